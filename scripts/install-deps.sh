@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build and the tests use. Idempotent: packages already
+# installed are skipped, and the package lists are refreshed only when something must be installed.
+set -euo pipefail
+
+packages=(
+  # toolchain and test frameworks
+  g++ make cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # engine libraries
+  libpugixml-dev libpcre2-dev libzip-dev libexpat1-dev libicu-dev libfast-float-dev
+  # command-line program
+  libcli11-dev nlohmann-json3-dev libfmt-dev
+  # desktop program and its tests
+  qt6-base-dev qt6-charts-dev
+  # spreadsheet fixtures written by tests
+  libxlsxwriter-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

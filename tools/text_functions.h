@@ -1,0 +1,32 @@
+#pragma once
+// Small text functions shared by the engine: integer reading, ASCII case, trimming, part splitting.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarvel::tools {
+
+// The integer that the whole text denotes: leading spaces, an optional sign, then decimal digits
+// (32-bit signed range) or up to 8 hexadecimal digits after "$", "x", "X", "0x" or "0X" (a 32-bit
+// pattern). Anything else, a trailing space included, denotes none.
+std::optional<std::int32_t> TryStrToInt(std::string_view text);
+
+// TryStrToInt, with 0 when the text denotes no integer.
+std::int32_t StrToIntOrZero(std::string_view text);
+
+// Only the ASCII letters change case; every other character, accented letters included, stays.
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
+
+// Equal under ASCII case folding (A-Z = a-z, nothing else folds).
+bool AsciiEqualNoCase(std::string_view a, std::string_view b);
+
+// The text without the characters of code 32 or less at both ends.
+std::string_view TrimControl(std::string_view text);
+
+// Part `count` (from 1) of `text` cut at any of `splitChars`; a backslash makes a separator ordinary.
+std::string SplitPart(std::string_view text, int count, std::string_view splitChars);
+
+}  // namespace quarvel::tools
