@@ -1,0 +1,66 @@
+#pragma once
+// A statement file opened for reading: what the import run asks of it, whatever the file's kind.
+// A text file is one tab of lines; a workbook is one tab per sheet (possibly none). Lines and tabs
+// count from 0; columns, delimited fields and fixed-width positions count from 1.
+
+#include <cstdint>
+#include <string>
+
+#include "importer/value.h"
+
+namespace quarvel::importer {
+
+// The five readers share one contract: each writes the value found at (line, C, W) of the selected
+// tab into `result`, except where the source's rules leave the result unchanged (the caller puts the
+// field's default value there first). A reader never throws for a missing cell or field; a date text
+// whose parts form no date throws EConvertError from ParseDateValue.
+class Source {
+ public:
+  virtual ~Source() = default;
+
+  // Number of tabs: 1 for a text file, the number of sheets for a workbook (0 when it has none).
+  virtual int TabCount() const = 0;
+  // Name of tab `tab` (0 <= tab < TabCount()).
+  virtual std::string TabName(int tab) const = 0;
+  // Makes `tab` the tab that MaxLigne, the readers and LastColumn work on.
+  virtual void SelectTab(int tab) = 0;
+  // Index of the last line of the selected tab; -1 when it has no line.
+  virtual std::int64_t MaxLigne() const = 0;
+
+  // The cell or field as text (a text source gives the empty text for a missing field).
+  virtual void CellAsString(std::int64_t line, int C, int W, TypedValue& result) = 0;
+  // The cell or field as a floating number.
+  virtual void CellAsFloat(std::int64_t line, int C, int W, TypedValue& result) = 0;
+  // The cell or field as an integer.
+  virtual void CellAsInteger(std::int64_t line, int C, int W, TypedValue& result) = 0;
+  // The cell or field as a date.
+  virtual void CellAsDate(std::int64_t line, int C, int W, TypedValue& result) = 0;
+  // The cell or field as a boolean.
+  virtual void CellAsBoolean(std::int64_t line, int C, int W, TypedValue& result) = 0;
+
+  // Last column of `line`: for a workbook the number of the sheet's last column, for delimited text
+  // an upper bound of the number of fields, for fixed-width text the line's last position.
+  virtual int LastColumn(std::int64_t line) = 0;
+
+  // Called when the import of the file ends; a source that holds the file open lets it go here and
+  // has no line afterwards. Sources that hold nothing of the file keep their content.
+  virtual void Release() {}
+};
+
+// What a text statement holds when it is read with a spreadsheet engine: nothing. One tab, no line,
+// every reader leaves the result unchanged and every line's last column is 0.
+class NothingLoadedSource final : public Source {
+ public:
+  int TabCount() const override { return 1; }
+  std::string TabName(int) const override { return "N/A"; }
+  void SelectTab(int) override {}
+  std::int64_t MaxLigne() const override { return -1; }
+  void CellAsString(std::int64_t, int, int, TypedValue&) override {}
+  void CellAsFloat(std::int64_t, int, int, TypedValue&) override {}
+  void CellAsInteger(std::int64_t, int, int, TypedValue&) override {}
+  void CellAsDate(std::int64_t, int, int, TypedValue&) override {}
+  void CellAsBoolean(std::int64_t, int, int, TypedValue&) override {}
+  int LastColumn(std::int64_t) override { return 0; }
+};
+
+}  // namespace quarvel::importer

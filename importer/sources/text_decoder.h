@@ -1,0 +1,65 @@
+#pragma once
+// Bytes of a text file to UTF-8 text, and the cutting of a text into lines.
+//
+// The file-read engine decodes the whole file: strict UTF-8 first (a leading byte-order mark
+// skipped, any ill-formed sequence failing the whole decoding), and when that gives no line, a
+// second decoding chosen by the byte-order mark (UTF-8, UTF-16 LE or BE) or, without one, by the
+// 8-bit code page of the format settings. A NUL ends the text.
+//
+// Lines: CR LF, a lone CR or a lone LF ends a line; a break at the very end of the text adds no line.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel::importer {
+
+// The start offset of every line of a text, found in one pass. Four bytes per line, whatever the
+// size of the text: offsets are kept modulo 2^32, with the rare 4 GiB crossings listed aside.
+class LineIndex {
+ public:
+  LineIndex() = default;
+  // Indexes the lines of `text`; the index refers to `text` by offsets only.
+  explicit LineIndex(std::string_view text);
+
+  // Number of lines; 0 for an empty text.
+  std::size_t Count() const { return lowStarts_.size(); }
+  // Line `i` of `text` (the text that was indexed) without its break; `i` < Count().
+  std::string_view Line(std::string_view text, std::size_t i) const;
+  // Heap bytes held by the index.
+  std::size_t MemoryBytes() const;
+
+ private:
+  std::uint64_t Start(std::size_t i) const;
+
+  std::vector<std::uint32_t> lowStarts_;   // start offset of each line, modulo 2^32
+  std::vector<std::size_t> highCrossings_;  // [k]: first line whose start is at or past (k + 1) * 2^32
+};
+
+// Whether `bytes` is well-formed UTF-8: no stray continuation byte, no overlong form, no surrogate,
+// nothing past U+10FFFF, no truncated sequence.
+bool IsValidUtf8(std::string_view bytes);
+
+// Appends `bytes` to `out` as well-formed UTF-8: each maximal ill-formed subpart becomes U+FFFD.
+void AppendSanitizedUtf8(std::string_view bytes, std::string& out);
+
+// The 8-bit decoding of `bytes` in `codePage` ("windows-1252" or "iso-8859-1", with their usual
+// aliases, letter case ignored; any other name reads as windows-1252), as UTF-8.
+std::string DecodeCodePage(std::string_view bytes, std::string_view codePage);
+
+// The second decoding of a file: its byte-order mark selects UTF-8 (ill-formed sequences become
+// U+FFFD), UTF-16 LE or UTF-16 BE (an unpaired surrogate or a lone last byte becomes U+FFFD); without
+// one, `codePage` decodes it. The mark itself is not part of the text.
+std::string DecodeFallback(std::string_view bytes, std::string_view codePage);
+
+// The text of a whole file as the file-read engine reads it, up to its first NUL. The result views
+// `bytes` when they are strict UTF-8 giving at least one line; otherwise it views `storage`, which
+// receives the fallback decoding.
+std::string_view DecodeTextFile(std::string_view bytes, std::string_view codePage, std::string& storage);
+
+// The lines of a whole file's bytes as the file-read engine reads them, as separate strings.
+std::vector<std::string> DecodeTextLines(std::string_view bytes, std::string_view codePage);
+
+}  // namespace quarvel::importer

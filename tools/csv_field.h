@@ -1,0 +1,52 @@
+#pragma once
+// Reading one field of a delimited text line, and a tokeniser that cuts a whole line in one pass.
+//
+// Lines are UTF-8. The delimiter is one character given as its UTF-8 text (";", "\t", "§"...); only
+// its first character counts, and an empty text means the line has no delimiter at all. The double
+// quote is the only other special character: a field that starts with a quote is a quoted part that
+// may hold delimiters; inside it a doubled quote stands for one quote, and a quote followed by the
+// delimiter or by the end of the line closes it. A quote anywhere else in a field is dropped. Spaces
+// stay in the fields.
+//
+// Both readers compare bytes. For valid UTF-8 that is the same as comparing characters, because the
+// encoding of a character never starts inside the encoding of another one.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel::tools {
+
+// Field n (counted from 1) of a delimited line; the empty text when n < 1 or the field does not exist.
+std::string GetCsvField(std::string_view line, int n, std::string_view delimiter);
+
+// Cuts a line into all its fields at once: Field(n) equals GetCsvField(line, n, delimiter) for every
+// n, at the cost of one pass over the line instead of one per field. Once its buffers have grown to
+// the longest line seen, Split allocates nothing.
+class CsvLineTokenizer {
+ public:
+  explicit CsvLineTokenizer(std::string_view delimiter);
+
+  // Cuts `line`; the tokeniser keeps its own copy of the field texts, so `line` may go away after.
+  void Split(std::string_view line);
+
+  // Field n (from 1) of the last line split; empty when n < 1 or the field does not exist. The view
+  // points into the tokeniser's buffer: it stays valid until the next Split or the tokeniser's end.
+  std::string_view Field(int n) const;
+
+  // Number of fields of the last line split (an empty line holds one empty field; 0 before any Split).
+  int FieldCount() const;
+
+ private:
+  struct FieldSpan {
+    std::size_t begin;  // offset of the field's first byte in fText
+    std::size_t end;    // offset just past its last byte
+  };
+
+  std::string fDelimiter;          // the delimiter character's UTF-8 bytes, empty for none
+  std::string fText;               // the field texts of the last line, one after the other
+  std::vector<FieldSpan> fFields;  // where each field lies in fText
+};
+
+}  // namespace quarvel::tools
