@@ -1,0 +1,177 @@
+#include "tools/csv_field.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace quarvel::tools {
+
+namespace {
+
+constexpr char kQuote = '"';
+
+// The UTF-8 bytes of the first character of `text`; a lead byte without its continuation bytes is a
+// character of its own.
+std::string_view FirstCharacter(std::string_view text) {
+  if (text.empty()) return text;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (length > text.size()) return text.substr(0, 1);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return text.substr(0, 1);
+  }
+  return text.substr(0, length);
+}
+
+// A line with its delimiter, and the position tests that the quote rules are made of.
+struct DelimitedLine {
+  std::string_view text;       // the whole line
+  std::string_view delimiter;  // one character's bytes, or empty when there is no delimiter
+
+  // The delimiter starts at byte i.
+  bool DelimiterAt(std::size_t i) const {
+    return !delimiter.empty() && i <= text.size() && text.substr(i).starts_with(delimiter);
+  }
+
+  // The byte just before i ends a delimiter.
+  bool FollowsDelimiter(std::size_t i) const {
+    return !delimiter.empty() && i >= delimiter.size() &&
+           text.substr(i - delimiter.size(), delimiter.size()) == delimiter;
+  }
+
+  // A quote at i, met outside quotes, opens a quoted part: it starts the line or follows a delimiter.
+  bool OpensQuote(std::size_t i) const { return i == 0 || FollowsDelimiter(i); }
+
+  // A quote at i, met inside quotes, may close the quoted part: it ends the line or the delimiter
+  // follows it.
+  bool MayCloseQuote(std::size_t i) const { return i + 1 == text.size() || DelimiterAt(i + 1); }
+
+  // A second quote follows the quote at i.
+  bool QuoteFollows(std::size_t i) const { return i + 1 < text.size() && text[i + 1] == kQuote; }
+};
+
+// Byte offset of the start of field n (n >= 1): just past the (n - 1)th delimiter that lies outside
+// quoted parts; none when the line has fewer delimiters. Inside quotes a pair of quotes is passed over
+// as one escaped quote, unless the delimiter follows the pair: then the second quote closes the part.
+std::optional<std::size_t> FindFieldStart(const DelimitedLine& line, int n) {
+  const std::string_view text = line.text;
+  bool inQuotes = false;
+  int delimiters = 0;
+  std::size_t i = 0;
+  while (delimiters < n - 1) {
+    if (i >= text.size()) return std::nullopt;
+    if (text[i] == kQuote) {
+      if (!inQuotes) {
+        inQuotes = line.OpensQuote(i);
+        i += 1;
+      } else if (line.QuoteFollows(i) && line.DelimiterAt(i + 2)) {
+        i += 1;
+      } else if (line.QuoteFollows(i)) {
+        i += 2;
+      } else {
+        inQuotes = !line.MayCloseQuote(i);
+        i += 1;
+      }
+    } else if (!inQuotes && line.DelimiterAt(i)) {
+      ++delimiters;
+      i += line.delimiter.size();
+    } else {
+      i += 1;
+    }
+  }
+  return i;
+}
+
+// The text of the field that starts at byte `start`: quotes that open or close a quoted part are
+// dropped, and of a run of quotes inside one every other quote is kept (the 1st, 3rd...). The field
+// ends at a delimiter outside quotes or at the end of the line.
+std::string CollectField(const DelimitedLine& line, std::size_t start) {
+  const std::string_view text = line.text;
+  std::string field;
+  bool inQuotes = false;
+  int quoteRun = 0;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == kQuote) {
+      if (!inQuotes) {
+        inQuotes = line.OpensQuote(i);
+      } else if (line.MayCloseQuote(i)) {
+        inQuotes = false;
+      } else if (++quoteRun % 2 == 1) {
+        field += kQuote;
+      }
+      continue;
+    }
+    quoteRun = 0;
+    if (!inQuotes && line.DelimiterAt(i)) break;
+    field += c;
+  }
+  return field;
+}
+
+}  // namespace
+
+std::string GetCsvField(std::string_view line, int n, std::string_view delimiter) {
+  if (line.empty() || n < 1) return {};
+  const DelimitedLine delimited{line, FirstCharacter(delimiter)};
+  const std::optional<std::size_t> start = FindFieldStart(delimited, n);
+  if (!start) return {};
+  return CollectField(delimited, *start);
+}
+
+CsvLineTokenizer::CsvLineTokenizer(std::string_view delimiter)
+    : fDelimiter(FirstCharacter(delimiter)) {}
+
+// One pass of the collecting rules of GetCsvField over the whole line, where a delimiter outside
+// quotes closes one field and starts the next one. That gives the same fields as walking to each
+// field's start, because inside quotes both sets of rules close a quoted part at the same quotes.
+void CsvLineTokenizer::Split(std::string_view line) {
+  fText.clear();
+  fFields.clear();
+  const DelimitedLine delimited{line, fDelimiter};
+  // Bytes other than the quote and the delimiter's first byte are copied in runs.
+  const char delimiterLead = fDelimiter.empty() ? kQuote : fDelimiter[0];
+  std::size_t fieldBegin = 0;
+  bool inQuotes = false;
+  int quoteRun = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    std::size_t runEnd = i;
+    while (runEnd < line.size() && line[runEnd] != kQuote && line[runEnd] != delimiterLead) ++runEnd;
+    if (runEnd > i) {
+      fText.append(line.data() + i, runEnd - i);
+      quoteRun = 0;
+      i = runEnd;
+      if (i == line.size()) break;
+    }
+    if (line[i] == kQuote) {
+      if (!inQuotes) {
+        inQuotes = delimited.OpensQuote(i);
+      } else if (delimited.MayCloseQuote(i)) {
+        inQuotes = false;
+      } else if (++quoteRun % 2 == 1) {
+        fText += kQuote;
+      }
+      i += 1;
+    } else if (!inQuotes && delimited.DelimiterAt(i)) {
+      quoteRun = 0;
+      fFields.push_back({fieldBegin, fText.size()});
+      fieldBegin = fText.size();
+      i += fDelimiter.size();
+    } else {
+      quoteRun = 0;
+      fText += line[i];
+      i += 1;
+    }
+  }
+  fFields.push_back({fieldBegin, fText.size()});
+}
+
+std::string_view CsvLineTokenizer::Field(int n) const {
+  if (n < 1 || n > FieldCount()) return {};
+  const FieldSpan& span = fFields[static_cast<std::size_t>(n) - 1];
+  return std::string_view(fText).substr(span.begin, span.end - span.begin);
+}
+
+int CsvLineTokenizer::FieldCount() const { return static_cast<int>(fFields.size()); }
+
+}  // namespace quarvel::tools
