@@ -1,0 +1,619 @@
+#include "importer/filter_loader.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "importer/column_spec.h"
+#include "importer/importer_exception.h"
+#include "importer/value.h"
+#include "tools/text_functions.h"
+
+namespace quarvel::importer {
+
+namespace {
+
+using tools::AsciiLower;
+using tools::StrToIntOrZero;
+
+// A keyword of the filter file and the value it selects.
+template <class E>
+struct Keyword {
+  std::string_view text;
+  E value;
+};
+
+template <class E>
+std::optional<E> FindKeyword(std::span<const Keyword<E>> keywords, std::string_view text) {
+  for (const auto& keyword : keywords) {
+    if (keyword.text == text) return keyword.value;
+  }
+  return std::nullopt;
+}
+
+constexpr std::array<Keyword<impFieldType>, 5> kValueTypes{
+    {{"string", iftString}, {"integer", iftInteger}, {"boolean", iftBoolean}, {"float", iftFloat}, {"date", iftDate}}};
+
+constexpr std::array<Keyword<impEngine>, 2> kWorkbookEngines{{{"cx", eeCx}, {"xlsrw", eeXlsRW}}};
+constexpr std::array<Keyword<impEngine>, 2> kTextEngines{{{"fileread", eeFileRead}, {"memorymap", eeMemoryMap}}};
+
+// A value of the filter's type attribute: the kind of source, its engines and the engine by default.
+struct SourceKind {
+  std::string_view text;                        // the lowered type value
+  impFileType fileType;                         // FileType it selects
+  std::span<const Keyword<impEngine>> engines;  // engine values it accepts (lowered)
+  impEngine defaultEngine;                      // Engine when the filter names none
+};
+
+const std::array<SourceKind, 3> kSourceKinds{{
+    {"xls", ftExcel, kWorkbookEngines, eeCx},
+    {"csv", ftCSV, kTextEngines, eeMemoryMap},
+    {"fix", ftFix, kTextEngines, eeMemoryMap},
+}};
+
+constexpr std::array<Keyword<impKeyType>, 3> kKeyTypes{
+    {{"primary", ktPrimary}, {"unique", ktUnique}, {"fallback", ktFallback}}};
+
+constexpr std::array<Keyword<impFailAction>, 5> kFailActions{{{"null", faNull},
+                                                              {"empty", faEmpty},
+                                                              {"ignorerec", faIgnoreRec},
+                                                              {"ignoretab", faIgnoreTab},
+                                                              {"fatalerror", faFatalError}}};
+
+constexpr std::array<Keyword<impHelpersType>, 11> kHelperTypes{{{"lowercase", htLower},
+                                                                {"uppercase", htUpper},
+                                                                {"round2", htRound2},
+                                                                {"round8", htRound8},
+                                                                {"eval", htEval},
+                                                                {"regex", htRegex},
+                                                                {"regexeval", htRegexEval},
+                                                                {"regexelse", htRegexElse},
+                                                                {"userdefined", htUserDefined},
+                                                                {"lookup", htLookup},
+                                                                {"split", htSplit}}};
+
+constexpr std::array<Keyword<impHelpersWhen>, 5> kHelperWhens{{{"afterheaderread", hwAfterHeaderRead},
+                                                               {"afterread", hwAfterRead},
+                                                               {"beforepost", hwBeforePost},
+                                                               {"beforecheckactive", hwBeforeCheckActive},
+                                                               {"userdefined", hwUserDefined}}};
+
+constexpr std::array<Keyword<impNewrecOperator>, 2> kNewrecOperators{{{"and", nroAnd}, {"or", nroOr}}};
+
+constexpr std::array<Keyword<impNewrecConditionType>, 5> kConditionTypes{
+    {{"regex", nrctRegex}, {"always", nrctAlways}, {"never", nrctNever}, {"change", nrctChange}, {"empty", nrctEmpty}}};
+
+constexpr std::string_view kNoLevel = "none";
+
+// ---- the document ------------------------------------------------------------------------------
+
+std::string OpenErrorText(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return "fichier introuvable";
+    case EACCES:
+    case EPERM:
+      return "accès refusé";
+    default:
+      return "ouverture impossible";
+  }
+}
+
+std::string ReadFilterFile(const std::string& fileName) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(fileName, ignored)) {
+    RaiseImporterError("Impossible de lire le fichier filtre \"{}\" : c'est un dossier", fileName);
+  }
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
+  if (!file) RaiseImporterError("Impossible de lire le fichier filtre \"{}\" : {}", fileName, OpenErrorText(errno));
+  std::string content;
+  std::array<char, 65536> buffer;
+  std::size_t count;
+  while ((count = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) content.append(buffer.data(), count);
+  if (std::ferror(file.get())) {
+    RaiseImporterError("Impossible de lire le fichier filtre \"{}\" : erreur de lecture", fileName);
+  }
+  return content;
+}
+
+// French reasons for pugixml's parse statuses.
+constexpr std::array<std::pair<pugi::xml_parse_status, std::string_view>, 11> kParseErrors{{
+    {pugi::status_unrecognized_tag, "balise non reconnue"},
+    {pugi::status_bad_pi, "instruction de traitement incorrecte"},
+    {pugi::status_bad_comment, "commentaire incorrect"},
+    {pugi::status_bad_cdata, "section CDATA incorrecte"},
+    {pugi::status_bad_doctype, "déclaration de type de document incorrecte"},
+    {pugi::status_bad_pcdata, "texte incorrect"},
+    {pugi::status_bad_start_element, "balise ouvrante incorrecte"},
+    {pugi::status_bad_attribute, "attribut incorrect"},
+    {pugi::status_bad_end_element, "balise fermante incorrecte"},
+    {pugi::status_end_element_mismatch, "la balise fermante ne correspond pas à la balise ouverte"},
+    {pugi::status_no_document_element, "aucun élément racine"},
+}};
+
+std::string_view ParseErrorText(pugi::xml_parse_status status) {
+  for (const auto& [known, text] : kParseErrors) {
+    if (known == status) return text;
+  }
+  return "document illisible";
+}
+
+// Line and column (from 1, in characters) of the byte at `offset`; a leading byte-order mark is no column.
+std::pair<int, int> LineAndColumn(std::string_view content, std::size_t offset) {
+  offset = std::min(offset, content.size());
+  int line = 1;
+  std::size_t lineStart = content.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (content[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  int column = 1;
+  for (std::size_t i = lineStart; i < offset; ++i) {
+    if ((static_cast<unsigned char>(content[i]) & 0xC0) != 0x80) ++column;
+  }
+  return {line, column};
+}
+
+[[noreturn]] void RaiseMalformed(const std::string& fileName, std::string_view content, std::ptrdiff_t offset,
+                                 std::string_view reason) {
+  const auto [line, column] = LineAndColumn(content, static_cast<std::size_t>(std::max<std::ptrdiff_t>(offset, 0)));
+  RaiseImporterError("Fichier filtre \"{}\" mal formé, ligne {}, colonne {} : {}", fileName, line, column, reason);
+}
+
+// Loads the document; a file that cannot be read or is not well-formed XML ends the load.
+void LoadDocument(pugi::xml_document& document, const std::string& fileName) {
+  const std::string content = ReadFilterFile(fileName);
+  const pugi::xml_parse_result result = document.load_buffer(content.data(), content.size());
+  if (result.status == pugi::status_out_of_memory) {
+    RaiseImporterError("Impossible de lire le fichier filtre \"{}\" : mémoire insuffisante", fileName);
+  }
+  if (!result) RaiseMalformed(fileName, content, result.offset, ParseErrorText(result.status));
+  for (pugi::xml_node node = document.document_element().next_sibling(); node; node = node.next_sibling()) {
+    // The offset of an element is that of its name, just after its "<".
+    if (node.type() == pugi::node_element) {
+      RaiseMalformed(fileName, content, node.offset_debug() - 1, "plusieurs éléments racine");
+    }
+  }
+}
+
+// ---- values ------------------------------------------------------------------------------------
+
+// The strict integer conversion: the whole text must denote an integer.
+std::int64_t StrictInteger(std::string_view text) {
+  const auto value = tools::TryStrToInt(text);
+  if (!value) throw EConvertError(fmt::format("'{}' n'est pas une valeur entière correcte", text));
+  return *value;
+}
+
+// The text of a lookup entry or of a forced or default value, converted to `type`. A field of type
+// null holds no value.
+TypedValue ConvertFilterValue(impFieldType type, std::string_view text) {
+  switch (type) {
+    case iftString:
+      return std::string(text);
+    case iftInteger:
+      return StrictInteger(text);
+    case iftFloat:
+      return ParseFloatValue(text);
+    case iftBoolean:
+      return ParseBooleanValue(text);
+    case iftDate:
+      return ParseDateValue(text);
+    case iftNull:
+      break;
+  }
+  return {};
+}
+
+// A flag attribute: true when the integer it holds is above 0.
+bool ReadFlag(pugi::xml_attribute attribute) { return StrToIntOrZero(attribute.value()) > 0; }
+
+// The delimiter of delimited text: $NN for the character of decimal code NN, "tab", else the first
+// character, "," for an empty value.
+std::string ReadDelimiter(std::string_view value) {
+  if (value.size() == 3 && value[0] == '$') {
+    const std::int32_t code = StrToIntOrZero(value.substr(1));
+    if (code > 0) return std::string(1, static_cast<char>(code));
+  }
+  if (value == "tab") return "\t";
+  if (value.empty()) return ",";
+  const auto lead = static_cast<unsigned char>(value[0]);
+  const std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 1;
+  return std::string(value.substr(0, std::min(length, value.size())));
+}
+
+std::string_view ValueOf(pugi::xml_attribute attribute) { return attribute.value(); }
+
+bool IsElement(pugi::xml_node node, std::string_view name) {
+  return node.type() == pugi::node_element && name == node.name();
+}
+
+}  // namespace
+
+// ---- document walk -----------------------------------------------------------------------------
+
+// document -> root { lookups | filter | zones | other }
+// Lookup tables are read in a first pass, so that helpers find them wherever the lookups element is.
+void FilterLoader::Load(const std::string& fileName) {
+  pugi::xml_document document;
+  LoadDocument(document, fileName);
+  const pugi::xml_node root = document.document_element();
+  for (const pugi::xml_node lookups : root.children()) {
+    if (!IsElement(lookups, "lookups")) continue;
+    for (const pugi::xml_node lookup : lookups.children()) {
+      if (IsElement(lookup, "lookup")) ReadLookup(lookup);
+    }
+  }
+  for (const pugi::xml_node section : root.children()) {
+    if (IsElement(section, "filter")) {
+      ReadFilter(section);
+    } else if (IsElement(section, "zones")) {
+      for (const pugi::xml_node zone : section.children()) {
+        if (IsElement(zone, "zone")) ReadZone(zone);
+      }
+    }
+  }
+}
+
+// lookup -> name valuetype { entry(key value) }
+void FilterLoader::ReadLookup(pugi::xml_node element) {
+  TImpLookupTable& table = *fImporter.LookupTables.emplace_back(std::make_unique<TImpLookupTable>());
+  const pugi::xml_attribute name = element.attribute("name");
+  if (!name) RaiseImporterError("Chaque lookup doit avoir un \"name\"");
+  table.FName = name.value();
+  const pugi::xml_attribute valueType = element.attribute("valuetype");
+  if (!valueType) RaiseImporterError("Le lookup \"{}\" n'a pas de \"valuetype\"", table.FName);
+  const auto type = FindKeyword<impFieldType>(kValueTypes, ValueOf(valueType));
+  if (!type) RaiseImporterError("valuetype \"{}\" inconnue pour le lookup {}", ValueOf(valueType), table.FName);
+  table.fValueType = *type;
+  for (const pugi::xml_node entry : element.children()) {
+    if (!IsElement(entry, "entry")) continue;
+    const pugi::xml_attribute key = entry.attribute("key");
+    if (!key) RaiseImporterError("Lookup {} : une entrée n'a pas de \"key\"", table.FName);
+    const pugi::xml_attribute value = entry.attribute("value");
+    if (!value) RaiseImporterError("Lookup {} : une entrée n'a pas de \"value\"", table.FName);
+    table.SetValue(ValueOf(key), ConvertFilterValue(table.fValueType, ValueOf(value)));
+  }
+}
+
+// filter -> type [engine] [delim] [maxheader]
+void FilterLoader::ReadFilter(pugi::xml_node element) {
+  const pugi::xml_attribute type = element.attribute("type");
+  if (!type) RaiseImporterError("Type de fichier non défini : <filter type=\"???\">");
+  const std::string kindText = AsciiLower(type.value());
+  const SourceKind* kind = nullptr;
+  for (const SourceKind& candidate : kSourceKinds) {
+    if (candidate.text == kindText) kind = &candidate;
+  }
+  if (!kind) RaiseImporterError("Type de fichier inconnu : {}", kindText);
+  fImporter.FileType = kind->fileType;
+  if (const pugi::xml_attribute engine = element.attribute("engine")) {
+    // An engine that does not belong to this kind of source leaves the engine as it was.
+    if (const auto chosen = FindKeyword(kind->engines, AsciiLower(engine.value()))) fImporter.Engine = *chosen;
+  } else {
+    fImporter.Engine = kind->defaultEngine;
+  }
+  if (kind->fileType == ftCSV) {
+    const pugi::xml_attribute delim = element.attribute("delim");
+    if (!delim) RaiseImporterError("Pas de délimiteur indiqué pour un import CSV");
+    fImporter.csvDelim = ReadDelimiter(ValueOf(delim));
+  }
+  if (const pugi::xml_attribute maxHeader = element.attribute("maxheader")) {
+    fImporter.MaxHeader = StrToIntOrZero(maxHeader.value());
+  }
+}
+
+// zone -> [name] level [type] [ghregex] [col] [isactivecol isactiveregex] [parent] { field | newrec | onpost }
+void FilterLoader::ReadZone(pugi::xml_node element) {
+  TImpZone& zone = *fImporter.Zones.emplace_back(std::make_unique<TImpZone>());
+  const pugi::xml_attribute name = element.attribute("name");
+  zone.fname = name ? name.value() : "*noname*";
+
+  const pugi::xml_attribute level = element.attribute("level");
+  if (!level) RaiseImporterError("Zone sans attribut \"level\" : {}", zone.fname);
+  zone.fLevel = FindLevel(ValueOf(level));
+  if (!zone.fLevel) RaiseImporterError("Niveau incorrect pour la zone {} : {}", zone.fname, ValueOf(level));
+  zone.fLevel->AtLeastOneZoneForThisLevel = true;
+
+  if (zone.fLevel->fname == kNoLevel) {
+    const pugi::xml_attribute type = element.attribute("type");
+    if (!type) RaiseImporterError("Manque le \"type\" pour la zone 0 {}", zone.fname);
+    if (ValueOf(type) != "sheetswitch")
+      RaiseImporterError("Type de zone \"{}\" inconnu, zone {}", ValueOf(type), zone.fname);
+    zone.fZoneType = ztSheetSwitch;
+  }
+
+  if (const pugi::xml_attribute ghregex = element.attribute("ghregex")) zone.fghregex = ghregex.value();
+
+  if (const pugi::xml_attribute col = element.attribute("col")) {
+    zone.fCol = col.value();
+    const ColumnSpecContext context{zone.fname, {}, !zone.fghregex.empty()};
+    if (!zone.fCol.empty()) zone.fStart = ParseColumnSpec(zone.fCol, ColumnSpecPlace::ZoneCol, context).start;
+  }
+
+  if (const pugi::xml_attribute isActiveCol = element.attribute("isactivecol")) {
+    zone.fIsActiveCol = isActiveCol.value();
+    if (!zone.fIsActiveCol.empty()) {
+      const ColumnSpec spec =
+          ParseColumnSpec(zone.fIsActiveCol, ColumnSpecPlace::ZoneIsActiveCol, {zone.fname, {}, false});
+      zone.fIsActiveStart = spec.start;
+      zone.fIsActiveLength = spec.length;
+    }
+    const pugi::xml_attribute isActiveRegex = element.attribute("isactiveregex");
+    if (!isActiveRegex) RaiseImporterError("Il manque isactiveregex=\"\" pour la zone {}", zone.fname);
+    zone.fIsActiveRegex = isActiveRegex.value();
+  }
+
+  if (const pugi::xml_attribute parent = element.attribute("parent")) {
+    zone.fParent = FindEarlierZone(ValueOf(parent), zone);
+    if (!zone.fParent) RaiseImporterError("parent non trouvée pour la zone {}", zone.fname);
+  }
+
+  for (const pugi::xml_node child : element.children()) {
+    if (IsElement(child, "field")) {
+      ReadField(zone, child);
+    } else if (IsElement(child, "newrec")) {
+      ReadNewrec(zone, child);
+    } else if (IsElement(child, "onpost")) {
+      ReadOnPost(zone, child);
+    }
+  }
+  if (zone.fNewrecConditions.empty()) RaiseImporterError("Il manque une newrec condition pour la zone {}", zone.fname);
+}
+
+// field -> name [ghregex] col [isactivecol isactiveregex] [readasstring] [sticky] [forcedvalue]
+//          [defaultvalue] [optional] [keytype [codetype]] [checktype [checkregex] [onfail [onfailmessage]]]
+//          { helper }
+// The attributes are read in this order whatever their order in the element.
+void FilterLoader::ReadField(TImpZone& zone, pugi::xml_node element) {
+  TImpZoneField& field = *fImporter.ZoneFields.emplace_back(std::make_unique<TImpZoneField>());
+  zone.fFields.push_back(&field);
+  field.fZone = &zone;
+
+  const pugi::xml_attribute name = element.attribute("name");
+  if (!name) RaiseImporterError("Champ sans nom dans la zone {}", zone.fname);
+  const std::string lowered = AsciiLower(name.value());
+  TImpFieldDef* def = FindFieldDef(lowered);
+  if (!def) RaiseImporterError("Champ {} inconnu (zone {})", lowered, zone.fname);
+  // A zone of the level "none" switches sheets and may hold fields of any level.
+  if (def->flevel != zone.fLevel && zone.fLevel->fname != kNoLevel) {
+    RaiseImporterError("Niveau incorrect pour le champ {} dans la zone {}", lowered, zone.fname);
+  }
+  field.fFieldDef = def;
+
+  if (const pugi::xml_attribute ghregex = element.attribute("ghregex")) field.fghregex = ghregex.value();
+
+  const pugi::xml_attribute col = element.attribute("col");
+  if (!col) RaiseImporterError("Il manque \"col=...\" zone {}, champ {}", zone.fname, def->fname);
+  field.fCol = col.value();
+  if (!field.fCol.empty()) {
+    const ColumnSpec spec =
+        ParseColumnSpec(field.fCol, ColumnSpecPlace::FieldCol, {zone.fname, def->fname, !field.fghregex.empty()});
+    field.fOriginalStart = spec.start;
+    field.fLength = spec.length;
+  }
+
+  if (const pugi::xml_attribute isActiveCol = element.attribute("isactivecol")) {
+    field.fIsActiveCol = isActiveCol.value();
+    if (!field.fIsActiveCol.empty()) {
+      const ColumnSpec spec = ParseColumnSpec(field.fIsActiveCol, ColumnSpecPlace::FieldIsActiveCol,
+                                              {zone.fname, def->fname, !field.fghregex.empty()});
+      field.fIsActiveStart = spec.start;
+      field.fIsActiveLength = spec.length;
+    }
+    const pugi::xml_attribute isActiveRegex = element.attribute("isactiveregex");
+    if (!isActiveRegex) RaiseImporterError("Il manque isactiveregex=\"\", champ {}.{}", zone.fname, def->fname);
+    field.fIsActiveRegex = isActiveRegex.value();
+  }
+
+  if (const pugi::xml_attribute a = element.attribute("readasstring")) field.ReadAsString = ReadFlag(a);
+  if (const pugi::xml_attribute a = element.attribute("sticky")) field.fIsSticky = ReadFlag(a);
+
+  // A field read as text keeps its forced and default values as text.
+  const auto fieldValue = [&](pugi::xml_attribute a) -> TypedValue {
+    return field.ReadAsString ? TypedValue{std::string(a.value())} : ConvertFilterValue(def->ftype, ValueOf(a));
+  };
+  if (const pugi::xml_attribute a = element.attribute("forcedvalue")) field.forcedvalue = fieldValue(a);
+  if (const pugi::xml_attribute a = element.attribute("defaultvalue")) field.defaultvalue = fieldValue(a);
+
+  if (const pugi::xml_attribute a = element.attribute("optional")) field.Optional = ReadFlag(a);
+
+  if (const pugi::xml_attribute keyType = element.attribute("keytype")) {
+    const auto key = FindKeyword<impKeyType>(kKeyTypes, ValueOf(keyType));
+    if (!key) {
+      RaiseImporterError("Invalid KeyType \"{}\" (valid are \"primary\", \"unique\" and \"fallback\") : {}.{}",
+                         ValueOf(keyType), zone.fname, def->fname);
+    }
+    def->KeyType = *key;
+    if (const pugi::xml_attribute codeType = element.attribute("codetype")) def->fCodeType = codeType.value();
+  }
+
+  if (const pugi::xml_attribute checkType = element.attribute("checktype")) {
+    if (ValueOf(checkType) == "regex") {
+      field.fCheckType = ctRegex;
+      const pugi::xml_attribute checkRegex = element.attribute("checkregex");
+      if (!checkRegex) RaiseImporterError("Il manque \"checkregex\" pour le champ {}.{}", zone.fname, def->fname);
+      field.fCheckRegex = checkRegex.value();
+    } else if (ValueOf(checkType) == "change") {
+      field.fCheckType = ctChange;
+    }
+    if (const pugi::xml_attribute onFail = element.attribute("onfail")) {
+      const auto action = FindKeyword<impFailAction>(kFailActions, ValueOf(onFail));
+      if (!action)
+        RaiseImporterError("OnFail : action iconnue {}, champ {}.{}", ValueOf(onFail), zone.fname, def->fname);
+      field.fOnFail = *action;
+      if (const pugi::xml_attribute message = element.attribute("onfailmessage"); message && *action == faFatalError) {
+        field.fOnFailMessage = message.value();
+      }
+    }
+  }
+
+  const std::string context = zone.fname + "." + def->fname;
+  for (const pugi::xml_node child : element.children()) {
+    if (IsElement(child, "helper")) ReadHelper(field.fHelpers, child, context);
+  }
+}
+
+// helper -> type [find replace [else]] [udname] [lookup] [splitchars count] when
+// Only the attributes that the type needs are read.
+void FilterLoader::ReadHelper(std::vector<std::unique_ptr<TImpHelper>>& helpers, pugi::xml_node element,
+                              const std::string& context) {
+  TImpHelper& helper = *helpers.emplace_back(std::make_unique<TImpHelper>());
+  const pugi::xml_attribute type = element.attribute("type");
+  if (!type) RaiseImporterError("Helper sans \"type\" pour {}", context);
+  const std::string_view typeText = ValueOf(type);
+  const auto kind = FindKeyword<impHelpersType>(kHelperTypes, typeText);
+  if (!kind) RaiseImporterError("Type de helper inconnu \"{}\" pour {}", typeText, context);
+  helper.fType = *kind;
+
+  switch (helper.fType) {
+    case htRegex:
+    case htRegexEval:
+    case htRegexElse: {
+      const pugi::xml_attribute find = element.attribute("find");
+      if (!find) RaiseImporterError("Helper {} sans attribut \"find\" : {}", typeText, context);
+      helper.fFind = find.value();
+      const pugi::xml_attribute replace = element.attribute("replace");
+      if (!replace) RaiseImporterError("Helper {} sans attribut \"replace\" : {}", typeText, context);
+      helper.fReplace = replace.value();
+      if (helper.fType == htRegexElse) {
+        const pugi::xml_attribute replaceElse = element.attribute("else");
+        if (!replaceElse) RaiseImporterError("Helper {} sans attribut \"else\" : {}", typeText, context);
+        helper.fReplaceElse = replaceElse.value();
+      }
+      break;
+    }
+    case htUserDefined: {
+      const pugi::xml_attribute udName = element.attribute("udname");
+      if (!udName) RaiseImporterError("Helper userdefined sans attribut \"udname\" : {}", context);
+      helper.fUDName = udName.value();
+      break;
+    }
+    case htLookup: {
+      const pugi::xml_attribute lookup = element.attribute("lookup");
+      if (!lookup) RaiseImporterError("Helper lookup sans attribut \"lookup\" : {}", context);
+      helper.fLookup = FindLookupTable(ValueOf(lookup));
+      if (!helper.fLookup) {
+        RaiseImporterError("Helper lookup {} : table de lookup {} non trouvée", context, ValueOf(lookup));
+      }
+      break;
+    }
+    case htSplit: {
+      const pugi::xml_attribute splitChars = element.attribute("splitchars");
+      if (!splitChars) RaiseImporterError("Manque l'attribut \"splitchars\" pour le helper \"split\" pour {}", context);
+      helper.fSplitChars = splitChars.value();
+      const pugi::xml_attribute count = element.attribute("count");
+      if (!count) RaiseImporterError("Manque l'attribut \"count\" pour le helper \"split\" pour {}", context);
+      helper.fSplitCount = StrToIntOrZero(count.value());
+      break;
+    }
+    default:
+      break;
+  }
+
+  const pugi::xml_attribute when = element.attribute("when");
+  if (!when) RaiseImporterError("Helper sans \"when\" pour {}", context);
+  // An unknown moment is no error: the helper then never runs.
+  helper.fWhen = FindKeyword<impHelpersWhen>(kHelperWhens, ValueOf(when)).value_or(hwNone);
+}
+
+// newrec -> [operator] { condition(type [regex] [field]) }
+// Several newrec elements of a zone add up their conditions; the last one sets the operator.
+void FilterLoader::ReadNewrec(TImpZone& zone, pugi::xml_node element) {
+  zone.fNewrecOperator = nroAnd;
+  if (const pugi::xml_attribute op = element.attribute("operator")) {
+    const auto chosen = FindKeyword<impNewrecOperator>(kNewrecOperators, ValueOf(op));
+    if (!chosen) RaiseImporterError("newrec operator doit être \"and\" ou \"or\", zone {}", zone.fname);
+    zone.fNewrecOperator = *chosen;
+  }
+  for (const pugi::xml_node child : element.children()) {
+    if (!IsElement(child, "condition")) continue;
+    TImpNewrecCondition& condition = *zone.fNewrecConditions.emplace_back(std::make_unique<TImpNewrecCondition>());
+    const pugi::xml_attribute type = child.attribute("type");
+    if (!type) RaiseImporterError("Il manque un attribut \"type\" à une newrec condition, zone {}", zone.fname);
+    const auto kind = FindKeyword<impNewrecConditionType>(kConditionTypes, ValueOf(type));
+    if (!kind) RaiseImporterError("type inconnu pour la newrec condition, zone {}", zone.fname);
+    condition.fType = *kind;
+    if (condition.fType == nrctRegex) {
+      const pugi::xml_attribute regex = child.attribute("regex");
+      if (!regex) RaiseImporterError("Il manque l'attribut \"regex\" pour la newrec condition, zone {}", zone.fname);
+      condition.fregex = regex.value();
+    }
+    if (condition.fType == nrctRegex || condition.fType == nrctChange || condition.fType == nrctEmpty) {
+      const pugi::xml_attribute fieldName = child.attribute("field");
+      if (!fieldName) {
+        RaiseImporterError("Il manque un attribut \"field\" à une newrec condition, zone {}", zone.fname);
+      }
+      // The last of the zone's fields read so far that bears the name.
+      const std::string lowered = AsciiLower(fieldName.value());
+      for (TImpZoneField* field : zone.fFields) {
+        if (field->fFieldDef->fname == lowered) condition.fField = field;
+      }
+      if (!condition.fField) RaiseImporterError("Champ inconnu pour Newrec condition, zone {}", zone.fname);
+    }
+  }
+}
+
+// onpost -> text | CDATA | nothing
+// The script is kept as text; the last onpost of a zone is the one that counts.
+void FilterLoader::ReadOnPost(TImpZone& zone, pugi::xml_node element) {
+  std::size_t count = 0;
+  bool textOnly = true;
+  for (const pugi::xml_node child : element.children()) {
+    ++count;
+    textOnly = textOnly && (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata);
+  }
+  if (count > 1 || !textOnly) {
+    RaiseImporterError("Le script onpost de la zone {} doit être un texte seul (texte ou CDATA)", zone.fname);
+  }
+  zone.fOnPost = element.child_value();
+}
+
+// ---- names -------------------------------------------------------------------------------------
+
+TImpLevel* FilterLoader::FindLevel(std::string_view name) const {
+  for (const auto& level : fImporter.Levels) {
+    if (level->fname == name) return level.get();
+  }
+  return nullptr;
+}
+
+TImpFieldDef* FilterLoader::FindFieldDef(std::string_view loweredName) const {
+  for (const auto& def : fImporter.FieldDefs) {
+    if (def->fname == loweredName) return def.get();
+  }
+  return nullptr;
+}
+
+// The first zone read before `zone` that bears `name`; a zone cannot be its own parent.
+TImpZone* FilterLoader::FindEarlierZone(std::string_view name, const TImpZone& zone) const {
+  for (const auto& candidate : fImporter.Zones) {
+    if (candidate.get() == &zone) break;
+    if (candidate->fname == name) return candidate.get();
+  }
+  return nullptr;
+}
+
+TImpLookupTable* FilterLoader::FindLookupTable(std::string_view name) const {
+  for (const auto& table : fImporter.LookupTables) {
+    if (table->FName == name) return table.get();
+  }
+  return nullptr;
+}
+
+}  // namespace quarvel::importer

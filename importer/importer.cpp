@@ -1,0 +1,47 @@
+#include "importer/importer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "importer/filter_loader.h"
+#include "importer/importer_exception.h"
+#include "tools/text_functions.h"
+
+namespace quarvel::importer {
+
+TImporter::TImporter(FormatSettings formatSettings) : fFormatSettings(std::move(formatSettings)) {
+  AddLevel(nullptr, "none");
+}
+
+TImporter::~TImporter() = default;
+
+TImpLevel* TImporter::AddLevel(TImpLevel* AParent, std::string_view AName) {
+  const bool taken =
+      std::any_of(Levels.begin(), Levels.end(), [&](const auto& level) { return level->fname == AName; });
+  if (taken) RaiseImporterError("Le niveau \"{}\" existe déjà", AName);
+  auto level = std::make_unique<TImpLevel>();
+  level->fname = AName;
+  level->fParent = AParent;
+  Levels.push_back(std::move(level));
+  return Levels.back().get();
+}
+
+TImpFieldDef* TImporter::AddFieldDef(TImpLevel* ALevel, std::string_view AName, impFieldType AType, void* ALink,
+                                     std::int32_t AMaxLength) {
+  std::string name = tools::AsciiLower(AName);
+  const bool taken =
+      std::any_of(FieldDefs.begin(), FieldDefs.end(), [&](const auto& def) { return def->fname == name; });
+  if (taken) RaiseImporterError("Champ {} dupliqué", name);
+  auto def = std::make_unique<TImpFieldDef>();
+  def->fname = std::move(name);
+  def->ftype = AType;
+  def->flevel = ALevel;
+  def->fFieldLink = ALink;
+  def->fMaxLength = AMaxLength;
+  FieldDefs.push_back(std::move(def));
+  return FieldDefs.back().get();
+}
+
+void TImporter::LoadFilter(const std::string& AFileName) { FilterLoader(*this).Load(AFileName); }
+
+}  // namespace quarvel::importer
