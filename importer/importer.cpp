@@ -9,7 +9,8 @@
 
 namespace quarvel::importer {
 
-TImporter::TImporter(FormatSettings formatSettings) : fFormatSettings(std::move(formatSettings)) {
+TImporter::TImporter(FormatSettings formatSettings)
+    : fFormatSettings(std::move(formatSettings)), fSource(std::make_unique<NothingLoadedSource>()) {
   AddLevel(nullptr, "none");
 }
 

@@ -2,6 +2,7 @@
 // TImporter, the import engine's central object: it owns the declared levels and field definitions and
 // the model that a filter file adds to them (zones, zone fields, lookup tables), and it runs imports.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,7 +11,10 @@
 #include <vector>
 
 #include "importer/format_settings.h"
+#include "importer/helpers.h"
 #include "importer/model.h"
+#include "importer/regex.h"
+#include "importer/sources/source.h"
 
 namespace quarvel::importer {
 
@@ -45,6 +49,13 @@ class TImporter {
                             std::int32_t AMaxLength);
   // Reads the filter file `AFileName` and appends its lookup tables, zones and fields to the model.
   void LoadFilter(const std::string& AFileName);
+  // Opens the statement file `AFileName` as the source of the next run, with the filter's file type
+  // and engine; replaces and releases the previous source.
+  void LoadFile(const std::string& AFileName);
+  // Runs the import of the loaded source: every tab, header search, record assembly and posting.
+  // `CheckOnly` stops as soon as the headers of a tab are found. Any callback may be empty.
+  impProcessResultStatus DoImport(bool CheckOnly, TImporterLogCallback AOnLog, TImporterProgressCallback AOnProgress,
+                                  TImporterPostCallback AOnPost);
 
   const std::vector<std::unique_ptr<TImpFieldDef>>& GetFieldDefs() const { return FieldDefs; }
   const std::vector<std::unique_ptr<TImpLevel>>& GetLevels() const { return Levels; }
@@ -62,11 +73,50 @@ class TImporter {
   std::int32_t currligne = -1;                             // index of the line being processed
   std::string status_action;                               // current activity, then the run's outcome
   std::string status_tabname;                              // name of the current tab; "N/A" for text
-  bool UserAbort = false;                                  // set by the client to stop the run
+  std::atomic<bool> UserAbort = false;                     // set by the client, from any thread, to stop the run
   std::int32_t StartAtLine = 0;                            // -1, or the line after which the tab resumes
 
  private:
   friend class FilterLoader;
+
+  // The pass over the current tab: header search, then data lines, then the records still open.
+  void ProcessTab(bool CheckOnly);
+  // The run-time state of the model set back for a new pass.
+  void ResetRunTimeState();
+  // The lines that say why the headers of the current tab were not found.
+  void LogHeadersNotFound();
+  // The line that names the zones taken once the headers are complete.
+  void LogZonesTaken();
+  // "Onglet <name> - " for a workbook, nothing for text.
+  std::string TabPrefix() const;
+
+  // Header search and zone activation.
+  bool MatchCell(std::string_view pattern, std::int32_t column, std::int32_t length, impHelpersWhen when,
+                 const HelperList* helpers);
+  bool ZoneIsActive(TImpZone& zone);
+  bool FieldIsActive(TImpZoneField& field);
+  void SearchHeaders();
+  void CheckZones();
+  void ValidateZone(TImpZone& zone);
+  void RemoveZone(TImpZone& zone);
+
+  // Record assembly and posting.
+  void ProcessZone(TImpZone& zone);
+  bool NewrecConditionHolds(const TImpZone& zone, const TImpNewrecCondition& condition);
+  bool ChangeConditionHolds(const TImpZone& zone, TImpZoneField& field);
+  void ReadZoneFields(TImpZone& zone);
+  TypedValue ValueForZoneField(TImpZoneField& field);
+  void PostLevel(TImpLevel& level);
+  bool ZoneIsOpen(const TImpZone& zone) const;
+  void CloseZoneRecord(TImpZone& zone);
+
+  // The helpers of one phase applied to a value, with this importer's engine and formats.
+  TypedValue ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value);
+  // The text of the cell at (current line, column, length): empty for no cell.
+  std::string CellText(std::int32_t column, std::int32_t length);
+  bool Logging() const { return static_cast<bool>(OnLog); }
+  void Log(const std::string& message, bool isDebug);
+  void Progress(impProgressEventType pet);
 
   std::vector<std::unique_ptr<TImpFieldDef>> FieldDefs;        // field definitions added with AddFieldDef
   std::vector<std::unique_ptr<TImpLevel>> Levels;              // levels added with AddLevel, "none" first
@@ -86,6 +136,8 @@ class TImporter {
   TImporterProgressCallback OnProgress;                        // stored by DoImport
   TImporterPostCallback OnPost;                                // stored by DoImport
   FormatSettings fFormatSettings;                              // system formats used by value conversions
+  std::unique_ptr<Source> fSource;                             // the loaded statement file
+  RegexEngine re;                                              // the patterns of header search, checks, helpers
 };
 
 }  // namespace quarvel::importer

@@ -1,0 +1,125 @@
+// Header search and zone activation: finding the columns of zones and fields from their header
+// patterns, deciding which zones are valid, and the pattern test of one cell.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "importer/importer.h"
+#include "tools/text_functions.h"
+
+namespace quarvel::importer {
+
+bool TImporter::MatchCell(std::string_view pattern, std::int32_t column, std::int32_t length, impHelpersWhen when,
+                          const HelperList* helpers) {
+  const bool negated = pattern.starts_with('!');
+  const std::string_view expression = negated ? pattern.substr(1) : pattern;
+  TypedValue cell;
+  fSource->CellAsString(currligne, column, length, cell);
+  bool match = false;
+  if (!IsNull(cell)) {
+    const TypedValue value = ApplyHelpers(when, helpers, cell);
+    match = re.Search(expression, IsNull(value) ? std::string() : StandardText(value, fFormatSettings));
+  }
+  return negated ? !match : match;
+}
+
+bool TImporter::ZoneIsActive(TImpZone& zone) {
+  if (zone.fIsActiveRegex.empty()) return true;
+  return MatchCell(zone.fIsActiveRegex, zone.fIsActiveStart, zone.fIsActiveLength, hwNone, nullptr);
+}
+
+bool TImporter::FieldIsActive(TImpZoneField& field) {
+  if (field.fIsActiveRegex.empty()) return true;
+  return MatchCell(field.fIsActiveRegex, field.fIsActiveStart, field.fIsActiveLength, hwBeforeCheckActive,
+                   &field.fHelpers);
+}
+
+void TImporter::SearchHeaders() {
+  status_action = "Recherche des en-têtes";
+  Progress(petNewline);
+
+  // A known start is tried alone; an unknown one (below 0) tries every column of the line.
+  const auto columnsToTry = [this](std::int32_t start) {
+    return start > 0 ? std::pair{start, start} : std::pair{1, fSource->LastColumn(currligne)};
+  };
+
+  for (const auto& zone : Zones) {
+    if (zone->fghregex.empty() || zone->fStart == 0) continue;
+    const auto [first, last] = columnsToTry(zone->fStart);
+    for (std::int32_t column = first; column <= last; ++column) {
+      if (MatchCell(zone->fghregex, column, 0, hwAfterHeaderRead, &zone->fHelpers)) {
+        if (Logging()) Log("  ghregex found, zone " + zone->fname, true);
+        zone->ghfound = true;
+        zone->fStart = column;
+        break;
+      }
+    }
+  }
+
+  for (const auto& field : ZoneFields) {
+    const TImpZone& zone = *field->fZone;
+    if (zone.fStart > 0 && field->fCol.starts_with('+')) {
+      field->fStart = zone.fStart + tools::StrToIntOrZero(std::string_view(field->fCol).substr(1));
+    }
+    if (field->fStart == 0 || field->ghfound) continue;
+    const auto [first, last] = columnsToTry(field->fStart);
+    for (std::int32_t column = first; column <= last; ++column) {
+      if (MatchCell(field->fghregex, column, field->fLength, hwAfterHeaderRead, &field->fHelpers)) {
+        field->ghfound = true;
+        field->fStart = column;
+        if (Logging()) {
+          Log(fmt::format("  field {}.{} header found @col {}", zone.fname, field->fFieldDef->fname, column), true);
+        }
+        break;
+      }
+      if (Logging()) {
+        Log(fmt::format("  field {}.{} header NOT found : expecting \"{}\", found \"{}\"", zone.fname,
+                        field->fFieldDef->fname, field->fghregex, CellText(column, field->fLength)),
+            true);
+      }
+    }
+  }
+}
+
+void TImporter::CheckZones() {
+  for (const auto& zone : Zones) {
+    ValidateZone(*zone);
+    if (zone->isvalid) zone->fLevel->AtLeastOneZoneOk = true;
+  }
+  AllGlobalHeadersFound = std::all_of(Levels.begin(), Levels.end(), [](const auto& level) {
+    return level->AtLeastOneZoneOk || !level->AtLeastOneZoneForThisLevel;
+  });
+  if (!AllGlobalHeadersFound) return;
+  for (auto zone = Zones.rbegin(); zone != Zones.rend(); ++zone) {
+    if (!(*zone)->isvalid) RemoveZone(**zone);
+  }
+  for (const auto& field : ZoneFields) {
+    if (field->Optional && !field->ghfound) field->fStart = 0;
+  }
+}
+
+void TImporter::ValidateZone(TImpZone& zone) {
+  if (zone.fLevel->fname == "none") {
+    zone.isvalid = true;
+    return;
+  }
+  if (zone.fStart <= 0 || (!zone.fghregex.empty() && !zone.ghfound)) {
+    zone.isvalid = false;
+    return;
+  }
+  zone.isvalid = std::all_of(zone.fFields.begin(), zone.fFields.end(), [](const TImpZoneField* field) {
+    return field->Optional || field->fStart == 0 || (field->fStart > 0 && field->ghfound);
+  });
+}
+
+void TImporter::RemoveZone(TImpZone& zone) {
+  zone.isvalid = false;
+  for (TImpZoneField* field : zone.fFields) field->fStart = 0;
+  if (Logging()) Log("removing zone " + zone.fname, true);
+  for (const auto& child : Zones) {
+    if (child->fParent == &zone) RemoveZone(*child);
+  }
+}
+
+}  // namespace quarvel::importer

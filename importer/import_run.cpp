@@ -1,0 +1,186 @@
+// The run of an import: loading a statement file, the walk over its tabs, the pass over one tab and
+// the diagnostics of a tab whose headers were not found.
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "importer/importer.h"
+#include "importer/importer_exception.h"
+#include "importer/sources/text_source.h"
+
+namespace quarvel::importer {
+
+void TImporter::LoadFile(const std::string& AFileName) {
+  fSource.reset();
+  if (FileType == ftExcel) {
+    fSource = std::make_unique<NothingLoadedSource>();
+    RaiseImporterError("Lecture des classeurs (xls, xlsx) non disponible pour le fichier \"{}\"", AFileName);
+  }
+  fSource = OpenTextSource(AFileName, FileType, Engine, csvDelim, fFormatSettings);
+  MaxSheetIndex = fSource->TabCount() - 1;
+}
+
+impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback AOnLog,
+                                           TImporterProgressCallback AOnProgress, TImporterPostCallback AOnPost) {
+  OnLog = std::move(AOnLog);
+  OnProgress = std::move(AOnProgress);
+  OnPost = std::move(AOnPost);
+  SheetIndex = 0;
+  AbortFile = false;
+  SomeDataPosted = false;
+  SomeheadersFound = false;
+  status_action = "Analyse du fichier";
+  UserAbort = false;
+  StartAtLine = -1;
+
+  // The final status update and log line come last, also when an exception ends the run.
+  const auto finish = [this] {
+    Progress(petStatusupdate);
+    Log(status_action, false);
+  };
+  impProcessResultStatus result = prsOk;
+  try {
+    Progress(petStatusupdate);
+    while ((SheetIndex <= MaxSheetIndex || StartAtLine >= 0) && !UserAbort) {
+      fSource->SelectTab(SheetIndex);
+      MaxLigne = static_cast<std::int32_t>(fSource->MaxLigne());
+      status_tabname = FileType == ftExcel ? fSource->TabName(SheetIndex) : "N/A";
+      ProcessTab(CheckOnly);
+      if (CheckOnly && SomeheadersFound) break;
+      if (StartAtLine == -1) ++SheetIndex;
+    }
+    if (FileType != ftExcel && Engine == eeMemoryMap) fSource->Release();
+
+    if (UserAbort) {
+      status_action = fmt::format("Interruption utilisateur ligne {}", currligne + 1);
+      result = prsUserAbort;
+    } else if (AbortFile) {
+      status_action = "Erreur fatale";
+      result = prsFatalError;
+    } else if (!SomeheadersFound) {
+      status_action = "En-têtes non trouvés";
+      result = prsHeadersNotFound;
+    } else {
+      status_action = "Import terminé";
+      result = prsOk;
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  return result;
+}
+
+void TImporter::ProcessTab(bool CheckOnly) {
+  if (Logging()) Log(FileType == ftExcel ? "Processing tab " + status_tabname : "Processing file", true);
+  AbortTab = false;
+  currligne = StartAtLine;
+  StartAtLine = -1;
+  Progress(petNewtab);
+  ResetRunTimeState();
+  CheckZones();
+
+  while (MaxLigne >= 0 && currligne < MaxLigne) {
+    ++currligne;
+    if (AllGlobalHeadersFound) {
+      Progress(petNewline);
+      for (const auto& zone : Zones) {
+        if (zone->fParent == nullptr) ProcessZone(*zone);
+      }
+      for (const auto& field : ZoneFields) field->LastLineValue = field->Value;
+    } else {
+      SearchHeaders();
+      CheckZones();
+      if (AllGlobalHeadersFound) {
+        status_action = "Lecture des données";
+        Progress(petHeadersFound);
+        if (Logging()) LogZonesTaken();
+      }
+    }
+    const bool headerLimitReached = currligne + 1 == MaxHeader && !AllGlobalHeadersFound;
+    if ((CheckOnly && AllGlobalHeadersFound) || headerLimitReached || StartAtLine >= 0 || AbortTab || AbortFile ||
+        UserAbort) {
+      break;
+    }
+  }
+
+  if (AllGlobalHeadersFound) {
+    SomeheadersFound = true;
+    for (const auto& zone : Zones) {
+      if (zone->fParent == nullptr) PostLevel(*zone->fLevel);
+    }
+  } else if (Logging()) {
+    LogHeadersNotFound();
+  }
+}
+
+void TImporter::ResetRunTimeState() {
+  for (const auto& field : ZoneFields) {
+    field->ghfound = field->fghregex.empty();
+    field->fStart = field->fOriginalStart;
+    field->Value = TypedValue{};
+    field->OldValue = TypedValue{};
+  }
+  for (const auto& zone : Zones) {
+    zone->ghfound = false;
+    zone->isvalid = false;
+    zone->isopen = false;
+    zone->IgnoreCurrentRec = false;
+  }
+  for (const auto& level : Levels) level->ResetRunTimeData();
+}
+
+void TImporter::LogZonesTaken() {
+  std::vector<std::string_view> names;
+  for (const auto& zone : Zones) {
+    if (zone->isvalid) names.push_back(zone->fname);
+  }
+  const char* intro = names.size() <= 1 ? "Import de la zone : " : "Import des zones : ";
+  Log(TabPrefix() + intro + fmt::format("{}", fmt::join(names, ", ")), false);
+}
+
+void TImporter::LogHeadersNotFound() {
+  Log(TabPrefix() + "Some global headers not found", false);
+  CheckZones();
+  for (const auto& level : Levels) {
+    if (!level->AtLeastOneZoneOk) Log(fmt::format("Niveau sans zone : {}", level->fname), false);
+  }
+  for (const auto& zone : Zones) {
+    std::vector<std::string_view> missing;
+    for (const TImpZoneField* field : zone->fFields) {
+      const bool unfound = field->fStart < 0 || (field->fStart > 0 && !field->ghfound);
+      if (!field->Optional && unfound) missing.push_back(field->fFieldDef->fname);
+    }
+    std::string detail = fmt::format("{}", fmt::join(missing, ","));
+    if (zone->fStart <= 0) detail = fmt::format("ZoneStart={} - ", zone->fStart) + detail;
+    if (!zone->fghregex.empty() && !zone->ghfound) detail = "ZoneGhRegex not found - " + detail;
+    if (!detail.empty()) Log(fmt::format("Zone \"{}\": {}", zone->fname, detail), false);
+  }
+  Log("", false);
+}
+
+std::string TImporter::TabPrefix() const {
+  return FileType == ftExcel ? "Onglet " + status_tabname + " - " : std::string();
+}
+
+void TImporter::Log(const std::string& message, bool isDebug) {
+  if (OnLog) OnLog(*this, message, isDebug);
+}
+
+void TImporter::Progress(impProgressEventType pet) {
+  if (OnProgress) OnProgress(*this, pet);
+}
+
+TypedValue TImporter::ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value) {
+  const HelperContext context{re, fFormatSettings, [this](const std::string& message) { Log(message, false); }};
+  return importer::ApplyHelpers(when, helpers, value, context);
+}
+
+std::string TImporter::CellText(std::int32_t column, std::int32_t length) {
+  TypedValue cell;
+  fSource->CellAsString(currligne, column, length, cell);
+  return IsNull(cell) ? std::string() : StandardText(cell, fFormatSettings);
+}
+
+}  // namespace quarvel::importer

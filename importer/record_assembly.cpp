@@ -1,0 +1,256 @@
+// Record assembly and posting: newrec conditions, reading, checking and storing the fields of a zone
+// on each data line, and posting the records of a level.
+
+#include <fmt/format.h>
+
+#include "importer/importer.h"
+#include "importer/importer_exception.h"
+#include "tools/text_functions.h"
+
+namespace quarvel::importer {
+
+namespace {
+
+constexpr const char* kFieldTypeNames[] = {"String", "Integer", "Float", "Boolean", "Date", "Null"};
+
+bool IsEmptyString(const TypedValue& v) {
+  const std::string* text = std::get_if<std::string>(&v);
+  return text != nullptr && text->empty();
+}
+
+// The failure message format filled with its one argument: each %s takes the text, %% is a percent.
+std::string FormatFailMessage(std::string_view format, std::string_view argument) {
+  std::string message;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == '%')) {
+      message += format[i + 1] == 's' ? argument : "%";
+      ++i;
+    } else {
+      message += format[i];
+    }
+  }
+  return message;
+}
+
+// The first `count` characters of a UTF-8 text.
+void CutToCharacters(std::string& text, std::int32_t count) {
+  std::int32_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen == count) {
+      text.resize(i);
+      return;
+    }
+    ++seen;
+  }
+}
+
+// The check of a value read for a field; true when the check fails.
+bool CheckFails(const TImpZoneField& field, const TypedValue& v, RegexEngine& re, const FormatSettings& settings) {
+  switch (field.fCheckType) {
+    case ctRegex: {
+      const std::string_view check = field.fCheckRegex;
+      const bool negated = check.size() > 1 && check.starts_with('!');
+      const bool match = re.Search(negated ? check.substr(1) : check, ValueToText(v, settings));
+      return negated ? match : !match;
+    }
+    case ctChange:
+      return ValuesEqual(v, field.OldValue);
+    case ctNone:
+    case ctRegexCol:
+      break;
+  }
+  return false;
+}
+
+TypedValue ConvertFromText(const TypedValue& v, impFieldType type, const FormatSettings& settings) {
+  switch (type) {
+    case iftInteger: return ParseIntegerValue(StandardText(v, settings));
+    case iftFloat: return ParseFloatValue(StandardText(v, settings));
+    case iftBoolean: return ParseBooleanValue(StandardText(v, settings));
+    case iftDate: return ParseDateValue(StandardText(v, settings));
+    default: return v;
+  }
+}
+
+}  // namespace
+
+void TImporter::ProcessZone(TImpZone& zone) {
+  if (!zone.isvalid) return;
+  if (ZoneIsActive(zone)) {
+    const bool all = zone.fNewrecOperator == nroAnd;
+    bool newRecord = all;
+    for (const auto& condition : zone.fNewrecConditions) {
+      const bool holds = NewrecConditionHolds(zone, *condition);
+      newRecord = all ? newRecord && holds : newRecord || holds;
+      if (newRecord != all) break;
+    }
+    const bool isNoneLevel = zone.fLevel->fname == "none";
+    if (newRecord) {
+      PostLevel(*zone.fLevel);
+      zone.IgnoreCurrentRec = false;
+      if (isNoneLevel && zone.fZoneType == ztSheetSwitch) {
+        StartAtLine = currligne;
+        return;
+      }
+    }
+    if (!isNoneLevel && !UserAbort) ReadZoneFields(zone);
+  }
+  for (const auto& child : Zones) {
+    if (child->fParent == &zone) ProcessZone(*child);
+  }
+}
+
+bool TImporter::NewrecConditionHolds(const TImpZone& zone, const TImpNewrecCondition& condition) {
+  TImpZoneField* field = condition.fField;
+  switch (condition.fType) {
+    case nrctAlways: return true;
+    case nrctNever: return false;
+    case nrctRegex:
+      return MatchCell(condition.fregex, field->fStart, field->fLength, hwAfterRead, &field->fHelpers);
+    case nrctEmpty: return MatchCell("^$", field->fStart, field->fLength, hwAfterRead, &field->fHelpers);
+    case nrctChange: return ChangeConditionHolds(zone, *field);
+  }
+  return false;
+}
+
+bool TImporter::ChangeConditionHolds(const TImpZone& zone, TImpZoneField& field) {
+  // A failure while reading is logged; the value stands as it was when the failure came.
+  TypedValue v = field.defaultvalue;
+  try {
+    v = ValueForZoneField(field);
+    v = ApplyHelpers(hwAfterRead, &field.fHelpers, v);
+    v = ApplyHelpers(hwBeforePost, &field.fHelpers, v);
+  } catch (const std::exception& e) {
+    if (Logging()) {
+      Log(fmt::format("Exception: zone {}, condition field {}, error {}", zone.fname, field.fFieldDef->fname,
+                      e.what()),
+          false);
+    }
+  }
+  if (field.fFieldDef->ftype == iftString && IsEmptyString(v)) return false;
+  if (IsNull(v)) return false;
+  if (IsNull(field.Value)) return true;
+  return !ValuesEqual(v, field.Value);
+}
+
+void TImporter::ReadZoneFields(TImpZone& zone) {
+  for (TImpZoneField* field : zone.fFields) {
+    if (field->fStart <= 0) continue;
+    if (!FieldIsActive(*field)) continue;
+    const TImpFieldDef& def = *field->fFieldDef;
+
+    TypedValue v = ApplyHelpers(hwAfterRead, &field->fHelpers, ValueForZoneField(*field));
+    if (CheckFails(*field, v, re, fFormatSettings)) {
+      switch (field->fOnFail) {
+        case faNull: v = TypedValue{}; break;
+        case faEmpty:
+          if (def.ftype == iftString) {
+            v = std::string();
+          } else if (def.ftype != iftNull) {
+            v = TypedValue{};
+          }
+          break;
+        case faIgnoreRec:
+          zone.IgnoreCurrentRec = true;
+          if (zone.isopen) {
+            --zone.fLevel->Serial;
+            zone.isopen = false;
+            return;
+          }
+          break;
+        case faIgnoreTab: AbortTab = true; break;
+        case faFatalError: AbortFile = true; break;
+      }
+      if (Logging() && !field->fOnFailMessage.empty()) {
+        Log(fmt::format("Ligne {}: Échec sur le champ {} : {}", currligne + 1, def.fname,
+                        FormatFailMessage(field->fOnFailMessage, ValueToText(v, fFormatSettings))),
+            false);
+      }
+    }
+    if (zone.IgnoreCurrentRec) continue;
+
+    v = ApplyHelpers(hwBeforePost, &field->fHelpers, v);
+    if (field->ReadAsString && !IsNull(v)) v = ConvertFromText(v, def.ftype, fFormatSettings);
+    if (IsNull(v) || IsEmptyString(v)) continue;
+    if (std::string* text = std::get_if<std::string>(&v); text != nullptr && def.fMaxLength > 0) {
+      CutToCharacters(*text, def.fMaxLength);
+    }
+    field->Value = std::move(v);
+    if (!zone.isopen) {
+      ++zone.fLevel->Serial;
+      zone.isopen = true;
+    }
+  }
+}
+
+TypedValue TImporter::ValueForZoneField(TImpZoneField& field) {
+  TypedValue result = field.defaultvalue;
+  if (!IsNull(field.forcedvalue)) return field.forcedvalue;
+  const impFieldType type = field.fFieldDef->ftype;
+  if (field.ReadAsString || type == iftString) {
+    fSource->CellAsString(currligne, field.fStart, field.fLength, result);
+    if (std::string* text = std::get_if<std::string>(&result)) {
+      const std::string_view trimmed = tools::TrimControl(*text);
+      if (trimmed.size() != text->size()) *text = std::string(trimmed);
+    }
+    return result;
+  }
+  // A typed reader that finds no value leaves the default value standing.
+  switch (type) {
+    case iftInteger: fSource->CellAsInteger(currligne, field.fStart, field.fLength, result); break;
+    case iftFloat: fSource->CellAsFloat(currligne, field.fStart, field.fLength, result); break;
+    case iftBoolean: fSource->CellAsBoolean(currligne, field.fStart, field.fLength, result); break;
+    case iftDate: fSource->CellAsDate(currligne, field.fStart, field.fLength, result); break;
+    default:
+      RaiseImporterError("ValueForZoneField: Type de champ {} non géré {}.{}", kFieldTypeNames[type],
+                         field.fZone->fname, field.fFieldDef->fname);
+  }
+  return IsNull(result) ? field.defaultvalue : result;
+}
+
+void TImporter::PostLevel(TImpLevel& level) {
+  for (const auto& zone : Zones) {
+    if (zone->fLevel->fParent == &level) PostLevel(*zone->fLevel);
+  }
+  TImpZone* lastZoneOfLevel = nullptr;
+  for (const auto& zone : Zones) {
+    if (zone->fLevel != &level) continue;
+    lastZoneOfLevel = zone.get();
+    if (!ZoneIsOpen(*zone)) continue;
+    for (TImpZoneField* field : zone->fFields) {
+      if (field->fIsSticky && IsNull(field->Value)) field->Value = field->OldValue;
+    }
+    if (ZoneIsOpen(*zone) && OnPost) OnPost(*this, *zone);
+    CloseZoneRecord(*zone);
+  }
+  if (lastZoneOfLevel == nullptr) return;
+  // The children of the level's last zone start afresh; a child record that lost its values is no
+  // longer open, so it cannot be posted empty later.
+  for (const auto& child : Zones) {
+    if (child->fParent != lastZoneOfLevel) continue;
+    child->isopen = false;
+    for (TImpZoneField* field : child->fFields) {
+      field->Value = TypedValue{};
+      field->OldValue = TypedValue{};
+      field->LastLineValue = TypedValue{};
+      field->LastNonEmptyValue = TypedValue{};
+    }
+  }
+}
+
+bool TImporter::ZoneIsOpen(const TImpZone& zone) const {
+  return zone.isopen && (zone.fParent == nullptr || ZoneIsOpen(*zone.fParent));
+}
+
+void TImporter::CloseZoneRecord(TImpZone& zone) {
+  zone.isopen = false;
+  for (TImpZoneField* field : zone.fFields) {
+    field->OldValue = field->Value;
+    const bool empty = IsNull(field->Value) || (field->fFieldDef->ftype == iftString && IsEmptyString(field->Value));
+    if (!empty) field->LastNonEmptyValue = field->Value;
+    field->Value = TypedValue{};
+  }
+}
+
+}  // namespace quarvel::importer

@@ -1,0 +1,194 @@
+// The run protocol: statuses, progress events, diagnostics, aborts, check-only runs, several runs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "expreval/errors.h"
+#include "import_run_support.h"
+
+namespace quarvel::importer::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr std::string_view kSalesZone = R"(
+  <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
+    <field name="label" col="auto" ghregex="^Label$"/>
+    <field name="artist" col="auto" ghregex="^Artiste$"/>
+    <field name="amount" col="auto" ghregex="^Montant$"/>
+    <field name="qte" col="auto" ghregex="^Qte$"/>
+    <newrec><condition type="always"/></newrec>
+  </zone>)";
+
+constexpr std::string_view kStatement =
+    "Relevé de droits\n"
+    "Période;2015\n"
+    "Label;Artiste;Montant;Qte\n"
+    "Alpha;Ann;1,50;2\n"
+    "Alpha;Bob;2,25;1\n"
+    "Beta;Cid;3;4\n";
+
+const std::vector<std::string> kStatementRecords{
+    "ventes: label=Alpha artist=Ann amount=1,5 qte=2",
+    "ventes: label=Alpha artist=Bob amount=2,25 qte=1",
+    "ventes: label=Beta artist=Cid amount=3 qte=4",
+};
+
+TEST(DoImport, PostsTheRecordsBelowTheHeaderLineWithEitherTextEngine) {
+  for (const char* engine : {"fileread", "memorymap"}) {
+    SCOPED_TRACE(engine);
+    ImportFixture fixture(CsvFilter(kSalesZone, engine));
+    const RunOutcome outcome = fixture.Run(kStatement);
+    EXPECT_EQ(outcome.status, prsOk);
+    EXPECT_EQ(outcome.statusAction, "Import terminé");
+    EXPECT_EQ(outcome.records, kStatementRecords);
+    EXPECT_THAT(LinesStartingWith(outcome.log, "log: "),
+                ElementsAre("log: Import de la zone : ventes", "log: Import terminé"));
+  }
+}
+
+TEST(DoImport, SendsProgressEventsInOrder) {
+  ImportFixture fixture(CsvFilter(kSalesZone));
+  std::vector<std::string> seen;
+  const RunOutcome outcome = fixture.Run(kStatement, false, [&](TImporter& importer, impProgressEventType pet) {
+    if (pet == petNewline || pet == petHeadersFound) {
+      seen.push_back(fmt::format("{}@{}:{}", static_cast<int>(pet), importer.currligne, importer.status_action));
+    }
+    if (pet == petNewtab) seen.push_back(fmt::format("tab {} max {}", importer.status_tabname, importer.MaxLigne));
+  });
+  EXPECT_EQ(outcome.events.front(), petStatusupdate);
+  EXPECT_EQ(outcome.events.back(), petStatusupdate);
+  EXPECT_THAT(seen, ElementsAre("tab N/A max 5", "2@0:Recherche des en-têtes", "2@1:Recherche des en-têtes",
+                                "2@2:Recherche des en-têtes", "3@2:Lecture des données", "2@3:Lecture des données",
+                                "2@4:Lecture des données", "2@5:Lecture des données"));
+}
+
+TEST(DoImport, ExplainsWhyHeadersWereNotFound) {
+  ImportFixture fixture(CsvFilter(std::string(kSalesZone) + R"(
+    <zone name="sans-entete" level="other">
+      <field name="remark" col="auto" ghregex="^Remarque$"/>
+      <newrec><condition type="always"/></newrec>
+    </zone>)"));
+  const RunOutcome outcome = fixture.Run("Label;Artiste;Qte\nAlpha;Ann;2\n");
+  EXPECT_EQ(outcome.status, prsHeadersNotFound);
+  EXPECT_EQ(outcome.statusAction, "En-têtes non trouvés");
+  EXPECT_TRUE(outcome.records.empty());
+  EXPECT_THAT(LinesStartingWith(outcome.log, "log: "),
+              ElementsAre("log: Some global headers not found", "log: Niveau sans zone : none",
+                          "log: Niveau sans zone : sales", "log: Niveau sans zone : other",
+                          "log: Zone \"ventes\": amount", "log: Zone \"sans-entete\": ZoneStart=0 - remark",
+                          "log: ", "log: En-têtes non trouvés"));
+}
+
+TEST(DoImport, SearchesHeadersOnTheFirstMaxHeaderLinesOnly) {
+  struct Case {
+    const char* name;
+    const char* maxheader;
+    int blankLinesAbove;
+    impProcessResultStatus expected;
+  };
+  const Case cases[] = {
+      {"header on the last searched line", "3", 2, prsOk},
+      {"header one line too far", "3", 3, prsHeadersNotFound},
+      {"default limit of 20 reached", nullptr, 20, prsHeadersNotFound},
+      {"default limit not reached", nullptr, 19, prsOk},
+      {"zero sets no limit", "0", 40, prsOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string maxheader = c.maxheader ? fmt::format(R"( maxheader="{}")", c.maxheader) : "";
+    ImportFixture fixture(fmt::format(R"(<f><filter type="csv" delim=";" engine="fileread"{}/><zones>{}</zones></f>)",
+                                      maxheader, kSalesZone));
+    std::string statement;
+    for (int i = 0; i < c.blankLinesAbove; ++i) statement += "titre\n";
+    statement += "Label;Artiste;Montant;Qte\nAlpha;Ann;1;2\n";
+    EXPECT_EQ(fixture.Run(statement).status, c.expected);
+  }
+}
+
+TEST(DoImport, UserAbortDuringADataLineStillPostsTheOpenRecords) {
+  ImportFixture fixture(CsvFilter(kSalesZone));
+  const RunOutcome outcome = fixture.Run(kStatement, false, [](TImporter& importer, impProgressEventType pet) {
+    if (pet == petNewline && importer.currligne == 4) importer.UserAbort = true;
+  });
+  EXPECT_EQ(outcome.status, prsUserAbort);
+  EXPECT_EQ(outcome.statusAction, "Interruption utilisateur ligne 5");
+  EXPECT_EQ(outcome.records, std::vector<std::string>{kStatementRecords[0]});
+}
+
+TEST(DoImport, CheckOnlyStopsOnTheHeaderLine) {
+  ImportFixture fixture(CsvFilter(kSalesZone));
+  const RunOutcome outcome = fixture.Run(kStatement, true);
+  EXPECT_EQ(outcome.status, prsOk);
+  EXPECT_TRUE(outcome.records.empty());
+  EXPECT_EQ(std::count(outcome.events.begin(), outcome.events.end(), petNewline), 3);
+}
+
+TEST(DoImport, CheckOnlyWithHeadersCompleteBeforeTheFirstLinePostsThatLine) {
+  ImportFixture fixture(CsvFilter(R"(
+    <zone name="fixe" level="sales" col="1">
+      <field name="label" col="1"/>
+      <field name="qte" col="2"/>
+      <newrec><condition type="always"/></newrec>
+    </zone>)"));
+  const RunOutcome outcome = fixture.Run("A;1\nB;2\n", true);
+  EXPECT_EQ(outcome.status, prsOk);
+  EXPECT_THAT(outcome.records, ElementsAre("fixe: label=A qte=1"));
+  EXPECT_EQ(std::count(outcome.events.begin(), outcome.events.end(), petHeadersFound), 0);
+}
+
+TEST(DoImport, TwoRunsOfOneImporterDependOnTheirOwnFile) {
+  ImportFixture fixture(CsvFilter(kSalesZone));
+  EXPECT_EQ(fixture.Run(kStatement).status, prsOk);
+  const RunOutcome second = fixture.Run("Rien;ici\n");
+  EXPECT_EQ(second.status, prsHeadersNotFound);
+  EXPECT_TRUE(second.records.empty());
+  EXPECT_EQ(fixture.Run(kStatement).records, kStatementRecords);
+}
+
+TEST(DoImport, AnEmptyFileHasOnePassWithoutLines) {
+  ImportFixture fixture(CsvFilter(kSalesZone));
+  const RunOutcome outcome = fixture.Run("");
+  EXPECT_EQ(outcome.status, prsHeadersNotFound);
+  EXPECT_THAT(outcome.events, ElementsAre(petStatusupdate, petNewtab, petStatusupdate));
+}
+
+TEST(DoImport, AMemoryMappedFileIsReleasedAfterItsRun) {
+  ImportFixture fixture(CsvFilter(kSalesZone, "memorymap"));
+  EXPECT_EQ(fixture.Run(kStatement).status, prsOk);
+  EXPECT_EQ(fixture.importer().DoImport(false, {}, {}, {}), prsHeadersNotFound);
+}
+
+TEST(DoImport, AnExceptionEndsTheRunAfterTheFinalStatusAndLog) {
+  ImportFixture fixture(CsvFilter(R"(
+    <zone name="ventes" level="sales" col="1">
+      <field name="day" col="1"/>
+      <newrec><condition type="always"/></newrec>
+    </zone>)"));
+  std::vector<std::string> log;
+  std::vector<impProgressEventType> events;
+  const TempFile file("2015-01-31\n2015-02-30\n", ".csv");
+  fixture.importer().LoadFile(file.path());
+  try {
+    fixture.importer().DoImport(
+        false, [&](TImporter&, const std::string& message, bool) { log.push_back(message); },
+        [&](TImporter&, impProgressEventType pet) { events.push_back(pet); }, {});
+    FAIL() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "Argument incorrect pour l'encodage de date");
+  }
+  EXPECT_EQ(events.back(), petStatusupdate);
+  EXPECT_EQ(log.back(), "Analyse du fichier");
+}
+
+TEST(LoadFile, WorkbooksAreNotReadYet) {
+  ImportFixture fixture(R"(<f><filter type="xls"/></f>)");
+  try {
+    fixture.importer().LoadFile("releve.xlsx");
+    FAIL() << "no error";
+  } catch (const EImporterException& e) {
+    EXPECT_STREQ(e.what(), "Lecture des classeurs (xls, xlsx) non disponible pour le fichier \"releve.xlsx\"");
+  }
+}
+
+}  // namespace
+}  // namespace quarvel::importer::testing
