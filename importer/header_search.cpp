@@ -18,8 +18,10 @@ bool TImporter::MatchCell(std::string_view pattern, std::int32_t column, std::in
   fSource->CellAsString(currligne, column, length, cell);
   bool match = false;
   if (!IsNull(cell)) {
-    const TypedValue value = ApplyHelpers(when, helpers, cell);
-    match = re.Search(expression, IsNull(value) ? std::string() : StandardText(value, fFormatSettings));
+    ApplyHelpersTo(cell, when, helpers);
+    const std::string* text = std::get_if<std::string>(&cell);
+    match = text != nullptr ? re.Search(expression, *text)
+                            : re.Search(expression, IsNull(cell) ? std::string() : StandardText(cell, fFormatSettings));
   }
   return negated ? !match : match;
 }

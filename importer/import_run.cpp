@@ -1,6 +1,8 @@
 // The run of an import: loading a statement file, the walk over its tabs, the pass over one tab and
 // the diagnostics of a tab whose headers were not found.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -175,6 +177,12 @@ void TImporter::Progress(impProgressEventType pet) {
 TypedValue TImporter::ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value) {
   const HelperContext context{re, fFormatSettings, [this](const std::string& message) { Log(message, false); }};
   return importer::ApplyHelpers(when, helpers, value, context);
+}
+
+void TImporter::ApplyHelpersTo(TypedValue& v, impHelpersWhen when, const HelperList* helpers) {
+  if (when == hwNone || helpers == nullptr) return;
+  const bool any = std::any_of(helpers->begin(), helpers->end(), [when](const auto& h) { return h->fWhen == when; });
+  if (any) v = ApplyHelpers(when, helpers, v);
 }
 
 std::string TImporter::CellText(std::int32_t column, std::int32_t length) {

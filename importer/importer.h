@@ -112,6 +112,8 @@ class TImporter {
 
   // The helpers of one phase applied to a value, with this importer's engine and formats.
   TypedValue ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value);
+  // v := the helpers of one phase applied to v; nothing is copied when the list has none of that phase.
+  void ApplyHelpersTo(TypedValue& v, impHelpersWhen when, const HelperList* helpers);
   // The text of the cell at (current line, column, length): empty for no cell.
   std::string CellText(std::int32_t column, std::int32_t length);
   bool Logging() const { return static_cast<bool>(OnLog); }

@@ -140,7 +140,8 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
     if (!FieldIsActive(*field)) continue;
     const TImpFieldDef& def = *field->fFieldDef;
 
-    TypedValue v = ApplyHelpers(hwAfterRead, &field->fHelpers, ValueForZoneField(*field));
+    TypedValue v = ValueForZoneField(*field);
+    ApplyHelpersTo(v, hwAfterRead, &field->fHelpers);
     if (CheckFails(*field, v, re, fFormatSettings)) {
       switch (field->fOnFail) {
         case faNull: v = TypedValue{}; break;
@@ -170,7 +171,7 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
     }
     if (zone.IgnoreCurrentRec) continue;
 
-    v = ApplyHelpers(hwBeforePost, &field->fHelpers, v);
+    ApplyHelpersTo(v, hwBeforePost, &field->fHelpers);
     if (field->ReadAsString && !IsNull(v)) v = ConvertFromText(v, def.ftype, fFormatSettings);
     if (IsNull(v) || IsEmptyString(v)) continue;
     if (std::string* text = std::get_if<std::string>(&v); text != nullptr && def.fMaxLength > 0) {
@@ -246,9 +247,9 @@ bool TImporter::ZoneIsOpen(const TImpZone& zone) const {
 void TImporter::CloseZoneRecord(TImpZone& zone) {
   zone.isopen = false;
   for (TImpZoneField* field : zone.fFields) {
-    field->OldValue = field->Value;
     const bool empty = IsNull(field->Value) || (field->fFieldDef->ftype == iftString && IsEmptyString(field->Value));
     if (!empty) field->LastNonEmptyValue = field->Value;
+    field->OldValue = std::move(field->Value);
     field->Value = TypedValue{};
   }
 }

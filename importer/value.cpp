@@ -102,16 +102,12 @@ std::vector<std::size_t> CharacterOffsets(std::string_view text) {
   return offsets;
 }
 
-// Rough decimal exponent of the number int.frac x 10^exp (only its sign matters to the caller).
-long DecimalMagnitude(const std::string& intDigits, const std::string& fracDigits, const std::string& expSign,
-                      const std::string& expDigits) {
-  long exponent = 0;
-  for (const char c : expDigits) exponent = std::min(exponent * 10 + (c - '0'), 1L << 40);
-  if (expSign == "-") exponent = -exponent;
+// Rough decimal exponent of the number int.frac x 10^exponent (only its sign matters to the caller).
+long DecimalMagnitude(std::string_view intDigits, std::string_view fracDigits, long exponent) {
   const std::size_t firstInt = intDigits.find_first_not_of('0');
-  if (firstInt != std::string::npos) return exponent + static_cast<long>(intDigits.size() - firstInt - 1);
+  if (firstInt != std::string_view::npos) return exponent + static_cast<long>(intDigits.size() - firstInt - 1);
   const std::size_t firstFrac = fracDigits.find_first_not_of('0');
-  if (firstFrac == std::string::npos) return exponent;
+  if (firstFrac == std::string_view::npos) return exponent;
   return exponent - static_cast<long>(firstFrac + 1);
 }
 
@@ -201,52 +197,65 @@ std::string ValueToText(const TypedValue& v, const FormatSettings& fs) {
 }
 
 TypedValue ParseFloatValue(std::string_view text) {
-  std::string replaced(text);
-  for (char& c : replaced) {
-    if (c == ',') c = '.';
-  }
-  const std::string_view s = tools::TrimControl(replaced);
+  const std::string_view s = tools::TrimControl(text);
   if (s.empty()) return {};
 
-  // sign? digits* ('.' digits*)? ([eE] sign? digits+)?, every part but the exponent's digits optional.
-  std::size_t pos = 0;
-  std::string normalized;
-  if (s[pos] == '+' || s[pos] == '-') {
-    if (s[pos] == '-') normalized += '-';  // from_chars takes no plus sign
-    ++pos;
+  // sign? digits* (('.' | ',') digits*)? ([eE] sign? digits+)?: every part but the exponent's digits
+  // may be missing. The number is rewritten as "[-]int.frac[e[-]exp]" for from_chars, which takes
+  // neither a plus sign nor missing digits; short texts stay on the stack.
+  std::array<char, 64> stackBuffer;
+  std::string heapBuffer;
+  char* out = stackBuffer.data();
+  if (s.size() + 8 > stackBuffer.size()) {
+    heapBuffer.resize(s.size() + 8);
+    out = heapBuffer.data();
   }
-  const auto takeDigits = [&](std::string& into) {
+  char* const normalized = out;
+  std::size_t pos = 0;
+  const auto isDigit = [&](std::size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+  const auto copyDigits = [&] {
     const std::size_t start = pos;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
-    into.append(s.substr(start, pos - start));
+    while (isDigit(pos)) *out++ = s[pos++];
     return pos - start;
   };
-  std::string intDigits, fracDigits, expDigits;
-  takeDigits(intDigits);
-  if (pos < s.size() && s[pos] == '.') {
+  bool negative = false;
+  if (s[pos] == '+' || s[pos] == '-') negative = s[pos++] == '-';
+  if (negative) *out++ = '-';
+  const char* const intStart = out;
+  if (copyDigits() == 0) *out++ = '0';
+  const char* const intEnd = out;
+  *out++ = '.';
+  const char* const fracStart = out;
+  if (pos < s.size() && (s[pos] == '.' || s[pos] == ',')) {
     ++pos;
-    takeDigits(fracDigits);
+    copyDigits();
   }
-  std::string expSign;
+  if (out == fracStart) *out++ = '0';
+  const char* const fracEnd = out;
+  long exponent = 0;
   if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
     ++pos;
-    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) expSign = s[pos++];
-    if (takeDigits(expDigits) == 0) return {};
+    *out++ = 'e';
+    bool negativeExponent = false;
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) negativeExponent = s[pos++] == '-';
+    if (negativeExponent) *out++ = '-';
+    const char* const expStart = out;
+    if (copyDigits() == 0) return {};
+    for (const char* c = expStart; c < out; ++c) exponent = std::min(exponent * 10 + (*c - '0'), 1L << 40);
+    if (negativeExponent) exponent = -exponent;
   }
   if (pos != s.size()) return {};
 
-  normalized += intDigits.empty() ? "0" : intDigits;
-  normalized += "." + (fracDigits.empty() ? std::string("0") : fracDigits);
-  if (!expDigits.empty()) normalized += "e" + (expSign == "-" ? std::string("-") : std::string()) + expDigits;
-
   double value = 0;
-  const auto [end, error] = std::from_chars(normalized.data(), normalized.data() + normalized.size(), value);
+  const auto [end, error] = std::from_chars(normalized, out, value);
   if (error == std::errc::result_out_of_range) {
     // Below the smallest double the number reads as zero; beyond the largest it is no number.
-    if (DecimalMagnitude(intDigits, fracDigits, expSign, expDigits) > 0) return {};
-    return normalized.starts_with('-') ? -0.0 : 0.0;
+    const std::string_view intDigits(intStart, static_cast<std::size_t>(intEnd - intStart));
+    const std::string_view fracDigits(fracStart, static_cast<std::size_t>(fracEnd - fracStart));
+    if (DecimalMagnitude(intDigits, fracDigits, exponent) > 0) return {};
+    return negative ? -0.0 : 0.0;
   }
-  if (error != std::errc() || end != normalized.data() + normalized.size()) return {};
+  if (error != std::errc() || end != out) return {};
   return value;
 }
 

@@ -86,14 +86,6 @@ std::string FoldUnicode(std::string_view text) {
 
 }  // namespace
 
-bool FoldsTo(std::string_view text, std::string_view folded) {
-  if (!IsAscii(text)) return FoldCase(text) == folded;
-  return text.size() == folded.size() &&
-         std::equal(text.begin(), text.end(), folded.begin(), [](char c, char f) {
-           return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == f;
-         });
-}
-
 std::string FoldCase(std::string_view utf8) {
   return IsAscii(utf8) ? FoldAscii(utf8) : FoldUnicode(utf8);
 }

@@ -21,9 +21,6 @@ namespace quarvel::tools {
 // The Unicode full case folding of a UTF-8 text; bytes that are not valid UTF-8 are kept as they are.
 std::string FoldCase(std::string_view utf8);
 
-// FoldCase(text) == folded, without building the folding when the text is ASCII.
-bool FoldsTo(std::string_view text, std::string_view folded);
-
 template <class V>
 class CaselessOrderedMap {
  public:
@@ -55,7 +52,7 @@ class CaselessOrderedMap {
       return false;
     }
     const auto position = static_cast<std::uint32_t>(fEntries.size());
-    fEntries.push_back(Entry{std::string(key), std::move(value)});
+    fEntries.push_back(Entry{std::string(key), folded, std::move(value)});
     if (fSlots.empty()) {
       Grow();
       Place(Slot{position + 1, tag});
@@ -83,8 +80,9 @@ class CaselessOrderedMap {
 
  private:
   struct Entry {
-    std::string key;  // the key text as first given
-    V value;          // the value last set
+    std::string key;     // the key text as first given
+    std::string folded;  // its case folding, which lookups compare
+    V value;             // the value last set
   };
 
   // One cell of the open-addressing index (linear probing). The high bits of the tag choose the
@@ -116,7 +114,7 @@ class CaselessOrderedMap {
     for (std::size_t i = FirstCell(tag);; i = (i + 1) & mask) {
       const Slot& slot = fSlots[i];
       if (slot.positionPlusOne == 0) return {-1, i};
-      if (slot.tag == tag && FoldsTo(fEntries[slot.positionPlusOne - 1].key, folded)) {
+      if (slot.tag == tag && fEntries[slot.positionPlusOne - 1].folded == folded) {
         return {static_cast<int>(slot.positionPlusOne - 1), i};
       }
     }

@@ -1,6 +1,7 @@
 #include "tools/csv_field.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace quarvel::tools {
@@ -125,6 +126,10 @@ CsvLineTokenizer::CsvLineTokenizer(std::string_view delimiter)
 // quotes closes one field and starts the next one. That gives the same fields as walking to each
 // field's start, because inside quotes both sets of rules close a quoted part at the same quotes.
 void CsvLineTokenizer::Split(std::string_view line) {
+  if (fDelimiter.size() == 1 && std::memchr(line.data(), kQuote, line.size()) == nullptr) {
+    SplitUnquoted(line);
+    return;
+  }
   fText.clear();
   fFields.clear();
   const DelimitedLine delimited{line, fDelimiter};
@@ -164,6 +169,23 @@ void CsvLineTokenizer::Split(std::string_view line) {
     }
   }
   fFields.push_back({fieldBegin, fText.size()});
+}
+
+// Without any quote the only special byte is the one-byte delimiter: every field is the text between
+// two delimiters.
+void CsvLineTokenizer::SplitUnquoted(std::string_view line) {
+  fText.assign(line);
+  fFields.clear();
+  const char delimiter = fDelimiter[0];
+  std::size_t begin = 0;
+  for (;;) {
+    const void* found = std::memchr(fText.data() + begin, delimiter, fText.size() - begin);
+    if (found == nullptr) break;
+    const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - fText.data());
+    fFields.push_back({begin, end});
+    begin = end + 1;
+  }
+  fFields.push_back({begin, fText.size()});
 }
 
 std::string_view CsvLineTokenizer::Field(int n) const {

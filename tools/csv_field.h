@@ -39,6 +39,9 @@ class CsvLineTokenizer {
   int FieldCount() const;
 
  private:
+  // Split for a line without any quote and a one-byte delimiter.
+  void SplitUnquoted(std::string_view line);
+
   struct FieldSpan {
     std::size_t begin;  // offset of the field's first byte in fText
     std::size_t end;    // offset just past its last byte

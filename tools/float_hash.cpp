@@ -2,14 +2,33 @@
 
 namespace quarvel::tools {
 
-int tFloatHash::IndexOf(std::string_view Name) const { return FList.IndexOf(Name); }
-
-double tFloatHash::GetValue(std::string_view AName) const {
-  const double* value = FList.Find(AName);
-  return value != nullptr ? *value : 0.0;
+int tFloatHash::Locate(std::string_view AName) const {
+  if (fLastIndex >= 0 && AName == fLastKey) return fLastIndex;
+  const int index = FList.IndexOf(AName);
+  if (index >= 0) {
+    fLastKey.assign(AName);
+    fLastIndex = index;
+  }
+  return index;
 }
 
-void tFloatHash::SetValue(std::string_view AName, double AValue) { FList.Set(AName, AValue); }
+int tFloatHash::IndexOf(std::string_view Name) const { return Locate(Name); }
+
+double tFloatHash::GetValue(std::string_view AName) const {
+  const int index = Locate(AName);
+  return index >= 0 ? FList.ValueAt(index) : 0.0;
+}
+
+void tFloatHash::SetValue(std::string_view AName, double AValue) {
+  const int index = Locate(AName);
+  if (index >= 0) {
+    FList.ValueAt(index) = AValue;
+    return;
+  }
+  FList.Set(AName, AValue);
+  fLastKey.assign(AName);
+  fLastIndex = FList.Count() - 1;
+}
 
 int tFloatHash::GetCount() const { return FList.Count(); }
 
@@ -19,6 +38,10 @@ double tFloatHash::GetIndexed(int AIndex, std::string& Key) const {
   return FList.ValueAt(AIndex);
 }
 
-void tFloatHash::Clear() { FList.Clear(); }
+void tFloatHash::Clear() {
+  FList.Clear();
+  fLastKey.clear();
+  fLastIndex = -1;
+}
 
 }  // namespace quarvel::tools
