@@ -4,7 +4,7 @@ SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-sanitize run gui bench clean
+.PHONY: all deps configure build test test-sanitize run gui bench clean fuzz
 
 all: build
 
@@ -36,6 +36,18 @@ gui: build
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+# The libFuzzer targets, built with clang, each run for $(FUZZ_TIME) seconds on its own corpus
+# folder. Not part of `make test`.
+FUZZ_DIR ?= build-fuzz
+FUZZ_TIME ?= 60
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DQUARVEL_FUZZ=ON -DQUARVEL_BUILD_GUI=OFF -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
+	@for f in $(FUZZ_DIR)/fuzz/*_fuzz; do \
+	  corpus=$(FUZZ_DIR)/corpus/$$(basename $$f); mkdir -p $$corpus; \
+	  echo "== $$f"; $$f -max_total_time=$(FUZZ_TIME) -artifact_prefix=$(FUZZ_DIR)/ $$corpus || exit 1; done
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

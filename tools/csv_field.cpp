@@ -126,6 +126,11 @@ CsvLineTokenizer::CsvLineTokenizer(std::string_view delimiter)
 // quotes closes one field and starts the next one. That gives the same fields as walking to each
 // field's start, because inside quotes both sets of rules close a quoted part at the same quotes.
 void CsvLineTokenizer::Split(std::string_view line) {
+  if (line.empty()) {
+    fText.clear();
+    fFields.assign(1, FieldSpan{0, 0});
+    return;
+  }
   if (fDelimiter.size() == 1 && std::memchr(line.data(), kQuote, line.size()) == nullptr) {
     SplitUnquoted(line);
     return;

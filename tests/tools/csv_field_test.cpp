@@ -98,6 +98,9 @@ TEST(CsvLineTokenizer, CountsTheFieldsThatExist) {
     EXPECT_EQ(tokenizer.FieldCount(), c.expected);
     EXPECT_EQ(tokenizer.Field(c.expected + 1), "");
   }
+  tokenizer.Split(std::string_view{});  // a null view: no byte to read at all
+  EXPECT_EQ(tokenizer.FieldCount(), 1);
+  EXPECT_EQ(tokenizer.Field(1), "");
 }
 
 TEST(CsvLineTokenizer, KeepsItsOwnCopyOfTheFieldsUntilTheNextSplit) {

@@ -1,0 +1,347 @@
+#include "importer/sources/text_decoder.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+#include "tools/text_functions.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quarvel::importer {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::size_t kLargeBlock = std::size_t{2} << 20;  // blocks this large get huge pages
+
+// One step of UTF-8 reading: the length of the well-formed sequence at the cursor, or of the maximal
+// ill-formed subpart there (the longest prefix that could have started a well-formed sequence).
+struct Utf8Step {
+  std::size_t length;  // bytes consumed, 1 to 4
+  bool valid;          // whether they form one well-formed character
+};
+
+inline Utf8Step NextUtf8(const unsigned char* p, std::size_t n) {
+  const unsigned char lead = p[0];
+  if (lead < 0x80) return {1, true};
+  std::size_t continuations = 0;
+  unsigned char low = 0x80;   // range of the second byte, which excludes overlong forms,
+  unsigned char high = 0xBF;  // surrogates and code points past U+10FFFF
+  if (lead < 0xC2) {
+    return {1, false};
+  } else if (lead <= 0xDF) {
+    continuations = 1;
+  } else if (lead <= 0xEF) {
+    continuations = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead <= 0xF4) {
+    continuations = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {1, false};
+  }
+  std::size_t i = 1;
+  for (; continuations > 0; --continuations, ++i) {
+    if (i >= n || p[i] < low || p[i] > high) return {i, false};
+    low = 0x80;
+    high = 0xBF;
+  }
+  return {i, true};
+}
+
+void AppendCodePoint(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Length of the run of ASCII bytes at the start of [p, p + n), read sixteen bytes at a time where
+// SSE2 is available, eight otherwise.
+inline std::size_t AsciiPrefix(const unsigned char* p, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const auto high =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(high));
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+// Windows-1252 bytes 0x80 to 0x9F; the five bytes the code page leaves undefined map to the C1
+// controls of the same value, as Windows itself decodes them.
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88-8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
+};
+
+bool IsLatin1Name(std::string_view codePage) {
+  for (const std::string_view name : {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1"}) {
+    if (tools::AsciiEqualNoCase(codePage, name)) return true;
+  }
+  return false;
+}
+
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t units = bytes.size() / 2;
+  auto unitAt = [&](std::size_t k) -> char32_t {
+    const unsigned first = p[2 * k];
+    const unsigned second = p[2 * k + 1];
+    return bigEndian ? (first << 8) | second : (second << 8) | first;
+  };
+  for (std::size_t k = 0; k < units; ++k) {
+    const char32_t unit = unitAt(k);
+    if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < units) {
+      const char32_t next = unitAt(k + 1);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        AppendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), out);
+        ++k;
+        continue;
+      }
+    }
+    AppendCodePoint(unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit, out);
+  }
+  if (bytes.size() % 2 != 0) AppendCodePoint(kReplacement, out);
+  return out;
+}
+
+// Calls visit(offset) for every CR, LF and NUL byte of `text`, in order; 64 bytes at a time where
+// SSE2 is available, so that the index is built at close to the speed of memory.
+template <class Visit>
+void ForEachBreakOrNul(std::string_view text, Visit&& visit) {
+  const char* const data = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  // Bit k set when byte k of the 16 at `at` is a CR, an LF or a NUL.
+  const auto hits = [&](std::size_t at) -> std::uint64_t {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i found =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)), _mm_cmpeq_epi8(block, nul));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
+  };
+  for (; i + 64 <= n; i += 64) {
+    for (std::uint64_t mask = hits(i) | hits(i + 16) << 16 | hits(i + 32) << 32 | hits(i + 48) << 48; mask != 0;
+         mask &= mask - 1) {
+      visit(i + static_cast<std::size_t>(__builtin_ctzll(mask)));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (data[i] == '\r' || data[i] == '\n' || data[i] == '\0') visit(i);
+  }
+}
+
+// A generous guess of the number of lines, from the line breaks of the text's first megabyte: the
+// index then seldom grows, and the room it does not use is never touched. The guess stays under one
+// line per 16 bytes, so that a text of short lines followed by long ones reserves no huge room.
+std::size_t EstimateLineCount(std::string_view text) {
+  const std::string_view sample = text.substr(0, std::size_t{1} << 20);
+  const auto breaks = static_cast<std::size_t>(std::count(sample.begin(), sample.end(), '\n')) + 1;
+  const double guess =
+      static_cast<double>(breaks) * static_cast<double>(text.size()) / static_cast<double>(sample.size());
+  return std::min(static_cast<std::size_t>(guess * 1.25), text.size() / 16) + 64;
+}
+
+template <class Offset>
+void FindLines(std::string_view text, LargeBlockVector<Offset>& starts, std::vector<LineIndex::NulStop>& nulStops) {
+  if (text.empty()) return;
+  starts.reserve(EstimateLineCount(text));
+  starts.push_back(0);
+  std::size_t lineStart = 0;
+  ForEachBreakOrNul(text, [&](std::size_t at) {
+    if (at < lineStart) return;  // the LF of a CR LF already taken
+    const std::size_t line = starts.size() - 1;
+    if (text[at] == '\0') {
+      if (nulStops.empty() || nulStops.back().line != line) nulStops.push_back({line, at});
+      return;
+    }
+    std::size_t next = at + 1;
+    if (text[at] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    if (next >= text.size()) return;  // a break at the very end adds no line
+    starts.push_back(static_cast<Offset>(next));
+    lineStart = next;
+  });
+}
+
+template <class Offset>
+std::string_view LineAt(const LargeBlockVector<Offset>& starts, const std::vector<LineIndex::NulStop>& nulStops,
+                        std::string_view text, std::size_t i) {
+  const std::size_t start = starts[i];
+  std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+  // A line holds no CR or LF of its own, so what ends it is its break.
+  if (end > start && text[end - 1] == '\n') --end;
+  if (end > start && text[end - 1] == '\r') --end;
+  if (!nulStops.empty()) {
+    const auto stop = std::lower_bound(nulStops.begin(), nulStops.end(), i,
+                                       [](const LineIndex::NulStop& s, std::size_t line) { return s.line < line; });
+    if (stop != nulStops.end() && stop->line == i) end = stop->offset;
+  }
+  return text.substr(start, end - start);
+}
+
+}  // namespace
+
+void* AllocateLargeBlock(std::size_t bytes) {
+  if (bytes < kLargeBlock) return ::operator new(bytes);
+  void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(block, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the block still works
+  return block;
+}
+
+void FreeLargeBlock(void* block, std::size_t bytes) noexcept {
+  if (bytes < kLargeBlock) {
+    ::operator delete(block);
+  } else {
+    ::munmap(block, bytes);
+  }
+}
+
+LineIndex::LineIndex(std::string_view text) {
+  if (text.size() <= UINT32_MAX) {
+    FindLines(text, starts_.emplace<0>(), nulStops_);
+  } else {
+    FindLines(text, starts_.emplace<1>(), nulStops_);
+  }
+}
+
+std::size_t LineIndex::Count() const {
+  return std::visit([](const auto& starts) { return starts.size(); }, starts_);
+}
+
+std::string_view LineIndex::Line(std::string_view text, std::size_t i) const {
+  if (const auto* small = std::get_if<0>(&starts_)) return LineAt(*small, nulStops_, text, i);
+  return LineAt(std::get<1>(starts_), nulStops_, text, i);
+}
+
+std::size_t LineIndex::MemoryBytes() const {
+  return std::visit([](const auto& starts) { return starts.capacity() * sizeof(starts[0]); }, starts_) +
+         nulStops_.capacity() * sizeof(NulStop);
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    i += AsciiPrefix(p + i, n - i);
+    if (i == n) break;
+    // Two-byte characters (accented Latin letters) are the common case; the rest goes step by step.
+    if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+      i += 2;
+      continue;
+    }
+    const Utf8Step step = NextUtf8(p + i, n - i);
+    if (!step.valid) return false;
+    i += step.length;
+  }
+  return true;
+}
+
+void AppendSanitizedUtf8(std::string_view bytes, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t ascii = AsciiPrefix(p + i, n - i);
+    out.append(bytes.substr(i, ascii));
+    i += ascii;
+    if (i == n) break;
+    const Utf8Step step = NextUtf8(p + i, n - i);
+    if (step.valid) {
+      out.append(bytes.substr(i, step.length));
+    } else {
+      AppendCodePoint(kReplacement, out);
+    }
+    i += step.length;
+  }
+}
+
+std::string DecodeCodePage(std::string_view bytes, std::string_view codePage) {
+  const bool latin1 = IsLatin1Name(codePage);
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out.push_back(c);
+    } else if (byte < 0xA0 && !latin1) {
+      AppendCodePoint(kWindows1252High[byte - 0x80], out);
+    } else {
+      AppendCodePoint(byte, out);
+    }
+  }
+  return out;
+}
+
+std::string DecodeFallback(std::string_view bytes, std::string_view codePage) {
+  if (bytes.starts_with(kUtf8Bom)) {
+    std::string out;
+    out.reserve(bytes.size() - kUtf8Bom.size());
+    AppendSanitizedUtf8(bytes.substr(kUtf8Bom.size()), out);
+    return out;
+  }
+  if (bytes.starts_with("\xFF\xFE")) return DecodeUtf16(bytes.substr(2), false);
+  if (bytes.starts_with("\xFE\xFF")) return DecodeUtf16(bytes.substr(2), true);
+  return DecodeCodePage(bytes, codePage);
+}
+
+std::string_view DecodeTextFile(std::string_view bytes, std::string_view codePage, std::string& storage) {
+  std::string_view body = bytes;
+  if (body.starts_with(kUtf8Bom)) body.remove_prefix(kUtf8Bom.size());
+  if (IsValidUtf8(body)) {
+    const std::string_view text = body.substr(0, body.find('\0'));
+    if (!text.empty()) return text;
+  }
+  storage = DecodeFallback(bytes, codePage);
+  return std::string_view(storage).substr(0, storage.find('\0'));
+}
+
+std::vector<std::string> DecodeTextLines(std::string_view bytes, std::string_view codePage) {
+  std::string storage;
+  const std::string_view text = DecodeTextFile(bytes, codePage, storage);
+  const LineIndex index(text);
+  std::vector<std::string> lines;
+  lines.reserve(index.Count());
+  for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(text, i));
+  return lines;
+}
+
+}  // namespace quarvel::importer

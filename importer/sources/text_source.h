@@ -1,0 +1,79 @@
+#pragma once
+// Text statement files: one tab of lines, each line cut into fields either by a delimiter (ftCSV) or
+// by position and length (ftFix). Two engines hold the lines: eeFileRead decodes the whole file
+// (positions count characters), eeMemoryMap maps it and indexes its lines (positions count bytes, and
+// ill-formed UTF-8 becomes U+FFFD only in the field texts it hands out).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "importer/format_settings.h"
+#include "importer/model.h"
+#include "importer/sources/source.h"
+#include "tools/csv_field.h"
+
+namespace quarvel::importer {
+
+// What fixed-width positions and line lengths count.
+enum class TextUnit {
+  Characters,  // Unicode code points of a decoded text
+  Bytes,       // bytes of the line's UTF-8 form
+};
+
+// The readers shared by both text engines. A field's text is:
+//  - ftCSV: field C of the line (GetCsvField), split once per line however many fields are read;
+//  - ftFix: W units from position C (a start of 0 or less counts as 1; a start past the end or a
+//    length of 0 or less gives the empty text; a length past the end gives the rest of the line).
+// A line outside the source reads as an empty line.
+class TextSource : public Source {
+ public:
+  TextSource(impFileType fileType, std::string_view delimiter, TextUnit unit);
+
+  int TabCount() const override { return 1; }
+  std::string TabName(int) const override { return "N/A"; }
+  void SelectTab(int) override {}
+  std::int64_t MaxLigne() const override { return static_cast<std::int64_t>(LineCount()) - 1; }
+
+  void CellAsString(std::int64_t line, int C, int W, TypedValue& result) override;
+  void CellAsFloat(std::int64_t line, int C, int W, TypedValue& result) override;
+  void CellAsInteger(std::int64_t line, int C, int W, TypedValue& result) override;
+  void CellAsDate(std::int64_t line, int C, int W, TypedValue& result) override;
+  void CellAsBoolean(std::int64_t line, int C, int W, TypedValue& result) override;
+
+  // ftCSV: the line's length + 1; ftFix: the line's length (characters or bytes, by the engine).
+  int LastColumn(std::int64_t line) override;
+
+  // Number of lines.
+  virtual std::size_t LineCount() const = 0;
+  // The text of `line` (without its break), as the engine holds it; empty outside the source.
+  virtual std::string_view Line(std::int64_t line) const = 0;
+
+ protected:
+  // Drops the split line kept by the delimited reader; engines call it when their lines change.
+  void ForgetSplitLine() { splitLine_ = -1; }
+
+ private:
+  // The field text of (line, C, W), well-formed UTF-8; valid until the next call.
+  std::string_view FieldText(std::int64_t line, int C, int W);
+  // Characters or bytes of `line`.
+  std::size_t LengthOf(std::string_view line) const;
+
+  impFileType fileType_;               // ftCSV or ftFix
+  TextUnit unit_;                      // what positions and lengths count
+  tools::CsvLineTokenizer tokenizer_;  // the fields of the last delimited line split
+  std::int64_t splitLine_ = -1;        // the line the tokeniser holds, -1 for none
+  std::string sanitized_;              // a field text whose ill-formed bytes were replaced
+};
+
+// Opens `path` as a text source of `fileType` (ftCSV or ftFix) with `engine`: eeFileRead reads and
+// decodes it now (throws EImporterException "Impossible d'ouvrir le fichier \"%s\". %s" when it
+// cannot); eeMemoryMap maps it (a missing, unreadable or empty file gives no line, without error);
+// a spreadsheet engine loads nothing (NothingLoadedSource). `delimiterUtf8` is the ftCSV delimiter.
+// Throws std::invalid_argument for ftExcel, which no text source reads.
+std::unique_ptr<Source> OpenTextSource(const std::string& path, impFileType fileType, impEngine engine,
+                                       const std::string& delimiterUtf8, const FormatSettings& settings);
+
+}  // namespace quarvel::importer

@@ -1,0 +1,357 @@
+// Text statement files read through both engines: encodings, line breaks, NUL, missing files, the
+// delimited and fixed-width field texts, LastColumn and the five readers.
+
+#include "importer/sources/text_source.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "importer/importer_exception.h"
+#include "importer/sources/file_read_source.h"
+#include "importer/sources/memory_map_source.h"
+
+namespace quarvel::importer {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory for the files of one test, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "quarvel-text-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // Writes `bytes` exactly into the file `name` of the directory and returns its path.
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const fs::path file = path_ / name;
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return file.string();
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct Engine {
+  const char* name;
+  impEngine engine;
+};
+constexpr Engine kTextEngines[] = {{"eeFileRead", eeFileRead}, {"eeMemoryMap", eeMemoryMap}};
+
+std::unique_ptr<Source> Open(const std::string& path, impFileType type, impEngine engine,
+                             const std::string& delimiter = ";") {
+  return OpenTextSource(path, type, engine, delimiter, FormatSettings{});
+}
+
+std::string StringAt(Source& source, std::int64_t line, int C, int W = 0) {
+  TypedValue value;
+  source.CellAsString(line, C, W, value);
+  return std::get<std::string>(value);
+}
+
+// Every line of the source, read whole through the fixed-width reader.
+std::vector<std::string> AllLines(Source& source) {
+  std::vector<std::string> lines;
+  for (std::int64_t line = 0; line <= source.MaxLigne(); ++line) lines.push_back(StringAt(source, line, 1, INT_MAX));
+  return lines;
+}
+
+TEST(TextSource, EncodingsLineBreaksAndNulWithEachEngine) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> fileRead;
+    std::vector<std::string> memoryMap;
+  };
+  const Case cases[] = {
+      {"utf-8 without mark", "caf\xC3\xA9\r\nb", {"café", "b"}, {"café", "b"}},
+      {"utf-8 with mark", "\xEF\xBB\xBF" "caf\xC3\xA9\r\nb", {"café", "b"}, {"café", "b"}},
+      {"ill-formed utf-8: windows-1252 or replacement", "caf\xE9\n\x80", {"café", "€"}, {"caf\uFFFD", "\uFFFD"}},
+      {"utf-16 LE with mark: decoded, or bytes up to the NUL", std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10),
+       {"a", "b"}, {"\uFFFD\uFFFDa", "", ""}},
+      {"utf-16 BE with mark", std::string("\xFE\xFF\0a\0\n\0b", 8), {"a", "b"}, {"\uFFFD\uFFFD", ""}},
+      {"CR LF, lone CR, lone LF, final break", "a\rb\r\n\nc\n", {"a", "b", "", "c"}, {"a", "b", "", "c"}},
+      {"last line without break", "a\nb", {"a", "b"}, {"a", "b"}},
+      {"NUL ends the file, or only its line", std::string("a\nb\0c\nd", 7), {"a", "b"}, {"a", "b", "d"}},
+      {"a 3-byte file keeps its mark when mapped", "\xEF\xBB\xBF", {}, {"\uFEFF"}},
+      {"empty file", "", {}, {}},
+  };
+  const TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write("statement.txt", c.bytes);
+    EXPECT_EQ(AllLines(*Open(path, ftFix, eeFileRead)), c.fileRead);
+    EXPECT_EQ(AllLines(*Open(path, ftFix, eeMemoryMap)), c.memoryMap);
+  }
+}
+
+TEST(TextSource, FileReadUsesTheCodePageOfTheSettings) {
+  const TempDir dir;
+  const std::string path = dir.Write("latin.txt", "\x80\xE9");
+  FormatSettings latin1;
+  latin1.codePage = "iso-8859-1";
+  FileReadSource source(path, ftFix, ";", latin1);
+  EXPECT_EQ(AllLines(source), std::vector<std::string>{"\u0080é"});
+}
+
+TEST(TextSource, MissingFileRaisesWithFileReadAndGivesNoLineWhenMapped) {
+  const TempDir dir;
+  const std::string missing = (dir.path() / "sub" / ".." / "absent.csv").string();
+  const std::string absolute = (dir.path() / "absent.csv").string();
+  try {
+    Open(missing, ftCSV, eeFileRead);
+    FAIL() << "no exception";
+  } catch (const EImporterException& e) {
+    EXPECT_STREQ(e.what(), ("Impossible d'ouvrir le fichier \"" + absolute + "\". No such file or directory").c_str());
+  }
+  try {
+    Open(dir.path().string(), ftCSV, eeFileRead);
+    FAIL() << "no exception";
+  } catch (const EImporterException& e) {
+    EXPECT_STREQ(e.what(), ("Impossible d'ouvrir le fichier \"" + dir.path().string() + "\". Is a directory").c_str());
+  }
+
+  for (const std::string& path : {missing, dir.path().string()}) {
+    SCOPED_TRACE(path);
+    const auto mapped = Open(path, ftCSV, eeMemoryMap);
+    EXPECT_EQ(mapped->MaxLigne(), -1);
+    EXPECT_EQ(StringAt(*mapped, 0, 1), "");
+  }
+}
+
+TEST(TextSource, RelativePathIsShownAbsoluteInTheMessage) {
+  const TempDir dir;
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.path());
+  try {
+    Open("absent.csv", ftCSV, eeFileRead);
+    ADD_FAILURE() << "no exception";
+  } catch (const EImporterException& e) {
+    EXPECT_STREQ(e.what(), ("Impossible d'ouvrir le fichier \"" + (fs::current_path() / "absent.csv").string() +
+                            "\". No such file or directory").c_str());
+  }
+  fs::current_path(previous);
+}
+
+TEST(TextSource, FixedWidthCutsCharactersOrBytes) {
+  // é (2 bytes) a ü (2 bytes) € (3 bytes) b: 5 characters, 9 bytes.
+  struct Case {
+    int C;
+    int W;
+    std::string fileRead;
+    std::string memoryMap;
+  };
+  const Case cases[] = {
+      {1, 2, "éa", "é"},
+      {2, 1, "a", "\uFFFD"},              // the second byte of é, alone
+      {0, 1, "é", "\uFFFD"},              // a start of 0 counts as 1
+      {-5, 3, "éaü", "éa"},               // and so does a negative one
+      {3, 0, "", ""},                     // a length of 0
+      {3, -1, "", ""},                    // a negative length
+      {4, 100, "€b", "ü€b"},             // a length past the end gives the rest
+      {5, 2, "b", "\uFFFD\uFFFD"},         // the end of ü and the start of €
+      {6, 1, "", "\uFFFD"},               // past the 5 characters; the first byte of €
+      {9, 5, "", "b"},
+      {10, 1, "", ""},                    // past the 9 bytes
+  };
+  const TempDir dir;
+  const std::string path = dir.Write("fixed.txt", "éaü€b\nx");
+  const auto fileRead = Open(path, ftFix, eeFileRead);
+  const auto memoryMap = Open(path, ftFix, eeMemoryMap);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "C=" << c.C << " W=" << c.W);
+    EXPECT_EQ(StringAt(*fileRead, 0, c.C, c.W), c.fileRead);
+    EXPECT_EQ(StringAt(*memoryMap, 0, c.C, c.W), c.memoryMap);
+  }
+}
+
+TEST(TextSource, DelimitedFieldsFollowTheLineAskedFor) {
+  const TempDir dir;
+  const std::string path = dir.Write("fields.csv", "a;\"b;\"\"c\";d\r\nx§y;z\n");
+  for (const Engine& engine : kTextEngines) {
+    SCOPED_TRACE(engine.name);
+    const auto source = Open(path, ftCSV, engine.engine);
+    EXPECT_EQ(StringAt(*source, 0, 2), "b;\"c");
+    EXPECT_EQ(StringAt(*source, 1, 1), "x§y");   // another line in between
+    EXPECT_EQ(StringAt(*source, 0, 3), "d");      // back to the first line
+    EXPECT_EQ(StringAt(*source, 0, 1), "a");
+    EXPECT_EQ(StringAt(*source, 0, 4), "");       // a missing field is the empty text
+    EXPECT_EQ(StringAt(*source, 0, 0), "");
+    EXPECT_EQ(StringAt(*source, 1, 2), "z");
+    EXPECT_EQ(StringAt(*source, 5, 1), "");       // a line past the end
+  }
+  // A line that is not UTF-8: the file-read engine reads the whole file in windows-1252, the mapped
+  // one replaces the ill-formed bytes of the field it hands out.
+  const std::string mixed = dir.Write("mixed.csv", "x§y;z\n\xE9t\xE9;2\n");
+  EXPECT_EQ(StringAt(*Open(mixed, ftCSV, eeFileRead), 0, 1), "x\u00C2\u00A7y");
+  EXPECT_EQ(StringAt(*Open(mixed, ftCSV, eeFileRead), 1, 1), "été");
+  EXPECT_EQ(StringAt(*Open(mixed, ftCSV, eeMemoryMap), 0, 1), "x§y");
+  EXPECT_EQ(StringAt(*Open(mixed, ftCSV, eeMemoryMap), 1, 1), "\uFFFDt\uFFFD");
+
+  const auto byParagraph = Open(path, ftCSV, eeMemoryMap, "§");
+  EXPECT_EQ(StringAt(*byParagraph, 1, 2), "y;z");
+}
+
+TEST(TextSource, LastColumnCountsCharactersOrBytes) {
+  struct Case {
+    const char* name;
+    impFileType type;
+    impEngine engine;
+    std::int64_t line;
+    int expected;
+  };
+  const Case cases[] = {
+      {"delimited, characters + 1", ftCSV, eeFileRead, 0, 4},
+      {"delimited, bytes + 1", ftCSV, eeMemoryMap, 0, 7},
+      {"fixed, characters", ftFix, eeFileRead, 0, 3},
+      {"fixed, bytes", ftFix, eeMemoryMap, 0, 6},
+      {"mapped line stops at NUL", ftFix, eeMemoryMap, 1, 2},
+      {"file read stops at NUL", ftCSV, eeFileRead, 1, 3},
+      {"empty line, delimited", ftCSV, eeMemoryMap, 2, 1},
+      {"empty line, fixed", ftFix, eeMemoryMap, 2, 0},
+      {"past the last line, delimited", ftCSV, eeMemoryMap, 4, 1},
+      {"past the last line, fixed", ftFix, eeFileRead, 3, 0},
+      {"before the first line", ftCSV, eeFileRead, -1, 1},
+      {"spreadsheet engine", ftCSV, eeXlsRW, 0, 0},
+  };
+  const TempDir dir;
+  const std::string path = dir.Write("columns.txt", std::string("é;€\nab\0cd\n\nlast", 18));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Open(path, c.type, c.engine)->LastColumn(c.line), c.expected);
+  }
+}
+
+TEST(TextSource, ReadersConvertTheFieldText) {
+  const TempDir dir;
+  const std::string path =
+      dir.Write("values.csv", "1,5;1.5; 1,5 ;1 234,56;1.234,56;12;12,5;2015-01-31;31/01/2015;Oui;non;2015-02-30\n");
+  for (const Engine& engine : kTextEngines) {
+    SCOPED_TRACE(engine.name);
+    const auto source = Open(path, ftCSV, engine.engine);
+    const auto read = [&](void (Source::*reader)(std::int64_t, int, int, TypedValue&), int C) {
+      TypedValue value = std::string("default");
+      ((*source).*reader)(0, C, 0, value);
+      return value;
+    };
+    EXPECT_EQ(read(&Source::CellAsFloat, 1), TypedValue(1.5));
+    EXPECT_EQ(read(&Source::CellAsFloat, 2), TypedValue(1.5));
+    EXPECT_EQ(read(&Source::CellAsFloat, 3), TypedValue(1.5));
+    EXPECT_TRUE(IsNull(read(&Source::CellAsFloat, 4)));
+    EXPECT_TRUE(IsNull(read(&Source::CellAsFloat, 5)));
+    EXPECT_EQ(read(&Source::CellAsInteger, 6), TypedValue(std::int64_t{12}));
+    EXPECT_TRUE(IsNull(read(&Source::CellAsInteger, 7)));
+    EXPECT_EQ(read(&Source::CellAsDate, 8), TypedValue(EncodeDate(2015, 1, 31)));
+    EXPECT_EQ(read(&Source::CellAsDate, 9), TypedValue(EncodeDate(2015, 1, 31)));
+    EXPECT_EQ(read(&Source::CellAsBoolean, 10), TypedValue(true));
+    EXPECT_EQ(read(&Source::CellAsBoolean, 11), TypedValue(false));
+    EXPECT_EQ(read(&Source::CellAsString, 3), TypedValue(std::string(" 1,5 ")));
+    // A missing field overwrites the caller's default: empty text, null or false, never unchanged.
+    EXPECT_EQ(read(&Source::CellAsString, 20), TypedValue(std::string()));
+    EXPECT_TRUE(IsNull(read(&Source::CellAsFloat, 20)));
+    EXPECT_TRUE(IsNull(read(&Source::CellAsDate, 20)));
+    EXPECT_EQ(read(&Source::CellAsBoolean, 20), TypedValue(false));
+    try {
+      read(&Source::CellAsDate, 12);
+      ADD_FAILURE() << "no exception";
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), "Argument incorrect pour l'encodage de date");
+    }
+  }
+}
+
+TEST(TextSource, FixedWidthReadersOnBothEngines) {
+  const TempDir dir;
+  const std::string path = dir.Write("fixed.txt", "20150131  42 3,25 oui\n");
+  for (const Engine& engine : kTextEngines) {
+    SCOPED_TRACE(engine.name);
+    const auto source = Open(path, ftFix, engine.engine);
+    TypedValue value;
+    source->CellAsDate(0, 1, 8, value);
+    EXPECT_EQ(value, TypedValue(EncodeDate(2015, 1, 31)));
+    source->CellAsInteger(0, 9, 4, value);
+    EXPECT_EQ(value, TypedValue(std::int64_t{42}));
+    source->CellAsFloat(0, 13, 5, value);
+    EXPECT_EQ(value, TypedValue(3.25));
+    source->CellAsBoolean(0, 18, 4, value);
+    EXPECT_EQ(value, TypedValue(true));
+  }
+}
+
+TEST(TextSource, SpreadsheetEngineLoadsNothingAndLeavesResultsUnchanged) {
+  const TempDir dir;
+  const std::string path = dir.Write("values.csv", "1;2\n3;4\n");
+  for (const impEngine engine : {eeXlsRW, eeCx}) {
+    const auto source = Open(path, ftCSV, engine);
+    EXPECT_EQ(source->TabCount(), 1);
+    EXPECT_EQ(source->MaxLigne(), -1);
+    TypedValue value = std::int64_t{7};
+    source->CellAsString(0, 1, 0, value);
+    source->CellAsFloat(0, 1, 0, value);
+    source->CellAsInteger(0, 1, 0, value);
+    source->CellAsDate(0, 1, 0, value);
+    source->CellAsBoolean(0, 1, 0, value);
+    EXPECT_EQ(value, TypedValue(std::int64_t{7}));
+  }
+}
+
+TEST(TextSource, TextFileIsOneTabOfLines) {
+  const TempDir dir;
+  const std::string path = dir.Write("values.csv", "1;2\n3;4\n");
+  for (const Engine& engine : kTextEngines) {
+    SCOPED_TRACE(engine.name);
+    const auto source = Open(path, ftCSV, engine.engine);
+    EXPECT_EQ(source->TabCount(), 1);
+    EXPECT_EQ(source->TabName(0), "N/A");
+    EXPECT_EQ(source->MaxLigne(), 1);
+  }
+}
+
+TEST(TextSource, ReleaseUnmapsTheMappedFileOnly) {
+  const TempDir dir;
+  const std::string path = dir.Write("values.csv", "1;2\n3;4\n");
+  const auto mapped = Open(path, ftCSV, eeMemoryMap);
+  EXPECT_EQ(StringAt(*mapped, 1, 2), "4");  // line 1 is now the split line
+  mapped->Release();
+  EXPECT_EQ(mapped->MaxLigne(), -1);
+  EXPECT_EQ(StringAt(*mapped, 1, 2), "");
+  EXPECT_EQ(mapped->LastColumn(1), 1);
+
+  const auto fileRead = Open(path, ftCSV, eeFileRead);
+  fileRead->Release();
+  EXPECT_EQ(fileRead->MaxLigne(), 1);
+  EXPECT_EQ(StringAt(*fileRead, 1, 2), "4");
+}
+
+TEST(MemoryMapSource, IndexGrowsWithLinesNotTheirLength) {
+  const TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += std::string(10'000, static_cast<char>('a' + i % 26)) + "\r\n";
+  const MemoryMapSource source(dir.Write("long.txt", bytes), ftFix, ";");
+  ASSERT_EQ(source.LineCount(), 100u);
+  EXPECT_LT(source.IndexMemoryBytes(), 1024u);  // a megabyte of text, a few bytes per line
+  EXPECT_EQ(source.Line(99), std::string(10'000, 'v'));
+  EXPECT_EQ(source.Line(1).data(), source.Line(0).data() + 10'002);  // views into the mapping
+}
+
+}  // namespace
+}  // namespace quarvel::importer
