@@ -4,9 +4,16 @@
 #   bench/compare.sh text     open a 1,000,000-line delimited statement with the memory-map and the
 #                             file-read engines and walk every line, next to `wc -l` on the same file
 #                             and to a bare scan of the mapped file (what mapping alone costs)
+#   bench/compare.sh import   import a 1,000,000-line delimited statement with bench/import-sum.filter
+#                             and sum the amount per label (import_sum_driver), next to the same
+#                             group-by-sum in mawk and in DuckDB (node, 2 threads, start-up included),
+#                             after checking that all three agree; also peak memory and the time of
+#                             reading the warm file with dd (the page-cache floor)
 #
 # Environment: BUILD_DIR (default build) holds the built programs; DRIVER overrides the path of
-# text_open_driver. Test data is generated once, seeded, under $BUILD_DIR/bench-data/.
+# text_open_driver, IMPORT_DRIVER that of import_sum_driver; RUNS (default 10, at least 5) sets the
+# timed runs of the import mode. Test data is generated once, seeded, under $BUILD_DIR/bench-data/.
+# The DuckDB peer is the npm package pinned in bench/package.json, installed into bench/node_modules.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -14,13 +21,18 @@ BUILD_DIR=${BUILD_DIR:-build}
 DATA_DIR=$BUILD_DIR/bench-data
 mkdir -p "$DATA_DIR"
 
-need_hyperfine() {
-  command -v hyperfine >/dev/null && return
-  echo "compare: installing hyperfine" >&2
+# need_command COMMAND PACKAGE: installs the Debian package when the command is missing.
+need_command() {
+  command -v "$1" >/dev/null && return
+  echo "compare: installing $2" >&2
   local sudo_cmd=()
   if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq hyperfine >/dev/null ||
-    { "${sudo_cmd[@]}" apt-get update -qq && DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq hyperfine >/dev/null; }
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$2" >/dev/null ||
+    { "${sudo_cmd[@]}" apt-get update -qq && DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$2" >/dev/null; }
+}
+
+need_hyperfine() {
+  need_command hyperfine hyperfine
 }
 
 # A delimited sales statement of 1,000,000 CRLF lines (about 100 MB), the same bytes on every run.
@@ -94,10 +106,173 @@ print(f"memory map beyond the mapping: {beyond:.1f} bytes per line "
 PY
 }
 
+# The sales statement of the import mode: three title lines (one blank) above the header
+# "label;artist;album;track;isrc;qty;amount", then data lines up to 1,000,000 lines in all (about
+# 80 MB), LF line ends, 5,000 labels, amounts with a decimal comma; the same bytes on every run.
+IMPORT_LABELS=5000
+import_statement() {
+  local file=$DATA_DIR/import-statement-1m.csv
+  if [ ! -s "$file" ]; then
+    echo "compare: generating $file" >&2
+    python3 - "$file.tmp" "$IMPORT_LABELS" <<'PY'
+import random, sys
+rng = random.Random(20240715)
+kinds = ["Label", "Éditions", "Disques", "Records", "Musique", "Studio Bleu", "Maison"]
+labels = ["%s %04d" % (kinds[i % len(kinds)], i) for i in range(int(sys.argv[2]))]
+artists = ["Éloïse Marchand", "Les Frères Dupré", "Zoë & the Lights", "Orchestre Côte d'Azur", "MC Brûlé",
+           "Anaïs Rivière", "The Quiet Ones", "Søren Ålvik", "Chœur de Noël", "DJ Straße", "Nina Park"]
+with open(sys.argv[1], "w", encoding="utf-8", newline="") as out:
+    out.write("Relevé des ventes numériques\nPériode : 01/2024 - 12/2024\n\n")
+    out.write("label;artist;album;track;isrc;qty;amount\n")
+    for i in range(1_000_000 - 4):
+        artist = rng.choice(artists)
+        sign = "-" if rng.random() < 0.02 else ""
+        out.write("%s;%s;Album n°%d;Titre %d « %s »;FR%s%07d;%d;%s%d,%04d\n" % (
+            labels[rng.randrange(len(labels))], artist, rng.randint(1, 500), rng.randint(1, 20),
+            artist.split()[0], rng.choice(["X87", "Z12", "A01"]), rng.randint(0, 9_999_999),
+            rng.randint(1, 5000), sign, rng.randint(0, 999), rng.randint(0, 9999)))
+PY
+    mv "$file.tmp" "$file"
+  fi
+  echo "$file"
+}
+
+import_driver() {
+  if [ -n "${IMPORT_DRIVER:-}" ]; then
+    echo "$IMPORT_DRIVER"
+    return
+  fi
+  cmake --build "$BUILD_DIR" --target import_sum_driver >&2
+  echo "$BUILD_DIR/bench/import_sum_driver"
+}
+
+# The DuckDB peer: node and npm from Debian when missing, then the pinned npm package.
+need_duckdb() {
+  need_command node nodejs
+  need_command npm npm
+  [ -d bench/node_modules/@duckdb/node-api ] && return
+  echo "compare: installing the npm packages of bench/package.json" >&2
+  npm ci --prefix bench --no-audit --no-fund >&2
+}
+
+# The same group-by-sum as import_sum_driver, as a mawk user would write it: skip the title lines
+# and the header, read the decimal comma, print the labels in order of first appearance.
+import_awk_program() {
+  local program=$DATA_DIR/import-sum.awk
+  cat >"$program" <<'AWK'
+BEGIN { FS = ";" }
+NR > 4 {
+  amount = $7
+  sub(/,/, ".", amount)
+  if (!($1 in sum)) order[++n] = $1
+  sum[$1] += amount
+}
+END { for (i = 1; i <= n; i++) printf "%s;%.2f\n", order[i], sum[order[i]] }
+AWK
+  echo "$program"
+}
+
+# Fails the comparison unless every output holds the same labels, all of them, with sums within 0.01.
+check_import_sums() {
+  python3 - "$IMPORT_LABELS" "$@" <<'PY'
+import sys
+expected_labels, outputs = int(sys.argv[1]), sys.argv[2:]
+def read(path):
+    sums = {}
+    for line in open(path, encoding="utf-8"):
+        label, _, value = line.rstrip("\n").rpartition(";")
+        sums[label] = float(value)
+    return sums
+tables = {path: read(path) for path in outputs}
+reference_path, reference = outputs[0], tables[outputs[0]]
+errors = []
+for path, table in tables.items():
+    if len(table) != expected_labels:
+        errors.append(f"{path}: {len(table)} labels, expected {expected_labels}")
+    if table.keys() != reference.keys():
+        errors.append(f"{path}: labels differ from {reference_path} "
+                      f"(only here: {sorted(table.keys() - reference.keys())[:3]}, "
+                      f"missing: {sorted(reference.keys() - table.keys())[:3]})")
+        continue
+    for label in sorted(table):
+        if abs(table[label] - reference[label]) > 0.01 + 1e-9:
+            errors.append(f"{path}: {label} sums to {table[label]:.2f}, {reference_path} says {reference[label]:.2f}")
+            break
+if errors:
+    print("compare: the tools disagree, nothing timed:", *errors, sep="\n  ", file=sys.stderr)
+    sys.exit(1)
+print(f"compare: all {len(outputs)} tools agree on the sums of {len(reference)} labels", file=sys.stderr)
+PY
+}
+
+compare_import() {
+  need_hyperfine
+  need_command mawk mawk
+  need_command /usr/bin/time time
+  need_duckdb
+  # mawk reads "12.5" as a number only where the decimal point is "."; the other tools ignore the locale.
+  export LC_ALL=C
+  local file driver awk_program runs=${RUNS:-10}
+  [ "$runs" -ge 5 ] || runs=5
+  file=$(import_statement)
+  driver=$(import_driver)
+  awk_program=$(import_awk_program)
+  local quarvel_cmd="$driver bench/import-sum.filter $file"
+  local mawk_cmd="mawk -f $awk_program $file"
+  local duckdb_cmd="node bench/duckdb_sum.mjs $file"
+  local dd_cmd="dd if=$file of=/dev/null bs=1M status=none"
+
+  local out=$DATA_DIR/import-sum
+  $quarvel_cmd >"$out.quarvel.txt"
+  $mawk_cmd >"$out.mawk.txt"
+  $duckdb_cmd >"$out.duckdb.txt"
+  check_import_sums "$out.quarvel.txt" "$out.mawk.txt" "$out.duckdb.txt" || exit 1
+
+  local json=$DATA_DIR/import-hyperfine.json
+  hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" \
+    -n "quarvel" "$quarvel_cmd" \
+    -n "mawk" "$mawk_cmd" \
+    -n "duckdb" "$duckdb_cmd" \
+    -n "dd" "$dd_cmd"
+
+  local size max_rss_kb
+  size=$(stat -c %s "$file")
+  # shellcheck disable=SC2086 # the command is split into its words on purpose
+  max_rss_kb=$( { /usr/bin/time -v $quarvel_cmd >/dev/null; } 2>&1 |
+    awk -F': ' '/Maximum resident set size/ {print $2}')
+  python3 - "$json" "$size" "$max_rss_kb" <<'PY'
+import json, sys
+runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+size, rss = int(sys.argv[2]), int(sys.argv[3]) * 1024
+ms = lambda seconds: f"{seconds * 1000:8.1f} ms"
+def ratio(a, b, stat):
+    return runs[a][stat] / runs[b][stat]
+def goal(value, limit):
+    return "met" if value <= limit else "not met"
+print()
+print(f"{'':8} {'min':>11} {'median':>11}   ({len(runs['quarvel']['times'])} runs each)")
+for name in ("quarvel", "mawk", "duckdb", "dd"):
+    print(f"{name:8} {ms(runs[name]['min'])} {ms(runs[name]['median'])}")
+print()
+for peer in ("mawk", "duckdb"):
+    low, mid = ratio("quarvel", peer, "min"), ratio("quarvel", peer, "median")
+    line = f"quarvel / {peer:6}: {low:.2f}x min, {mid:.2f}x median"
+    if peer == "mawk":
+        line += (f"   (median goals: <= 1.0x now: {goal(mid, 1.0)}; "
+                 f"<= 0.5x for the product: {goal(mid, 0.5)})")
+    print(line)
+print(f"quarvel / dd    : {ratio('quarvel', 'dd', 'min'):.1f}x min   (dd = reading the warm file, the page-cache floor)")
+beyond = (rss - size) / 2**20
+print(f"quarvel peak memory: {rss / 2**20:.1f} MiB max RSS, file {size / 2**20:.1f} MiB, "
+      f"{beyond:.1f} MiB beyond the mapped file (goal <= 32 MiB: {goal(beyond, 32)})")
+PY
+}
+
 case "${1:-}" in
   text) compare_text ;;
+  import) compare_import ;;
   *)
-    echo "usage: $0 text" >&2
+    echo "usage: $0 text|import" >&2
     exit 2
     ;;
 esac

@@ -17,5 +17,6 @@ struct Subcommand {
 };
 
 Subcommand AddEvalCommand(CLI::App& app);
+Subcommand AddImportCommand(CLI::App& app);
 
 }  // namespace quarvel::cli

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# `make run`: shows the command-line program at work on the examples that exist so far.
+# `make run`: imports the example statement with the example filter of the one-label analysis and
+# prints its records (one JSON object per line, then the status of the file).
+# Usage: scripts/run-example.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 build_dir=${1:-build}
-quarvel="$build_dir/cli/quarvel"
+quarvel="$(cd "$build_dir" && pwd)/cli/quarvel"
+cd "$(dirname "$0")/.."
 
-"$quarvel" --help
+echo "\$ quarvel import --filter examples/QuarvelRightsAnalyzer2.filter examples/releve-exemple.csv"
+"$quarvel" import --filter examples/QuarvelRightsAnalyzer2.filter examples/releve-exemple.csv
 echo
 echo "\$ quarvel eval '(1+2)*3/4-Sqrt(16)+Max(2,3)'"
 "$quarvel" eval '(1+2)*3/4-Sqrt(16)+Max(2,3)'

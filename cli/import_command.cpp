@@ -1,0 +1,363 @@
+// `quarvel import`: runs the import engine over statement files with one filter file and prints every
+// posted record as one JSON object per line, then one status object per file.
+
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/subcommands.h"
+#include "importer/importer.h"
+#include "importer/value.h"
+
+namespace quarvel::cli {
+
+namespace {
+
+using importer::impFieldType;
+using importer::impProcessResultStatus;
+using importer::TImporter;
+using importer::TImpZone;
+using nlohmann::ordered_json;
+
+// One --level declaration.
+struct LevelDeclaration {
+  std::string name;    // the new level's name
+  std::string parent;  // name of an earlier level (or "none"); empty for no parent
+};
+
+// One --field declaration.
+struct FieldDeclaration {
+  std::string level;       // name of a declared level
+  std::string name;        // the field definition's name
+  impFieldType type;       // the field's type
+  std::int32_t maxLength;  // string values are cut to this many characters when above 0
+};
+
+// What the command line asked for.
+struct ImportOptions {
+  std::string filter;                     // path of the filter file
+  std::vector<std::string> levelTexts;    // --level values as written
+  std::vector<std::string> fieldTexts;    // --field values as written
+  std::vector<LevelDeclaration> levels;   // the levels to declare, in order
+  std::vector<FieldDeclaration> fields;   // the fields to declare, in order
+  bool log = false;                       // diagnostics meant for the user on stderr
+  bool debug = false;                     // detail diagnostics too
+  bool checkOnly = false;                 // only ask whether the headers can be found
+  std::vector<std::string> statements;    // the statement files, run in this order
+};
+
+// The declarations of the one-label analysis, used when the command line declares nothing.
+const LevelDeclaration kDefaultLevel{"sales", ""};
+const std::array<FieldDeclaration, 7> kDefaultFields{{
+    {"sales", "label", importer::iftString, 100},
+    {"sales", "amount", importer::iftFloat, 0},
+    {"sales", "artist", importer::iftString, 100},
+    {"sales", "album", importer::iftString, 100},
+    {"sales", "piste", importer::iftString, 100},
+    {"sales", "isrc", importer::iftString, 20},
+    {"sales", "qte", importer::iftInteger, 0},
+}};
+
+constexpr std::array<std::pair<std::string_view, impFieldType>, 5> kFieldTypes{{
+    {"string", importer::iftString},
+    {"integer", importer::iftInteger},
+    {"float", importer::iftFloat},
+    {"boolean", importer::iftBoolean},
+    {"date", importer::iftDate},
+}};
+
+// Names of impProcessResultStatus, in the order of the enumeration.
+constexpr std::array<std::string_view, 5> kStatusNames{
+    "prsOk", "prsUserAbort", "prsHeadersNotFound", "prsFatalError", "prsNothingImported"};
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+// ---- declarations on the command line ------------------------------------------------------------
+
+std::vector<std::string> SplitAtColons(std::string_view text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', start)) {
+    parts.emplace_back(text.substr(start, colon - start));
+    start = colon + 1;
+  }
+  parts.emplace_back(text.substr(start));
+  return parts;
+}
+
+[[noreturn]] void RaiseUsage(std::string_view option, std::string_view text, std::string_view reason) {
+  throw CLI::ValidationError(std::string(option) + " \"" + std::string(text) + "\" : " + std::string(reason));
+}
+
+bool Contains(const std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& known : names) {
+    if (known == name) return true;
+  }
+  return false;
+}
+
+// NAME[:PARENT], PARENT being "none" or a level declared before.
+LevelDeclaration ParseLevel(std::string_view text, const std::vector<std::string>& knownLevels) {
+  const std::vector<std::string> parts = SplitAtColons(text);
+  if (parts.size() > 2 || parts[0].empty() || (parts.size() == 2 && parts[1].empty())) {
+    RaiseUsage("--level", text, "forme attendue NOM[:PARENT]");
+  }
+  LevelDeclaration level{parts[0], parts.size() == 2 ? parts[1] : ""};
+  if (!level.parent.empty() && !Contains(knownLevels, level.parent)) {
+    RaiseUsage("--level", text, "niveau parent \"" + level.parent + "\" inconnu (il doit être déclaré avant)");
+  }
+  return level;
+}
+
+// LEVEL:NAME:TYPE[:MAXLEN]
+FieldDeclaration ParseField(std::string_view text, const std::vector<std::string>& knownLevels) {
+  const std::vector<std::string> parts = SplitAtColons(text);
+  if (parts.size() < 3 || parts.size() > 4 || parts[0].empty() || parts[1].empty()) {
+    RaiseUsage("--field", text, "forme attendue NIVEAU:NOM:TYPE[:LONGUEUR]");
+  }
+  if (!Contains(knownLevels, parts[0])) RaiseUsage("--field", text, "niveau \"" + parts[0] + "\" inconnu");
+
+  std::optional<impFieldType> type;
+  for (const auto& [word, value] : kFieldTypes) {
+    if (word == parts[2]) type = value;
+  }
+  if (!type) {
+    RaiseUsage("--field", text, "type \"" + parts[2] + "\" inconnu (string, integer, float, boolean ou date)");
+  }
+
+  std::int32_t maxLength = 0;
+  if (parts.size() == 4) {
+    const std::string& digits = parts[3];
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), maxLength);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || maxLength < 0) {
+      RaiseUsage("--field", text, "longueur maximale \"" + digits + "\" incorrecte (entier positif ou nul)");
+    }
+  }
+  return {parts[0], parts[1], *type, maxLength};
+}
+
+// Reads --level and --field in order; without either, the declarations of the one-label analysis.
+void ParseDeclarations(ImportOptions& options) {
+  options.levels.clear();
+  options.fields.clear();
+  if (options.levelTexts.empty() && options.fieldTexts.empty()) {
+    options.levels = {kDefaultLevel};
+    options.fields.assign(kDefaultFields.begin(), kDefaultFields.end());
+    return;
+  }
+  std::vector<std::string> knownLevels{"none"};
+  for (const std::string& text : options.levelTexts) {
+    options.levels.push_back(ParseLevel(text, knownLevels));
+    knownLevels.push_back(options.levels.back().name);
+  }
+  for (const std::string& text : options.fieldTexts) options.fields.push_back(ParseField(text, knownLevels));
+}
+
+importer::TImpLevel* FindLevel(const TImporter& imp, std::string_view name) {
+  for (const auto& level : imp.GetLevels()) {
+    if (level->fname == name) return level.get();
+  }
+  return nullptr;
+}
+
+void Declare(TImporter& imp, const ImportOptions& options) {
+  for (const LevelDeclaration& level : options.levels) {
+    imp.AddLevel(level.parent.empty() ? nullptr : FindLevel(imp, level.parent), level.name);
+  }
+  for (const FieldDeclaration& field : options.fields) {
+    imp.AddFieldDef(FindLevel(imp, field.level), field.name, field.type, nullptr, field.maxLength);
+  }
+}
+
+// ---- output ----------------------------------------------------------------------------------------
+
+// A value written by its own kind; a floating number that JSON cannot hold (NaN, infinite) is null.
+ordered_json ValueJson(const importer::TypedValue& value, const importer::FormatSettings& settings) {
+  return std::visit(
+      [&](const auto& v) -> ordered_json {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return nullptr;
+        } else if constexpr (std::is_same_v<T, double>) {
+          return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr);
+        } else if constexpr (std::is_same_v<T, importer::DateValue>) {
+          return importer::ValueToText(value, settings);
+        } else {
+          return v;
+        }
+      },
+      value);
+}
+
+// {"zone":…,"level":…,"values":{name: value…}} with the zone's non-null values, in field order.
+ordered_json RecordJson(const TImpZone& zone, const importer::FormatSettings& settings) {
+  ordered_json values = ordered_json::object();
+  for (const importer::TImpZoneField* field : zone.fFields) {
+    if (!importer::IsNull(field->Value)) values[field->fFieldDef->fname] = ValueJson(field->Value, settings);
+  }
+  ordered_json record = ordered_json::object();
+  record["zone"] = zone.fname;
+  record["level"] = zone.fLevel->fname;
+  record["values"] = std::move(values);
+  return record;
+}
+
+ordered_json StatusJson(const std::string& file, impProcessResultStatus status, const std::string& statusAction) {
+  ordered_json line = ordered_json::object();
+  line["file"] = file;
+  line["status"] = kStatusNames.at(status);
+  line["status_action"] = statusAction;
+  return line;
+}
+
+// One JSON Lines line; text that is not UTF-8 (a filter or statement in another encoding) is written
+// with replacement characters rather than failing the run.
+void WriteJsonLine(std::ostream& out, const ordered_json& line) {
+  out << line.dump(-1, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+}
+
+// Whether `stream` is the program's own stream `standard` and that one is a terminal.
+bool IsTerminal(const std::ostream& stream, const std::ostream& standard, int fd) {
+  return stream.rdbuf() == standard.rdbuf() && ::isatty(fd) == 1;
+}
+
+// The single progress line on stderr: redrawn at most every 100 ms, cleared before any other output
+// reaches the terminal and when the object goes.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& err, std::ostream& out) : err_(err), out_(out) {}
+  ~ProgressLine() { Clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // Whether a new text would be drawn now; asked first so that no text is built in vain.
+  bool Due() const { return !drawn_ || std::chrono::steady_clock::now() - lastDraw_ >= kProgressInterval; }
+
+  // Draws `text` over the line on screen.
+  void Show(const std::string& text) {
+    out_.flush();  // records already written come before the line on a shared terminal
+    const std::size_t width = CodePoints(text);
+    err_ << '\r' << text;
+    if (width < width_) err_ << std::string(width_ - width, ' ');
+    err_ << std::flush;
+    width_ = width;
+    lastDraw_ = std::chrono::steady_clock::now();
+    drawn_ = true;
+  }
+
+  void Clear() {
+    if (width_ == 0) return;
+    err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+    width_ = 0;
+  }
+
+ private:
+  static std::size_t CodePoints(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+  }
+
+  std::ostream& err_;
+  std::ostream& out_;
+  std::chrono::steady_clock::time_point lastDraw_;
+  bool drawn_ = false;     // a line was drawn once: later draws are throttled
+  std::size_t width_ = 0;  // characters of the line on screen; 0 when none is
+};
+
+// ---- the run ---------------------------------------------------------------------------------------
+
+void RunImport(const ImportOptions& options, CliContext& context) {
+  TImporter imp(context.settings);
+  Declare(imp, options);
+  imp.LoadFilter(options.filter);
+
+  const bool showProgress = IsTerminal(context.err, std::cerr, STDERR_FILENO);
+  const bool recordsOnTerminal = IsTerminal(context.out, std::cout, STDOUT_FILENO);
+  ProgressLine progress(context.err, context.out);
+  std::string currentFile;
+
+  importer::TImporterLogCallback onLog;
+  if (options.log || options.debug) {
+    onLog = [&](TImporter&, const std::string& message, bool isDebug) {
+      if (isDebug && !options.debug) return;
+      progress.Clear();
+      context.err << (isDebug ? "debug: " : "log: ") << message << '\n';
+    };
+  }
+  importer::TImporterProgressCallback onProgress;
+  if (showProgress) {
+    onProgress = [&](TImporter& sender, importer::impProgressEventType pet) {
+      if (pet != importer::petNewline || !progress.Due()) return;
+      std::string text = currentFile;
+      if (sender.status_tabname != "N/A") text += " - " + sender.status_tabname;
+      text += " : ligne " + std::to_string(sender.currligne + 1) + "/" + std::to_string(sender.MaxLigne + 1);
+      progress.Show(text);
+    };
+  }
+  const importer::TImporterPostCallback onPost = [&](TImporter&, const TImpZone& zone) {
+    if (recordsOnTerminal) progress.Clear();
+    WriteJsonLine(context.out, RecordJson(zone, context.settings));
+  };
+
+  context.exitStatus = kExitOk;
+  for (const std::string& statement : options.statements) {
+    currentFile = statement;
+    // The memory-map engine reads a missing file as an empty one; on the command line a mistyped
+    // name is far more likely, so it is an error.
+    if (!std::filesystem::is_regular_file(statement)) {
+      throw std::runtime_error("Relevé introuvable : \"" + statement + "\"");
+    }
+    imp.LoadFile(statement);
+    const impProcessResultStatus status = imp.DoImport(options.checkOnly, onLog, onProgress, onPost);
+    progress.Clear();
+    WriteJsonLine(context.out, StatusJson(statement, status, imp.status_action));
+    if (status != importer::prsOk) {
+      context.exitStatus = kExitRunFailed;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+Subcommand AddImportCommand(CLI::App& app) {
+  CLI::App* command =
+      app.add_subcommand("import", "importe des relevés avec un fichier filtre et écrit les enregistrements en JSON Lines");
+  auto options = std::make_shared<ImportOptions>();
+  command->add_option("--filter", options->filter, "le fichier filtre")->required();
+  command
+      ->add_option("--field", options->fieldTexts,
+                   "déclare un champ NIVEAU:NOM:TYPE[:LONGUEUR] (TYPE : string, integer, float, boolean, date)")
+      ->allow_extra_args(false);
+  command->add_option("--level", options->levelTexts, "déclare un niveau NOM[:PARENT], dans l'ordre donné")
+      ->allow_extra_args(false);
+  CLI::Option* log = command->add_flag("--log", options->log, "écrit le journal sur la sortie d'erreur");
+  CLI::Option* debug = command->add_flag("--debug", options->debug, "écrit aussi les lignes de détail du journal");
+  log->excludes(debug);
+  command->add_flag("--check-only", options->checkOnly, "cherche seulement les en-têtes");
+  command->add_option("STATEMENT", options->statements, "les relevés, importés dans l'ordre")
+      ->required();
+  command->parse_complete_callback([options] { ParseDeclarations(*options); });
+  return {command, [options](CliContext& context) { RunImport(*options, context); }};
+}
+
+}  // namespace quarvel::cli
