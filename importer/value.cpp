@@ -70,26 +70,32 @@ std::string FourDigits(int n) {
   return std::string(s.size() < 4 ? 4 - s.size() : 0, '0') + s;
 }
 
-std::string DateStandardText(DateValue d) {
+// The calendar date and the time of day of a day serial.
+struct DateParts {
+  int year = 0, month = 0, day = 0;  // Gregorian date
+  int seconds = 0;                   // seconds since midnight
+};
+
+DateParts PartsOf(DateValue d) {
   std::int64_t days = 0;
-  int seconds = 0;
-  SplitSerial(d, days, seconds);
-  int year = 0, month = 0, day = 0;
-  CivilFromDays(days + kSerialEpochFromUnix, year, month, day);
-  std::string text = TwoDigits(day) + "/" + TwoDigits(month) + "/" + FourDigits(year);
-  if (seconds != 0) {
-    text += " " + TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60) + ":" + TwoDigits(seconds % 60);
+  DateParts parts;
+  SplitSerial(d, days, parts.seconds);
+  CivilFromDays(days + kSerialEpochFromUnix, parts.year, parts.month, parts.day);
+  return parts;
+}
+
+std::string DateStandardText(DateValue d) {
+  const DateParts p = PartsOf(d);
+  std::string text = TwoDigits(p.day) + "/" + TwoDigits(p.month) + "/" + FourDigits(p.year);
+  if (p.seconds != 0) {
+    text += " " + TwoDigits(p.seconds / 3600) + ":" + TwoDigits(p.seconds / 60 % 60) + ":" + TwoDigits(p.seconds % 60);
   }
   return text;
 }
 
 std::string DateIsoText(DateValue d) {
-  std::int64_t days = 0;
-  int seconds = 0;
-  SplitSerial(d, days, seconds);
-  int year = 0, month = 0, day = 0;
-  CivilFromDays(days + kSerialEpochFromUnix, year, month, day);
-  return FourDigits(year) + "-" + TwoDigits(month) + "-" + TwoDigits(day);
+  const DateParts p = PartsOf(d);
+  return FourDigits(p.year) + "-" + TwoDigits(p.month) + "-" + TwoDigits(p.day);
 }
 
 // Byte offsets of the characters of a UTF-8 text, plus the end offset.
@@ -314,10 +320,10 @@ DateValue EncodeDate(int year, int month, int day) {
 }
 
 void DecodeDate(DateValue d, int& year, int& month, int& day) {
-  std::int64_t days = 0;
-  int seconds = 0;
-  SplitSerial(d, days, seconds);
-  CivilFromDays(days + kSerialEpochFromUnix, year, month, day);
+  const DateParts p = PartsOf(d);
+  year = p.year;
+  month = p.month;
+  day = p.day;
 }
 
 }  // namespace quarvel::importer

@@ -5,25 +5,13 @@
 #include <vector>
 
 #include "cli/cli_app.h"
+#include "run_quarvel.h"
 
 namespace quarvel::cli {
 namespace {
 
-// What one run of the program gave.
-struct RunResult {
-  int status;       // exit status
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
-
-RunResult RunQuarvel(const std::vector<std::string>& arguments) {
-  std::vector<const char*> argv{"quarvel"};
-  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {status, out.str(), err.str()};
-}
+using testing::RunQuarvel;
+using testing::RunResult;
 
 TEST(EvalCommand, PrintsTheValueInTheGeneralFormat) {
   struct Case {

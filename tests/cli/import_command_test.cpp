@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_app.h"
+#include "run_quarvel.h"
 
 namespace quarvel::cli {
 namespace {
@@ -20,21 +21,8 @@ namespace {
 using nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-// What one run of the program gave.
-struct RunResult {
-  int status;       // exit status
-  std::string out;  // standard output
-  std::string err;  // standard error
-};
-
-RunResult RunQuarvel(const std::vector<std::string>& arguments) {
-  std::vector<const char*> argv{"quarvel"};
-  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {status, out.str(), err.str()};
-}
+using testing::RunQuarvel;
+using testing::RunResult;
 
 // A directory of its own for the files of one test, removed with everything in it.
 class TempDir {
