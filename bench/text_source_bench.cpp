@@ -14,6 +14,7 @@
 #include "importer/format_settings.h"
 #include "importer/sources/file_read_source.h"
 #include "importer/sources/memory_map_source.h"
+#include "importer/sources/line_index.h"
 #include "importer/sources/text_decoder.h"
 
 namespace {

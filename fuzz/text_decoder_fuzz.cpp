@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "importer/sources/line_index.h"
 #include "importer/sources/text_decoder.h"
 #include "importer/sources/text_source.h"
 

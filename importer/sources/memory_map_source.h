@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "importer/model.h"
+#include "importer/sources/line_index.h"
 #include "importer/sources/text_decoder.h"
 #include "importer/sources/text_source.h"
 
