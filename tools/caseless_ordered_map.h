@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/large_block.h"
+
 namespace quarvel::tools {
 
 // The Unicode full case folding of a UTF-8 text; bytes that are not valid UTF-8 are kept as they are.
@@ -131,7 +133,7 @@ class CaselessOrderedMap {
   // Doubles the index (16 cells at first) and moves every used cell over.
   void Grow() {
     const int bits = fSlots.empty() ? kMinSlotBits : fSlotBits + 1;
-    const std::vector<Slot> previous = std::exchange(fSlots, std::vector<Slot>(std::size_t{1} << bits));
+    const LargeBlockVector<Slot> previous = std::exchange(fSlots, LargeBlockVector<Slot>(std::size_t{1} << bits));
     fSlotBits = bits;
     for (const Slot& slot : previous) {
       if (slot.positionPlusOne != 0) Place(slot);
@@ -139,7 +141,7 @@ class CaselessOrderedMap {
   }
 
   std::deque<Entry> fEntries;  // the entries in insertion order; a deque never moves them
-  std::vector<Slot> fSlots;    // the index over the folded keys: empty, or 2^fSlotBits cells
+  LargeBlockVector<Slot> fSlots;  // the index over the folded keys: empty, or 2^fSlotBits cells
   int fSlotBits = 0;           // log2 of the number of cells
 };
 

@@ -72,7 +72,7 @@ std::size_t ReadWholeFile(const std::string& path, PageBuffer& buffer) {
 
 }  // namespace
 
-PageBuffer::PageBuffer(std::size_t size) : data_(static_cast<char*>(AllocateLargeBlock(size))), size_(size) {}
+PageBuffer::PageBuffer(std::size_t size) : data_(static_cast<char*>(tools::AllocateLargeBlock(size))), size_(size) {}
 
 PageBuffer::~PageBuffer() { Free(); }
 
@@ -89,7 +89,7 @@ PageBuffer& PageBuffer::operator=(PageBuffer&& other) noexcept {
 }
 
 void PageBuffer::Free() {
-  if (data_ != nullptr) FreeLargeBlock(data_, size_);
+  if (data_ != nullptr) tools::FreeLargeBlock(data_, size_);
   data_ = nullptr;
   size_ = 0;
 }

@@ -8,7 +8,7 @@
 
 #include "importer/format_settings.h"
 #include "importer/model.h"
-#include "importer/sources/large_block.h"
+#include "tools/large_block.h"
 #include "importer/sources/line_index.h"
 #include "importer/sources/text_decoder.h"
 #include "importer/sources/text_source.h"

@@ -52,7 +52,7 @@ std::size_t EstimateLineCount(std::string_view text) {
 }
 
 template <class Offset>
-void FindLines(std::string_view text, LargeBlockVector<Offset>& starts, std::vector<LineIndex::NulStop>& nulStops) {
+void FindLines(std::string_view text, tools::LargeBlockVector<Offset>& starts, std::vector<LineIndex::NulStop>& nulStops) {
   if (text.empty()) return;
   starts.reserve(EstimateLineCount(text));
   starts.push_back(0);
@@ -73,7 +73,7 @@ void FindLines(std::string_view text, LargeBlockVector<Offset>& starts, std::vec
 }
 
 template <class Offset>
-std::string_view LineAt(const LargeBlockVector<Offset>& starts, const std::vector<LineIndex::NulStop>& nulStops,
+std::string_view LineAt(const tools::LargeBlockVector<Offset>& starts, const std::vector<LineIndex::NulStop>& nulStops,
                         std::string_view text, std::size_t i) {
   const std::size_t start = starts[i];
   std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();

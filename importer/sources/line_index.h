@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "importer/sources/large_block.h"
+#include "tools/large_block.h"
 
 namespace quarvel::importer {
 
@@ -35,7 +35,7 @@ class LineIndex {
   std::size_t MemoryBytes() const;
 
  private:
-  std::variant<LargeBlockVector<std::uint32_t>, LargeBlockVector<std::uint64_t>> starts_;  // offset of each line
+  std::variant<tools::LargeBlockVector<std::uint32_t>, tools::LargeBlockVector<std::uint64_t>> starts_;  // offset of each line
   std::vector<NulStop> nulStops_;  // the lines that hold a NUL, in line order
 };
 

@@ -1,10 +1,10 @@
-#include "importer/sources/large_block.h"
+#include "tools/large_block.h"
 
 #include <sys/mman.h>
 
 #include <new>
 
-namespace quarvel::importer {
+namespace quarvel::tools {
 
 namespace {
 
@@ -28,4 +28,4 @@ void FreeLargeBlock(void* block, std::size_t bytes) noexcept {
   }
 }
 
-}  // namespace quarvel::importer
+}  // namespace quarvel::tools

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace quarvel::importer {
+namespace quarvel::tools {
 
 // Memory for large buffers (a whole file, a line index): blocks of 2 MiB and more come straight from
 // the system with a request for huge pages, so that filling one costs a few page faults instead of
@@ -29,4 +29,4 @@ struct LargeBlockAllocator {
 template <class T>
 using LargeBlockVector = std::vector<T, LargeBlockAllocator<T>>;
 
-}  // namespace quarvel::importer
+}  // namespace quarvel::tools
