@@ -48,7 +48,8 @@ fuzz: deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 	@for f in $(FUZZ_DIR)/fuzz/*_fuzz; do \
 	  corpus=$(FUZZ_DIR)/corpus/$$(basename $$f); mkdir -p $$corpus; \
-	  echo "== $$f"; $$f -max_total_time=$(FUZZ_TIME) -artifact_prefix=$(FUZZ_DIR)/ $$corpus || exit 1; done
+	  seeds=fuzz/seeds/$$(basename $$f); [ -d $$seeds ] || seeds=; \
+	  echo "== $$f"; $$f -max_total_time=$(FUZZ_TIME) -artifact_prefix=$(FUZZ_DIR)/ $$corpus $$seeds || exit 1; done
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
