@@ -192,3 +192,50 @@ TEST(LoadFile, WorkbooksAreNotReadYet) {
 
 }  // namespace
 }  // namespace quarvel::importer::testing
+
+namespace quarvel::importer::testing {
+namespace {
+
+// Fixed-width statements: positions count characters with the file-read engine and bytes with the
+// memory-map engine.
+TEST(DoImport, ReadsFixedWidthStatementsWithEitherEngine) {
+  struct Case {
+    const char* engine;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"fileread", {"z: label=Éditions artist=Zoé qte=12", "z: label=Bleu artist=Ann qte=7"}},
+      // É and é take two bytes: the cuts fall elsewhere, one inside é (read as U+FFFD).
+      {"memorymap", {"z: label=Édition artist=sZo\uFFFD", "z: label=Bleu artist=Ann qte=7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.engine);
+    ImportFixture fixture(fmt::format(R"(<f><filter type="fix" engine="{}"/><zones>
+      <zone name="z" level="sales" col="1">
+        <field name="label" col="1-8"/>
+        <field name="artist" col="9,4"/>
+        <field name="qte" col="13-14"/>
+        <newrec><condition type="always"/></newrec>
+      </zone></zones></f>)",
+                                      c.engine));
+    EXPECT_EQ(fixture.Run("ÉditionsZoé 12\nBleu    Ann 7\n").records, c.expected);
+  }
+}
+
+TEST(DoImport, AFixedWidthZoneHeaderIsTestedOnAnEmptyCell) {
+  const auto filter = [](const char* zoneHeader) {
+    return fmt::format(R"(<f><filter type="fix" engine="fileread"/><zones>
+      <zone name="z" level="sales" col="auto" ghregex="{}">
+        <field name="label" col="1-4" ghregex="^Nom"/>
+        <newrec><condition type="always"/></newrec>
+      </zone></zones></f>)",
+                       zoneHeader);
+  };
+  ImportFixture never(filter("^Nom"));
+  EXPECT_EQ(never.Run("Nom \nAcme\n").status, prsHeadersNotFound);
+  ImportFixture empty(filter("^$"));
+  EXPECT_THAT(empty.Run("Nom \nAcme\n").records, ElementsAre("z: label=Acme"));
+}
+
+}  // namespace
+}  // namespace quarvel::importer::testing
