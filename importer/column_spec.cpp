@@ -117,7 +117,7 @@ std::int32_t ColumnFromLetters(std::string_view text) {
   return LetterValue(text[0]) * 26 + LetterValue(text[1]);
 }
 
-// spec -> "auto" | a "-" [b] | a "," [n] | "+" N | number | letters
+// notation -> "auto" | a "-" [b] | a "," [n] | "+" N | number | letters
 // The forms are tried in this order, so a value holding both "-" and "," is a range.
 ColumnSpec ParseColumnSpec(std::string_view value, ColumnSpecPlace place, const ColumnSpecContext& context) {
   if (value.empty()) return {};

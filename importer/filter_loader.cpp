@@ -349,10 +349,10 @@ void FilterLoader::ReadZone(pugi::xml_node element) {
   if (const pugi::xml_attribute isActiveCol = element.attribute("isactivecol")) {
     zone.fIsActiveCol = isActiveCol.value();
     if (!zone.fIsActiveCol.empty()) {
-      const ColumnSpec spec =
+      const ColumnSpec column =
           ParseColumnSpec(zone.fIsActiveCol, ColumnSpecPlace::ZoneIsActiveCol, {zone.fname, {}, false});
-      zone.fIsActiveStart = spec.start;
-      zone.fIsActiveLength = spec.length;
+      zone.fIsActiveStart = column.start;
+      zone.fIsActiveLength = column.length;
     }
     const pugi::xml_attribute isActiveRegex = element.attribute("isactiveregex");
     if (!isActiveRegex) RaiseImporterError("Il manque isactiveregex=\"\" pour la zone {}", zone.fname);
@@ -402,19 +402,19 @@ void FilterLoader::ReadField(TImpZone& zone, pugi::xml_node element) {
   if (!col) RaiseImporterError("Il manque \"col=...\" zone {}, champ {}", zone.fname, def->fname);
   field.fCol = col.value();
   if (!field.fCol.empty()) {
-    const ColumnSpec spec =
+    const ColumnSpec column =
         ParseColumnSpec(field.fCol, ColumnSpecPlace::FieldCol, {zone.fname, def->fname, !field.fghregex.empty()});
-    field.fOriginalStart = spec.start;
-    field.fLength = spec.length;
+    field.fOriginalStart = column.start;
+    field.fLength = column.length;
   }
 
   if (const pugi::xml_attribute isActiveCol = element.attribute("isactivecol")) {
     field.fIsActiveCol = isActiveCol.value();
     if (!field.fIsActiveCol.empty()) {
-      const ColumnSpec spec = ParseColumnSpec(field.fIsActiveCol, ColumnSpecPlace::FieldIsActiveCol,
+      const ColumnSpec column = ParseColumnSpec(field.fIsActiveCol, ColumnSpecPlace::FieldIsActiveCol,
                                               {zone.fname, def->fname, !field.fghregex.empty()});
-      field.fIsActiveStart = spec.start;
-      field.fIsActiveLength = spec.length;
+      field.fIsActiveStart = column.start;
+      field.fIsActiveLength = column.length;
     }
     const pugi::xml_attribute isActiveRegex = element.attribute("isactiveregex");
     if (!isActiveRegex) RaiseImporterError("Il manque isactiveregex=\"\", champ {}.{}", zone.fname, def->fname);

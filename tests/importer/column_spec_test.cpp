@@ -1,4 +1,4 @@
-// Column letters and the column specifications of zones, fields and their activity cells.
+// Column letters and the column notations of zones, fields and their activity cells.
 
 #include "importer/column_spec.h"
 
@@ -71,9 +71,9 @@ TEST(ParseColumnSpec, EachPlaceReadsItsForms) {
   };
   for (const SpecCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const ColumnSpec spec = ParseColumnSpec(c.value, c.place, {"z", "f", c.hasGhRegex});
-    EXPECT_EQ(spec.start, c.start);
-    EXPECT_EQ(spec.length, c.length);
+    const ColumnSpec column = ParseColumnSpec(c.value, c.place, {"z", "f", c.hasGhRegex});
+    EXPECT_EQ(column.start, c.start);
+    EXPECT_EQ(column.length, c.length);
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::string_literals;
 
-struct HelperSpec {
+struct HelperSetup {
   impHelpersType type;
   impHelpersWhen when = hwAfterRead;
   std::string find = "";
@@ -26,25 +26,25 @@ struct HelperSpec {
 
 class ApplyHelpersTest : public ::testing::Test {
  protected:
-  HelperList List(const std::vector<HelperSpec>& specs) {
+  HelperList List(const std::vector<HelperSetup>& setups) {
     HelperList list;
-    for (const HelperSpec& spec : specs) {
+    for (const HelperSetup& setup : setups) {
       auto helper = std::make_unique<TImpHelper>();
-      helper->fType = spec.type;
-      helper->fWhen = spec.when;
-      helper->fFind = spec.find;
-      helper->fReplace = spec.replace;
-      helper->fReplaceElse = spec.replaceElse;
-      helper->fSplitChars = spec.splitChars;
-      helper->fSplitCount = spec.splitCount;
+      helper->fType = setup.type;
+      helper->fWhen = setup.when;
+      helper->fFind = setup.find;
+      helper->fReplace = setup.replace;
+      helper->fReplaceElse = setup.replaceElse;
+      helper->fSplitChars = setup.splitChars;
+      helper->fSplitCount = setup.splitCount;
       helper->fLookup = &table_;
       list.push_back(std::move(helper));
     }
     return list;
   }
 
-  TypedValue Apply(const std::vector<HelperSpec>& specs, const TypedValue& value, impHelpersWhen when = hwAfterRead) {
-    const HelperList list = List(specs);
+  TypedValue Apply(const std::vector<HelperSetup>& setups, const TypedValue& value, impHelpersWhen when = hwAfterRead) {
+    const HelperList list = List(setups);
     return ApplyHelpers(when, &list, value, context_);
   }
 
@@ -58,7 +58,7 @@ class ApplyHelpersTest : public ::testing::Test {
 TEST_F(ApplyHelpersTest, TransformsValuesByType) {
   struct Case {
     const char* name;
-    std::vector<HelperSpec> helpers;
+    std::vector<HelperSetup> helpers;
     TypedValue input;
     TypedValue expected;
   };
@@ -119,7 +119,7 @@ TEST_F(ApplyHelpersTest, LookupFindsCaselessKeysAndLogsMisses) {
 
 TEST_F(ApplyHelpersTest, ErrorsReachTheCaller) {
   table_.FName = "t";
-  const auto messageOf = [&](const std::vector<HelperSpec>& helpers, const TypedValue& value) {
+  const auto messageOf = [&](const std::vector<HelperSetup>& helpers, const TypedValue& value) {
     try {
       Apply(helpers, value);
     } catch (const std::exception& e) {
