@@ -42,7 +42,8 @@ bench: build
 # folder. Not part of `make test`.
 FUZZ_DIR ?= build-fuzz
 FUZZ_TIME ?= 60
-fuzz: deps
+fuzz:
+	bash scripts/install-deps.sh --fuzz
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DQUARVEL_FUZZ=ON -DQUARVEL_BUILD_GUI=OFF -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets

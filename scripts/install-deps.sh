@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build and the tests use. Idempotent: packages already
-# installed are skipped, and the package lists are refreshed only when something must be installed.
+# Installs every Debian package that the build and the tests use (with --fuzz, also clang and its
+# fuzzing runtime for `make fuzz`). Idempotent: packages already installed are skipped, and the
+# package lists are refreshed only when something must be installed.
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,10 @@ packages=(
   # spreadsheet fixtures written by tests
   libxlsxwriter-dev
 )
+
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
