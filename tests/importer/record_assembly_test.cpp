@@ -256,3 +256,41 @@ TEST_F(ParentChildTest, AChildWithoutAnOpenParentIsNeitherPostedNorClosed) {
 
 }  // namespace
 }  // namespace quarvel::importer::testing
+
+namespace quarvel::importer::testing {
+namespace {
+
+TEST(NewrecConditions, AChangeConditionComparesTheUncutValueWithTheCutOne) {
+  TImporter importer;
+  TImpLevel* sales = importer.AddLevel(nullptr, "sales");
+  importer.AddFieldDef(sales, "label", iftString, nullptr, 3);
+  importer.AddFieldDef(sales, "qte", iftInteger, nullptr, 0);
+  LoadXml(importer, CsvFilter(R"(
+    <zone name="z" level="sales" col="1">
+      <field name="label" col="1"/>
+      <field name="qte" col="2"/>
+      <newrec><condition type="change" field="label"/></newrec>
+    </zone>)"));
+  const TempFile file("Abc;1\nAbc;2\nAbcd;3\nAbcd;4\n", ".csv");
+  importer.LoadFile(file.path());
+  std::vector<std::string> records;
+  importer.DoImport(false, {}, {}, [&](TImporter&, const TImpZone& zone) { records.push_back(RecordText(zone)); });
+  EXPECT_THAT(records, ElementsAre("z: label=Abc qte=2", "z: label=Abc qte=3", "z: label=Abc qte=4"));
+}
+
+TEST(NewrecConditions, ANewRecordInOneZonePostsEveryZoneOfTheLevel) {
+  ImportFixture fixture(CsvFilter(R"(
+    <zone name="gauche" level="sales" col="1">
+      <field name="label" col="1"/>
+      <newrec><condition type="regex" field="label" regex="^N"/></newrec>
+    </zone>
+    <zone name="droite" level="sales" col="2">
+      <field name="artist" col="2"/>
+      <newrec><condition type="never"/></newrec>
+    </zone>)"));
+  EXPECT_THAT(fixture.Run("N1;a\nx;b\nN2;c\n").records,
+              ElementsAre("gauche: label=x", "droite: artist=b", "gauche: label=N2", "droite: artist=c"));
+}
+
+}  // namespace
+}  // namespace quarvel::importer::testing
