@@ -56,6 +56,14 @@ inline Utf8Step NextUtf8(const unsigned char* p, std::size_t n) {
   return {i, true};
 }
 
+// The code point of a well-formed sequence of `length` bytes.
+char32_t DecodeUtf8Step(const unsigned char* p, std::size_t length) {
+  if (length == 1) return p[0];
+  char32_t cp = p[0] & (0x7Fu >> length);
+  for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (p[k] & 0x3Fu);
+  return cp;
+}
+
 void AppendCodePoint(char32_t cp, std::string& out) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -189,6 +197,28 @@ std::string DecodeCodePage(std::string_view bytes, std::string_view codePage) {
     } else {
       AppendCodePoint(byte, out);
     }
+  }
+  return out;
+}
+
+std::string EncodeCodePage(std::string_view utf8, std::string_view codePage) {
+  const bool latin1 = IsLatin1Name(codePage);
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const Utf8Step step = NextUtf8(p + i, utf8.size() - i);
+    char32_t cp = step.valid ? DecodeUtf8Step(p + i, step.length) : kReplacement;
+    i += step.length;
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) || (latin1 && cp <= 0xFF)) {
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
+    const auto high = latin1 ? kWindows1252High.end()
+                             : std::find(kWindows1252High.begin(), kWindows1252High.end(), static_cast<char16_t>(cp));
+    out.push_back(cp <= 0xFFFF && high != kWindows1252High.end()
+                      ? static_cast<char>(0x80 + (high - kWindows1252High.begin()))
+                      : '?');
   }
   return out;
 }

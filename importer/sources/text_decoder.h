@@ -27,6 +27,10 @@ void AppendSanitizedUtf8(std::string_view bytes, std::string& out);
 // aliases, letter case ignored; any other name reads as windows-1252), as UTF-8.
 std::string DecodeCodePage(std::string_view bytes, std::string_view codePage);
 
+// UTF-8 text in the 8-bit `codePage` (as DecodeCodePage names them); a character the code page lacks,
+// or an ill-formed sequence, becomes "?".
+std::string EncodeCodePage(std::string_view utf8, std::string_view codePage);
+
 // The second decoding of a file: its byte-order mark selects UTF-8 (ill-formed sequences become
 // U+FFFD), UTF-16 LE or UTF-16 BE (an unpaired surrogate or a lone last byte becomes U+FFFD); without
 // one, `codePage` decodes it. The mark itself is not part of the text.

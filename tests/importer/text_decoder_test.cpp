@@ -124,3 +124,34 @@ TEST(AppendSanitizedUtf8, ReplacesEachMaximalIllFormedSubpart) {
 
 }  // namespace
 }  // namespace quarvel::importer
+
+namespace quarvel::importer {
+namespace {
+
+TEST(EncodeCodePage, WritesWhatTheCodePageHoldsAndQuestionMarksTheRest) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    const char* codePage;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ASCII", "Label;Montant", "windows-1252", "Label;Montant"},
+      {"Latin-1 letters", "Éditions Søren", "windows-1252", "\xC9" "ditions S\xF8" "ren"},
+      {"the 0x80 row", "€ … œ", "windows-1252", "\x80 \x85 \x9C"},
+      {"outside the code page", "漢 x", "windows-1252", "? x"},
+      {"euro in Latin-1", "€", "iso-8859-1", "?"},
+      {"ill-formed byte", "a\xFF" "b", "windows-1252", "a?b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string encoded = EncodeCodePage(c.utf8, c.codePage);
+    EXPECT_EQ(encoded, c.expected);
+    if (encoded.find('?') == std::string::npos) {
+      EXPECT_EQ(DecodeCodePage(encoded, c.codePage), c.utf8);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quarvel::importer
