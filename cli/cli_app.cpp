@@ -29,7 +29,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   app.add_option("--decimal-separator", decimalSeparator,
                  "séparateur décimal du système (par défaut : celui de la locale)");
 
-  const std::vector<Subcommand> subcommands{AddEvalCommand(app), AddImportCommand(app)};
+  const std::vector<Subcommand> subcommands{AddEvalCommand(app), AddImportCommand(app), AddLabelTotalsCommand(app),
+                                           AddLabelSalesCommand(app)};
 
   try {
     app.parse(argc, argv);

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -23,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/statement_files.h"
 #include "cli/subcommands.h"
 #include "importer/importer.h"
 #include "importer/value.h"
@@ -318,14 +318,10 @@ void RunImport(const ImportOptions& options, CliContext& context) {
     WriteJsonLine(context.out, RecordJson(zone, context.settings));
   };
 
+  RequireStatementFiles(options.statements);
   context.exitStatus = kExitOk;
   for (const std::string& statement : options.statements) {
     currentFile = statement;
-    // The memory-map engine reads a missing file as an empty one; on the command line a mistyped
-    // name is far more likely, so it is an error.
-    if (!std::filesystem::is_regular_file(statement)) {
-      throw std::runtime_error("Relevé introuvable : \"" + statement + "\"");
-    }
     imp.LoadFile(statement);
     const impProcessResultStatus status = imp.DoImport(options.checkOnly, onLog, onProgress, onPost);
     progress.Clear();

@@ -18,5 +18,7 @@ struct Subcommand {
 
 Subcommand AddEvalCommand(CLI::App& app);
 Subcommand AddImportCommand(CLI::App& app);
+Subcommand AddLabelTotalsCommand(CLI::App& app);
+Subcommand AddLabelSalesCommand(CLI::App& app);
 
 }  // namespace quarvel::cli

@@ -10,5 +10,11 @@ cd "$(dirname "$0")/.."
 echo "\$ quarvel import --filter examples/QuarvelRightsAnalyzer2.filter examples/releve-exemple.csv"
 "$quarvel" import --filter examples/QuarvelRightsAnalyzer2.filter examples/releve-exemple.csv
 echo
+echo "\$ quarvel tous-labels --filter examples/QuarvelRightsAnalyzer.filter examples/releve-exemple.csv"
+"$quarvel" tous-labels --filter examples/QuarvelRightsAnalyzer.filter examples/releve-exemple.csv
+echo
+echo "\$ quarvel un-label 'Atelier Sonore' --filter examples/QuarvelRightsAnalyzer2.filter examples/releve-exemple.csv"
+"$quarvel" un-label 'Atelier Sonore' --filter examples/QuarvelRightsAnalyzer2.filter examples/releve-exemple.csv
+echo
 echo "\$ quarvel eval '(1+2)*3/4-Sqrt(16)+Max(2,3)'"
 "$quarvel" eval '(1+2)*3/4-Sqrt(16)+Max(2,3)'

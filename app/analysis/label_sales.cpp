@@ -1,0 +1,121 @@
+#include "app/analysis/label_sales.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "tools/text_functions.h"
+
+namespace quarvel::app {
+
+namespace {
+
+using importer::TImporter;
+using importer::TImpZoneField;
+using importer::TypedValue;
+
+// A column of the sales table, which a field definition links to.
+struct SaleColumn {
+  std::optional<std::string> SaleRow::*text = nullptr;  // a text column, or
+  std::optional<double> SaleRow::*number = nullptr;      // a floating-number column, or
+  std::optional<std::int64_t> SaleRow::*integer = nullptr;  // an integer column
+  int size = 0;                                          // characters kept in a text column
+};
+
+const SaleColumn kArtiste{&SaleRow::artiste, nullptr, nullptr, 100};
+const SaleColumn kAlbum{&SaleRow::album, nullptr, nullptr, 100};
+const SaleColumn kPiste{&SaleRow::piste, nullptr, nullptr, 100};
+const SaleColumn kAmount{nullptr, &SaleRow::amount, nullptr, 0};
+const SaleColumn kIsrc{&SaleRow::isrc, nullptr, nullptr, 20};
+const SaleColumn kQte{nullptr, nullptr, &SaleRow::qte, 0};
+
+void* LinkTo(const SaleColumn& column) { return const_cast<SaleColumn*>(&column); }
+
+void DeclareFields(TImporter& importer) {
+  importer::TImpLevel* sales = importer.AddLevel(nullptr, "sales");
+  importer.AddFieldDef(sales, "label", importer::iftString, nullptr, 100);
+  importer.AddFieldDef(sales, "amount", importer::iftFloat, LinkTo(kAmount), 0);
+  importer.AddFieldDef(sales, "artist", importer::iftString, LinkTo(kArtiste), 100);
+  importer.AddFieldDef(sales, "album", importer::iftString, LinkTo(kAlbum), 100);
+  importer.AddFieldDef(sales, "piste", importer::iftString, LinkTo(kPiste), 100);
+  importer.AddFieldDef(sales, "isrc", importer::iftString, LinkTo(kIsrc), 20);
+  importer.AddFieldDef(sales, "qte", importer::iftInteger, LinkTo(kQte), 0);
+}
+
+// The first `count` characters of a UTF-8 text.
+std::string FirstCharacters(std::string text, int count) {
+  int seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == count) {
+      text.resize(i);
+      break;
+    }
+  }
+  return text;
+}
+
+double NumberOf(const TypedValue& value, const importer::FormatSettings& settings) {
+  if (const double* d = std::get_if<double>(&value)) return *d;
+  if (const std::int64_t* i = std::get_if<std::int64_t>(&value)) return static_cast<double>(*i);
+  const std::string text = importer::StandardText(value, settings);
+  const TypedValue number = importer::ParseFloatValue(text);
+  if (importer::IsNull(number)) {
+    throw importer::EConvertError(fmt::format("'{}' n'est pas une valeur en virgule flottante correcte", text));
+  }
+  return std::get<double>(number);
+}
+
+std::int64_t IntegerOf(const TypedValue& value, const importer::FormatSettings& settings) {
+  if (const std::int64_t* i = std::get_if<std::int64_t>(&value)) return *i;
+  if (const double* d = std::get_if<double>(&value)) return static_cast<std::int64_t>(std::nearbyint(*d));
+  const std::string text = importer::StandardText(value, settings);
+  const auto integer = tools::TryStrToInt(text);
+  if (!integer) throw importer::EConvertError(fmt::format("'{}' n'est pas une valeur entière correcte", text));
+  return *integer;
+}
+
+// Stores a field's value into the column its field definition links to, converted to its type.
+void Store(const SaleColumn& column, const TypedValue& value, SaleRow& row, const importer::FormatSettings& settings) {
+  if (column.text != nullptr) row.*column.text = FirstCharacters(importer::StandardText(value, settings), column.size);
+  if (column.number != nullptr) row.*column.number = NumberOf(value, settings);
+  if (column.integer != nullptr) row.*column.integer = IntegerOf(value, settings);
+}
+
+}  // namespace
+
+LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
+                         const std::string& filterPath, const importer::FormatSettings& settings,
+                         const RunObserver& observer) {
+  TImporter importer(settings);
+  DeclareFields(importer);
+  importer.LoadFilter(filterPath);
+
+  LabelSales sales{importer::prsOk, {}, {}};
+  const TImpZoneField* zfLabel = nullptr;
+  const auto onHeadersFound = [&](TImporter& sender) {
+    for (const auto& field : sender.ZoneFields) {
+      if (field->fFieldDef->fname == "label") zfLabel = field.get();
+    }
+  };
+  const auto post = [&](TImporter&, const importer::TImpZone& zone) {
+    if (zfLabel == nullptr) return;
+    const std::string* value = std::get_if<std::string>(&zfLabel->Value);
+    if (value == nullptr || *value != label) return;
+    SaleRow row;
+    for (const TImpZoneField* field : zone.fFields) {
+      const auto* column = static_cast<const SaleColumn*>(field->fFieldDef->fFieldLink);
+      if (column != nullptr && !importer::IsNull(field->Value)) Store(*column, field->Value, row, settings);
+    }
+    sales.rows.push_back(std::move(row));
+  };
+
+  sales.lastResult = RunFiles(importer, files, onHeadersFound, post, observer);
+  sales.line = FailureLine(sales.lastResult);
+  // Rows were kept in the order found; the table lists the last found first.
+  std::reverse(sales.rows.begin(), sales.rows.end());
+  return sales;
+}
+
+}  // namespace quarvel::app

@@ -1,0 +1,41 @@
+#pragma once
+// "Analyse un label": every posted sales record whose label is exactly the name typed, with its
+// artist, album, track, ISRC code, quantity and amount.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/analysis/analysis_run.h"
+#include "importer/format_settings.h"
+
+namespace quarvel::app {
+
+inline constexpr const char* kLabelSalesFilter = "QuarvelRightsAnalyzer2.filter";
+
+// One sales row; a column that received no value is empty.
+struct SaleRow {
+  std::optional<std::string> artiste;  // at most 100 characters
+  std::optional<std::string> album;    // at most 100 characters
+  std::optional<std::string> piste;    // at most 100 characters
+  std::optional<double> amount;        // the amount
+  std::optional<std::string> isrc;     // at most 20 characters
+  std::optional<std::int64_t> qte;     // the quantity
+};
+
+// What a run of the analysis leaves to show.
+struct LabelSales {
+  importer::impProcessResultStatus lastResult;  // prsOk when every file was imported
+  std::vector<SaleRow> rows;                    // the matching records, the last found first
+  std::string line;                             // "Ok", or the failure line
+};
+
+// Runs the analysis for `label` (compared exactly, letter case and blanks included) over `files`
+// with the filter file `filterPath`. `label` must not be empty. Errors of the engine reach the
+// caller.
+LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
+                         const std::string& filterPath, const importer::FormatSettings& settings,
+                         const RunObserver& observer);
+
+}  // namespace quarvel::app

@@ -1,0 +1,29 @@
+#pragma once
+// "Analyse tous labels": the amount of every posted sales record added up per label over the chosen
+// statement files, listed and saved as "Analyse par label.csv".
+
+#include <string>
+#include <vector>
+
+#include "app/analysis/analysis_run.h"
+#include "importer/format_settings.h"
+
+namespace quarvel::app {
+
+inline constexpr const char* kLabelTotalsFilter = "QuarvelRightsAnalyzer.filter";
+inline constexpr const char* kLabelTotalsFile = "Analyse par label.csv";
+
+// What a run of the analysis leaves to show.
+struct LabelTotals {
+  importer::impProcessResultStatus lastResult;  // prsOk when every file was imported
+  std::vector<std::string> lines;  // "Label;Montant" and a line per label, or the failure line
+};
+
+// Runs the analysis over `files` with the filter file `filterPath`. When every file ends well, the
+// lines are written to `resultPath` (replaced) in the settings' 8-bit code page, each line ended by
+// CR LF. Errors of the engine and of the writing reach the caller, and then nothing is written.
+LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::string& filterPath,
+                           const std::string& resultPath, const importer::FormatSettings& settings,
+                           const RunObserver& observer);
+
+}  // namespace quarvel::app

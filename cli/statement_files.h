@@ -1,0 +1,14 @@
+#pragma once
+// Checks shared by the commands that read statement files.
+
+#include <string>
+#include <vector>
+
+namespace quarvel::cli {
+
+// Throws "Relevé introuvable : "<file>"" for the first statement file that does not exist. The
+// memory-map engine reads a missing file as an empty one; on the command line a mistyped name is far
+// more likely, so it is an error.
+void RequireStatementFiles(const std::vector<std::string>& files);
+
+}  // namespace quarvel::cli

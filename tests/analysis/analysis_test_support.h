@@ -1,0 +1,80 @@
+#pragma once
+// Shared by the analysis tests: a directory of files for one test, and the filter files of the two
+// analyses for a ';'-delimited statement with the columns Label;Artiste;Album;Titre;ISRC;Qte;Montant.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+namespace quarvel::app::testing {
+
+// A directory of its own, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("quarvel-analysis-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string Path(std::string_view name) const { return (path_ / name).string(); }
+
+  // Writes `content` to the file `name` and returns its path.
+  std::string Write(std::string_view name, std::string_view content) const {
+    const std::string path = Path(name);
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  std::string Read(std::string_view name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline constexpr std::string_view kSalesFilter = R"(<filter-file>
+  <filter type="csv" delim=";" engine="fileread"/>
+  <zones>
+    <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
+      <field name="label" col="auto" ghregex="^Label$"/>
+      <field name="artist" col="auto" ghregex="^Artiste$" optional="1"/>
+      <field name="album" col="auto" ghregex="^Album$" optional="1"/>
+      <field name="piste" col="auto" ghregex="^Titre$" optional="1"/>
+      <field name="isrc" col="auto" ghregex="^ISRC$" optional="1"/>
+      <field name="qte" col="auto" ghregex="^Qte$" optional="1"/>
+      <field name="amount" col="auto" ghregex="^Montant$"/>
+      <newrec><condition type="always"/></newrec>
+    </zone>
+  </zones>
+</filter-file>)";
+
+// The label and amount part of kSalesFilter, for the all-labels analysis.
+inline constexpr std::string_view kTotalsFilter = R"(<filter-file>
+  <filter type="csv" delim=";" engine="fileread"/>
+  <zones>
+    <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
+      <field name="label" col="auto" ghregex="^Label$"/>
+      <field name="amount" col="auto" ghregex="^Montant$"/>
+      <newrec><condition type="always"/></newrec>
+    </zone>
+  </zones>
+</filter-file>)";
+
+inline constexpr std::string_view kHeader = "Label;Artiste;Album;Titre;ISRC;Qte;Montant\n";
+
+}  // namespace quarvel::app::testing

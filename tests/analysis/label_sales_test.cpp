@@ -1,0 +1,68 @@
+#include "app/analysis/label_sales.h"
+
+#include <gtest/gtest.h>
+
+#include "analysis_test_support.h"
+
+namespace quarvel::app::testing {
+namespace {
+
+const importer::FormatSettings kFrench{};
+
+// "artiste|album|piste|isrc|qte|amount" with empty cells for columns without value.
+std::string RowText(const SaleRow& row) {
+  const auto text = [](const std::optional<std::string>& v) { return v.value_or(""); };
+  return text(row.artiste) + "|" + text(row.album) + "|" + text(row.piste) + "|" + text(row.isrc) + "|" +
+         (row.qte ? std::to_string(*row.qte) : "") + "|" + (row.amount ? std::to_string(*row.amount) : "");
+}
+
+std::vector<std::string> RowTexts(const LabelSales& sales) {
+  std::vector<std::string> texts;
+  for (const SaleRow& row : sales.rows) texts.push_back(RowText(row));
+  return texts;
+}
+
+class LabelSalesTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  std::string filter_ = dir_.Write("sales.filter", kSalesFilter);
+  std::string first_ = dir_.Write("a.pho", std::string(kHeader) +
+                                               "Acme;Ann;Un;Titre 1;FR1;3;1,5\n"
+                                               "Autre;Bob;Deux;Titre 2;FR2;1;9\n"
+                                               "Acme;Cid;Trois;Titre 3;;;2\n");
+  std::string second_ = dir_.Write("b.pho", std::string(kHeader) + "Acme;Dan;Quatre;Titre 4;FR4;7;\n");
+};
+
+TEST_F(LabelSalesTest, ListsTheLabelsRecordsTheLastFoundFirst) {
+  const LabelSales sales = RunLabelSales("Acme", {first_, second_}, filter_, kFrench, {});
+  EXPECT_EQ(sales.line, "Ok");
+  EXPECT_EQ(RowTexts(sales), (std::vector<std::string>{"Dan|Quatre|Titre 4|FR4|7|", "Cid|Trois|Titre 3|||2.000000",
+                                                        "Ann|Un|Titre 1|FR1|3|1.500000"}));
+}
+
+TEST_F(LabelSalesTest, TheLabelIsComparedExactly) {
+  for (const char* typed : {"ACME", "Acme ", "Acm"}) {
+    SCOPED_TRACE(typed);
+    const LabelSales sales = RunLabelSales(typed, {first_}, filter_, kFrench, {});
+    EXPECT_TRUE(sales.rows.empty());
+    EXPECT_EQ(sales.line, "Ok");
+  }
+}
+
+TEST_F(LabelSalesTest, TextsAreCutToTheirColumnSize) {
+  const std::string isrc(30, 'I');
+  const std::string file = dir_.Write("c.pho", std::string(kHeader) + "Acme;Ann;Un;Titre;" + isrc + ";1;1\n");
+  const LabelSales sales = RunLabelSales("Acme", {file}, filter_, kFrench, {});
+  ASSERT_EQ(sales.rows.size(), 1u);
+  EXPECT_EQ(sales.rows[0].isrc, std::string(20, 'I'));
+}
+
+TEST_F(LabelSalesTest, RowsFoundBeforeAFailureStay) {
+  const std::string noHeaders = dir_.Write("c.pho", "rien\n");
+  const LabelSales sales = RunLabelSales("Acme", {first_, noHeaders, second_}, filter_, kFrench, {});
+  EXPECT_EQ(sales.line, "En-têtes non trouvés");
+  EXPECT_EQ(sales.rows.size(), 2u);
+}
+
+}  // namespace
+}  // namespace quarvel::app::testing
