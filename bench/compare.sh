@@ -5,13 +5,13 @@
 #                             file-read engines and walk every line, next to `wc -l` on the same file
 #                             and to a bare scan of the mapped file (what mapping alone costs)
 #   bench/compare.sh import   import a 1,000,000-line delimited statement with bench/import-sum.filter
-#                             and sum the amount per label (import_sum_driver), next to the same
+#                             and sum the amount per label (`quarvel tous-labels`), next to the same
 #                             group-by-sum in mawk and in DuckDB (node, 2 threads, start-up included),
 #                             after checking that all three agree; also peak memory and the time of
 #                             reading the warm file with dd (the page-cache floor)
 #
 # Environment: BUILD_DIR (default build) holds the built programs; DRIVER overrides the path of
-# text_open_driver, IMPORT_DRIVER that of import_sum_driver; RUNS (default 10, at least 5) sets the
+# text_open_driver, QUARVEL that of the quarvel program; RUNS (default 10, at least 5) sets the
 # timed runs of the import mode. Test data is generated once, seeded, under $BUILD_DIR/bench-data/.
 # The DuckDB peer is the npm package pinned in bench/package.json, installed into bench/node_modules.
 set -euo pipefail
@@ -137,13 +137,13 @@ PY
   echo "$file"
 }
 
-import_driver() {
-  if [ -n "${IMPORT_DRIVER:-}" ]; then
-    echo "$IMPORT_DRIVER"
+quarvel_program() {
+  if [ -n "${QUARVEL:-}" ]; then
+    echo "$QUARVEL"
     return
   fi
-  cmake --build "$BUILD_DIR" --target import_sum_driver >&2
-  echo "$BUILD_DIR/bench/import_sum_driver"
+  cmake --build "$BUILD_DIR" --target quarvel >&2
+  echo "$BUILD_DIR/cli/quarvel"
 }
 
 # The DuckDB peer: node and npm from Debian when missing, then the pinned npm package.
@@ -155,7 +155,7 @@ need_duckdb() {
   npm ci --prefix bench --no-audit --no-fund >&2
 }
 
-# The same group-by-sum as import_sum_driver, as a mawk user would write it: skip the title lines
+# The same group-by-sum as `quarvel tous-labels`, as a mawk user would write it: skip the title lines
 # and the header, read the decimal comma, print the labels in order of first appearance.
 import_awk_program() {
   local program=$DATA_DIR/import-sum.awk
@@ -180,6 +180,8 @@ expected_labels, outputs = int(sys.argv[1]), sys.argv[2:]
 def read(path):
     sums = {}
     for line in open(path, encoding="utf-8"):
+        if line.rstrip("\n") == "Label;Montant":  # the header line of quarvel's totals
+            continue
         label, _, value = line.rstrip("\n").rpartition(";")
         sums[label] = float(value)
     return sums
@@ -212,12 +214,13 @@ compare_import() {
   need_duckdb
   # mawk reads "12.5" as a number only where the decimal point is "."; the other tools ignore the locale.
   export LC_ALL=C
-  local file driver awk_program runs=${RUNS:-10}
+  local file quarvel awk_program runs=${RUNS:-10}
   [ "$runs" -ge 5 ] || runs=5
   file=$(import_statement)
-  driver=$(import_driver)
+  quarvel=$(quarvel_program)
   awk_program=$(import_awk_program)
-  local quarvel_cmd="$driver bench/import-sum.filter $file"
+  # tous-labels also writes "Analyse par label.csv" into the working directory, as a user would get it.
+  local quarvel_cmd="$quarvel --decimal-separator . tous-labels --filter bench/import-sum.filter $file"
   local mawk_cmd="mawk -f $awk_program $file"
   local duckdb_cmd="node bench/duckdb_sum.mjs $file"
   local dd_cmd="dd if=$file of=/dev/null bs=1M status=none"
