@@ -32,19 +32,6 @@ std::string FormatFailMessage(std::string_view format, std::string_view argument
   return message;
 }
 
-// The first `count` characters of a UTF-8 text.
-void CutToCharacters(std::string& text, std::int32_t count) {
-  std::int32_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (seen == count) {
-      text.resize(i);
-      return;
-    }
-    ++seen;
-  }
-}
-
 // The check of a value read for a field; true when the check fails.
 bool CheckFails(const TImpZoneField& field, const TypedValue& v, RegexEngine& re, const FormatSettings& settings) {
   switch (field.fCheckType) {
@@ -175,7 +162,7 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
     if (field->ReadAsString && !IsNull(v)) v = ConvertFromText(v, def.ftype, fFormatSettings);
     if (IsNull(v) || IsEmptyString(v)) continue;
     if (std::string* text = std::get_if<std::string>(&v); text != nullptr && def.fMaxLength > 0) {
-      CutToCharacters(*text, def.fMaxLength);
+      text->resize(tools::FirstCharacters(*text, def.fMaxLength).size());
     }
     field->Value = std::move(v);
     if (!zone.isopen) {

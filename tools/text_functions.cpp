@@ -135,6 +135,15 @@ std::string_view TrimControl(std::string_view text) {
   return text;
 }
 
+std::string_view FirstCharacters(std::string_view text, int count) {
+  int seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == count) return text.substr(0, i);
+  }
+  return text;
+}
+
 std::string SplitPart(std::string_view text, int count, std::string_view splitChars) {
   std::string result;
   int part = 1;

@@ -26,6 +26,9 @@ bool AsciiEqualNoCase(std::string_view a, std::string_view b);
 // The text without the characters of code 32 or less at both ends.
 std::string_view TrimControl(std::string_view text);
 
+// The first `count` characters of a UTF-8 text (all of it when it is shorter).
+std::string_view FirstCharacters(std::string_view text, int count);
+
 // Part `count` (from 1) of `text` cut at any of `splitChars`; a backslash makes a separator ordinary.
 std::string SplitPart(std::string_view text, int count, std::string_view splitChars);
 

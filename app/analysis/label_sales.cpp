@@ -1,10 +1,8 @@
 #include "app/analysis/label_sales.h"
 
 #include <algorithm>
-#include <cmath>
 
-#include <fmt/format.h>
-
+#include "app/analysis/column_values.h"
 #include "tools/text_functions.h"
 
 namespace quarvel::app {
@@ -43,42 +41,9 @@ void DeclareFields(TImporter& importer) {
   importer.AddFieldDef(sales, "qte", importer::iftInteger, LinkTo(kQte), 0);
 }
 
-// The first `count` characters of a UTF-8 text.
-std::string FirstCharacters(std::string text, int count) {
-  int seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (seen++ == count) {
-      text.resize(i);
-      break;
-    }
-  }
-  return text;
-}
-
-double NumberOf(const TypedValue& value, const importer::FormatSettings& settings) {
-  if (const double* d = std::get_if<double>(&value)) return *d;
-  if (const std::int64_t* i = std::get_if<std::int64_t>(&value)) return static_cast<double>(*i);
-  const std::string text = importer::StandardText(value, settings);
-  const TypedValue number = importer::ParseFloatValue(text);
-  if (importer::IsNull(number)) {
-    throw importer::EConvertError(fmt::format("'{}' n'est pas une valeur en virgule flottante correcte", text));
-  }
-  return std::get<double>(number);
-}
-
-std::int64_t IntegerOf(const TypedValue& value, const importer::FormatSettings& settings) {
-  if (const std::int64_t* i = std::get_if<std::int64_t>(&value)) return *i;
-  if (const double* d = std::get_if<double>(&value)) return static_cast<std::int64_t>(std::nearbyint(*d));
-  const std::string text = importer::StandardText(value, settings);
-  const auto integer = tools::TryStrToInt(text);
-  if (!integer) throw importer::EConvertError(fmt::format("'{}' n'est pas une valeur entière correcte", text));
-  return *integer;
-}
-
 // Stores a field's value into the column its field definition links to, converted to its type.
 void Store(const SaleColumn& column, const TypedValue& value, SaleRow& row, const importer::FormatSettings& settings) {
-  if (column.text != nullptr) row.*column.text = FirstCharacters(importer::StandardText(value, settings), column.size);
+  if (column.text != nullptr) row.*column.text = std::string(tools::FirstCharacters(importer::StandardText(value, settings), column.size));
   if (column.number != nullptr) row.*column.number = NumberOf(value, settings);
   if (column.integer != nullptr) row.*column.integer = IntegerOf(value, settings);
 }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/analysis/column_values.h"
 #include "importer/importer_exception.h"
 #include "importer/sources/text_decoder.h"
 #include "tools/float_hash.h"
@@ -29,20 +30,6 @@ const TImpZoneField* ZoneFieldNamed(const TImporter& importer, std::string_view 
     if (field->fFieldDef->fname == name) found = field.get();
   }
   return found;
-}
-
-// An amount as a number: a text is read as a floating number, and one that is none is an error.
-double AmountOf(const TypedValue& value, const importer::FormatSettings& settings) {
-  if (const double* d = std::get_if<double>(&value)) return *d;
-  if (const std::int64_t* i = std::get_if<std::int64_t>(&value)) return static_cast<double>(*i);
-  if (const importer::DateValue* date = std::get_if<importer::DateValue>(&value)) return date->serial;
-  if (const bool* b = std::get_if<bool>(&value)) return *b ? 1.0 : 0.0;
-  const std::string text = importer::StandardText(value, settings);
-  const TypedValue number = importer::ParseFloatValue(text);
-  if (importer::IsNull(number)) {
-    throw importer::EConvertError(fmt::format("'{}' n'est pas une valeur en virgule flottante correcte", text));
-  }
-  return std::get<double>(number);
 }
 
 void WriteLines(const std::vector<std::string>& lines, const std::string& path, const std::string& codePage) {
@@ -75,7 +62,7 @@ LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::str
     if (zfAmount == nullptr || zfLabel == nullptr) return;
     if (importer::IsNull(zfAmount->Value) || importer::IsNull(zfLabel->Value)) return;
     const std::string key = importer::StandardText(zfLabel->Value, settings);
-    sums.SetValue(key, sums.GetValue(key) + AmountOf(zfAmount->Value, settings));
+    sums.SetValue(key, sums.GetValue(key) + NumberOf(zfAmount->Value, settings));
   };
 
   LabelTotals totals{RunFiles(importer, files, onHeadersFound, post, observer), {}};

@@ -59,6 +59,13 @@ TEST(TrimControl, RemovesCodesUpToSpaceAtBothEnds) {
   EXPECT_EQ(TrimControl("\xC2\xA0x"), "\xC2\xA0x");  // a no-break space is not a control character
 }
 
+TEST(FirstCharacters, CountsCharactersNotBytes) {
+  EXPECT_EQ(FirstCharacters("Éditions", 3), "Édi");
+  EXPECT_EQ(FirstCharacters("abc", 5), "abc");
+  EXPECT_EQ(FirstCharacters("abc", 0), "");
+  EXPECT_EQ(FirstCharacters("été", 2), "ét");
+}
+
 TEST(SplitPart, CutsAtAnySeparatorWithBackslashEscapes) {
   struct Case {
     const char* name;
