@@ -50,14 +50,13 @@ void Store(const SaleColumn& column, const TypedValue& value, SaleRow& row, cons
 
 }  // namespace
 
-LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
-                         const std::string& filterPath, const importer::FormatSettings& settings,
-                         const RunObserver& observer) {
+importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const std::vector<std::string>& files,
+                                               const std::string& filterPath,
+                                               const importer::FormatSettings& settings, const RunObserver& observer) {
   TImporter importer(settings);
   DeclareFields(importer);
   importer.LoadFilter(filterPath);
 
-  LabelSales sales{importer::prsOk, {}, {}};
   const TImpZoneField* zfLabel = nullptr;
   const auto onHeadersFound = [&](TImporter& sender) {
     for (const auto& field : sender.ZoneFields) {
@@ -67,18 +66,25 @@ LabelSales RunLabelSales(const std::string& label, const std::vector<std::string
   const auto post = [&](TImporter&, const importer::TImpZone& zone) {
     if (zfLabel == nullptr) return;
     const std::string* value = std::get_if<std::string>(&zfLabel->Value);
-    if (value == nullptr || *value != label) return;
+    if (value == nullptr || *value != query.label()) return;
     SaleRow row;
     for (const TImpZoneField* field : zone.fFields) {
       const auto* column = static_cast<const SaleColumn*>(field->fFieldDef->fFieldLink);
       if (column != nullptr && !importer::IsNull(field->Value)) Store(*column, field->Value, row, settings);
     }
-    sales.rows.push_back(std::move(row));
+    query.rowFound(std::move(row));
   };
+  return RunFiles(importer, files, onHeadersFound, post, observer);
+}
 
-  sales.lastResult = RunFiles(importer, files, onHeadersFound, post, observer);
+LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
+                         const std::string& filterPath, const importer::FormatSettings& settings,
+                         const RunObserver& observer) {
+  LabelSales sales{importer::prsOk, {}, {}};
+  const SalesQuery query{[&label] { return label; }, [&sales](SaleRow row) { sales.rows.push_back(std::move(row)); }};
+  sales.lastResult = RunSalesQuery(query, files, filterPath, settings, observer);
   sales.line = FailureLine(sales.lastResult);
-  // Rows were kept in the order found; the table lists the last found first.
+  // Rows were gathered in the order found; the table lists the last found first.
   std::reverse(sales.rows.begin(), sales.rows.end());
   return sales;
 }

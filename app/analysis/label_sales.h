@@ -3,6 +3,7 @@
 // artist, album, track, ISRC code, quantity and amount.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,9 +32,20 @@ struct LabelSales {
   std::string line;                             // "Ok", or the failure line
 };
 
-// Runs the analysis for `label` (compared exactly, letter case and blanks included) over `files`
-// with the filter file `filterPath`. `label` must not be empty. Errors of the engine reach the
-// caller.
+// Where a run looks for its label and sends the rows it finds.
+struct SalesQuery {
+  std::function<std::string()> label;      // the label searched, read anew at every posted record
+  std::function<void(SaleRow)> rowFound;   // each matching record, as soon as it is found
+};
+
+// Runs the analysis over `files` with the filter file `filterPath`: every posted record whose label
+// is exactly `query.label()` (letter case and blanks included) goes to `query.rowFound`. Returns the
+// last result; errors of the engine reach the caller, the rows found until then having been sent.
+importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const std::vector<std::string>& files,
+                                               const std::string& filterPath,
+                                               const importer::FormatSettings& settings, const RunObserver& observer);
+
+// RunSalesQuery for a fixed, non-empty `label`, with the rows gathered the last found first.
 LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
                          const std::string& filterPath, const importer::FormatSettings& settings,
                          const RunObserver& observer);

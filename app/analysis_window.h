@@ -1,0 +1,102 @@
+#pragma once
+// What the two analysis windows share: the controls that start, follow and stop a run (Button1,
+// LStatus, LTime, pb, BAbort, m, Timer1), the choice of statement files, the message boxes, and the
+// run itself on the user-interface thread with the toolkit's events served from the progress events.
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/analysis/analysis_run.h"
+#include "importer/format_settings.h"
+
+class QFileDialog;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace quarvel::app {
+
+// How a message box looks.
+enum class MessageKind {
+  Information,  // the outcome of a run
+  Critical,     // an error that ended a run
+};
+
+// Asks the user for statement files; an empty list when the choice is cancelled.
+using FileChooser = std::function<QStringList(QWidget* parent)>;
+// Shows a message box to the user.
+using MessageShower = std::function<void(QWidget* parent, MessageKind kind, const QString& text)>;
+
+// Gives `dialog` the title, file types and multiple selection of the choice of statement files.
+void SetUpStatementDialog(QFileDialog& dialog);
+// The real multi-selection open dialog for statement files.
+QStringList ChooseStatementFiles(QWidget* parent);
+// The real message box.
+void ShowMessageBox(QWidget* parent, MessageKind kind, const QString& text);
+// An elapsed time as "hh:nn:ss".
+QString ElapsedText(qint64 milliseconds);
+
+class AnalysisWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  AnalysisWindow(const importer::FormatSettings& settings, QWidget* parent);
+
+  void setFileChooser(FileChooser chooser) { chooseFiles_ = std::move(chooser); }
+  void setMessageShower(MessageShower shower) { showMessage_ = std::move(shower); }
+  // True from the start of a run to its end.
+  bool isRunning() const { return running_; }
+
+ public slots:
+  void Button1Click();
+  void BAbortClick();
+  void Timer1Timer();
+
+ protected:
+  // The run proper over the chosen files; exceptions leave it to Button1Click.
+  virtual void runAnalysis(const std::vector<std::string>& files, const RunObserver& observer) = 0;
+  // Checks made before the files are chosen; false stops the click.
+  virtual bool readyToRun() { return true; }
+
+  void showMessage(MessageKind kind, const QString& text);
+  // Replaces the text of m by these lines.
+  void setLines(const std::vector<std::string>& lines);
+
+  // Closing (or Escape) during a run stops the run and closes the window once it has ended.
+  void reject() override;
+
+  const importer::FormatSettings settings_;
+  QLabel* Label1;
+  QPushButton* Button1;
+  QLabel* LStatus;
+  QLabel* LTime;
+  QProgressBar* pb;
+  QPushButton* BAbort;
+  QPlainTextEdit* m;
+  QTimer* Timer1;
+
+ private:
+  void ImporterProgress(importer::TImporter& sender, importer::impProgressEventType pet);
+  void processEventsNow();
+  void startRun();
+  void endRun();
+
+  FileChooser chooseFiles_ = ChooseStatementFiles;
+  MessageShower showMessage_ = ShowMessageBox;
+  bool running_ = false;
+  bool closeRequested_ = false;         // a close asked for during a run, done when it ends
+  std::atomic<bool> abortRequested_{false};
+  int progressPosition_ = 0;            // the importer's current line as last reported
+  QElapsedTimer runClock_;              // time since the run started
+  QElapsedTimer sinceEvents_;           // time since the toolkit's events were last served
+};
+
+}  // namespace quarvel::app

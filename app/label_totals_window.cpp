@@ -1,0 +1,44 @@
+#include "app/label_totals_window.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/analysis/label_totals.h"
+
+namespace quarvel::app {
+
+TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings& settings, QWidget* parent)
+    : AnalysisWindow(settings, parent) {
+  setObjectName(QStringLiteral("FQuarvelRightsAnalyzer"));
+  resize(544, 385);
+  Label1->setText(QString::fromUtf8(
+      "Cliquez sur \"Analyser des fichiers\", sélectionnez-en un ou plusieurs, le logiciel va calculer le montant "
+      "rattaché à chaque label."));
+
+  auto* progressRow = new QHBoxLayout;
+  progressRow->addWidget(LTime);
+  progressRow->addWidget(pb, 1);
+  progressRow->addWidget(BAbort);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Label1);
+  layout->addWidget(Button1);
+  layout->addWidget(LStatus);
+  layout->addLayout(progressRow);
+  layout->addWidget(m, 1);
+}
+
+void TFQuarvelRightsAnalyzer::runAnalysis(const std::vector<std::string>& files, const RunObserver& observer) {
+  const LabelTotals totals = RunLabelTotals(files, kLabelTotalsFilter, kLabelTotalsFile, settings_, observer);
+  setLines(totals.lines);
+  if (totals.lastResult == importer::prsOk) {
+    showMessage(MessageKind::Information,
+                QString::fromUtf8("Fichier %1 enregistré").arg(QString::fromUtf8(kLabelTotalsFile)));
+  }
+}
+
+}  // namespace quarvel::app

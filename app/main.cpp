@@ -1,0 +1,20 @@
+// Quarvel Rights Analyzer: the desktop program. It reads no arguments and no settings; the number
+// formats come from the user's locale once, here, and are handed to the windows.
+
+#include <QApplication>
+
+#include <clocale>
+
+#include "app/main_window.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  // The toolkit sets the C library's locale from the environment; the engine formats and parses
+  // numbers only through the settings below, so the C library keeps the neutral number format.
+  std::setlocale(LC_NUMERIC, "C");
+  const auto settings = quarvel::importer::FormatSettings::FromEnvironment();
+
+  quarvel::app::TFMain mainWindow(settings);
+  mainWindow.show();
+  return QApplication::exec();
+}
