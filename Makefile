@@ -32,7 +32,6 @@ run: build
 	bash scripts/run-example.sh $(BUILD_DIR)
 
 gui: build
-	@test -x $(BUILD_DIR)/app/quarvel-rights-analyzer || { echo "make gui: the desktop program is not built yet" >&2; exit 1; }
 	$(BUILD_DIR)/app/quarvel-rights-analyzer
 
 bench: build
