@@ -31,8 +31,9 @@ test-sanitize: deps
 run: build
 	bash scripts/run-example.sh $(BUILD_DIR)
 
+# The windows read their filter files from the working directory: the examples have both.
 gui: build
-	$(BUILD_DIR)/app/quarvel-rights-analyzer
+	cd examples && $(abspath $(BUILD_DIR))/app/quarvel-rights-analyzer
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
