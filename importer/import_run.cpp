@@ -9,16 +9,19 @@
 #include "importer/importer.h"
 #include "importer/importer_exception.h"
 #include "importer/sources/text_source.h"
+#include "importer/sources/xlsx_workbook.h"
 
 namespace quarvel::importer {
 
 void TImporter::LoadFile(const std::string& AFileName) {
   fSource.reset();
   if (FileType == ftExcel) {
-    fSource = std::make_unique<NothingLoadedSource>();
-    RaiseImporterError("Lecture des classeurs (xls, xlsx) non disponible pour le fichier \"{}\"", AFileName);
+    // Both workbook engines read through the same xlsx reader and its rules of cell kinds.
+    fSource = std::make_unique<NothingLoadedSource>();  // what is left when the workbook is unreadable
+    fSource = OpenWorkbookSource(AFileName, fFormatSettings);
+  } else {
+    fSource = OpenTextSource(AFileName, FileType, Engine, csvDelim, fFormatSettings);
   }
-  fSource = OpenTextSource(AFileName, FileType, Engine, csvDelim, fFormatSettings);
   MaxSheetIndex = fSource->TabCount() - 1;
 }
 

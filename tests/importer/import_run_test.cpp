@@ -180,16 +180,6 @@ TEST(DoImport, AnExceptionEndsTheRunAfterTheFinalStatusAndLog) {
   EXPECT_EQ(log.back(), "Analyse du fichier");
 }
 
-TEST(LoadFile, WorkbooksAreNotReadYet) {
-  ImportFixture fixture(R"(<f><filter type="xls"/></f>)");
-  try {
-    fixture.importer().LoadFile("releve.xlsx");
-    FAIL() << "no error";
-  } catch (const EImporterException& e) {
-    EXPECT_STREQ(e.what(), "Lecture des classeurs (xls, xlsx) non disponible pour le fichier \"releve.xlsx\"");
-  }
-}
-
 }  // namespace
 }  // namespace quarvel::importer::testing
 
