@@ -36,6 +36,9 @@ class ZipArchive {
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
 
+  static constexpr zip_uint64_t kReserveLimit = zip_uint64_t{64} << 20;  // bytes reserved ahead at most
+  static constexpr std::size_t kPartLimit = std::size_t{1} << 30;          // bytes of one part at most
+
   bool Has(const std::string& name) const { return zip_name_locate(archive_, name.c_str(), 0) >= 0; }
 
   // The whole content of the part `name`; throws when it is missing or cannot be read.
@@ -45,11 +48,19 @@ class ZipArchive {
     if (zip_stat(archive_, name.c_str(), 0, &stat) != 0) throw XlsxFormatError("partie manquante " + name);
     zip_file_t* file = zip_fopen(archive_, name.c_str(), 0);
     if (file == nullptr) throw XlsxFormatError("partie illisible " + name);
+    // The size an entry claims is only a hint (a damaged archive may claim gigabytes); the content
+    // grows with what actually decompresses, up to a bound no statement sheet reaches.
     std::string content;
-    if ((stat.valid & ZIP_STAT_SIZE) != 0) content.reserve(stat.size);
+    if ((stat.valid & ZIP_STAT_SIZE) != 0) content.reserve(std::min<zip_uint64_t>(stat.size, kReserveLimit));
     char buffer[65536];
     zip_int64_t got = 0;
-    while ((got = zip_fread(file, buffer, sizeof buffer)) > 0) content.append(buffer, static_cast<std::size_t>(got));
+    while ((got = zip_fread(file, buffer, sizeof buffer)) > 0) {
+      if (content.size() + static_cast<std::size_t>(got) > kPartLimit) {
+        zip_fclose(file);
+        throw XlsxFormatError("partie trop volumineuse " + name);
+      }
+      content.append(buffer, static_cast<std::size_t>(got));
+    }
     zip_fclose(file);
     if (got < 0) throw XlsxFormatError("partie illisible " + name);
     return content;
