@@ -14,14 +14,13 @@
 namespace quarvel::importer {
 
 void TImporter::LoadFile(const std::string& AFileName) {
-  fSource.reset();
-  if (FileType == ftExcel) {
-    // Both workbook engines read through the same xlsx reader and its rules of cell kinds.
-    fSource = std::make_unique<NothingLoadedSource>();  // what is left when the workbook is unreadable
-    fSource = OpenWorkbookSource(AFileName, fFormatSettings);
-  } else {
-    fSource = OpenTextSource(AFileName, FileType, Engine, csvDelim, fFormatSettings);
-  }
+  // The previous source goes first; when the new file cannot be opened, an empty source stays, so a
+  // later run finds no line rather than no source.
+  fSource = std::make_unique<NothingLoadedSource>();
+  MaxSheetIndex = 0;
+  // Both workbook engines read through the same xlsx reader and its rules of cell kinds.
+  fSource = FileType == ftExcel ? OpenWorkbookSource(AFileName, fFormatSettings)
+                                : OpenTextSource(AFileName, FileType, Engine, csvDelim, fFormatSettings);
   MaxSheetIndex = fSource->TabCount() - 1;
 }
 

@@ -22,6 +22,17 @@ struct RunOutcome {
   std::vector<impProgressEventType> events;  // every progress event in order
 };
 
+// A zone of the level "sales" found by its header "Label", with label, artist, amount and qte found
+// by theirs; every line is a record.
+inline constexpr std::string_view kSalesZone = R"(
+  <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
+    <field name="label" col="auto" ghregex="^Label$"/>
+    <field name="artist" col="auto" ghregex="^Artiste$"/>
+    <field name="amount" col="auto" ghregex="^Montant$"/>
+    <field name="qte" col="auto" ghregex="^Qte$"/>
+    <newrec><condition type="always"/></newrec>
+  </zone>)";
+
 // "zone: name=value, ..." with ValueToText of every non-null field value.
 inline std::string RecordText(const TImpZone& zone) {
   std::string text = zone.fname + ":";

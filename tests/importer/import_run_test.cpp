@@ -10,15 +10,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr std::string_view kSalesZone = R"(
-  <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
-    <field name="label" col="auto" ghregex="^Label$"/>
-    <field name="artist" col="auto" ghregex="^Artiste$"/>
-    <field name="amount" col="auto" ghregex="^Montant$"/>
-    <field name="qte" col="auto" ghregex="^Qte$"/>
-    <newrec><condition type="always"/></newrec>
-  </zone>)";
-
 constexpr std::string_view kStatement =
     "Relevé de droits\n"
     "Période;2015\n"
@@ -225,6 +216,19 @@ TEST(DoImport, AFixedWidthZoneHeaderIsTestedOnAnEmptyCell) {
   EXPECT_EQ(never.Run("Nom \nAcme\n").status, prsHeadersNotFound);
   ImportFixture empty(filter("^$"));
   EXPECT_THAT(empty.Run("Nom \nAcme\n").records, ElementsAre("z: label=Acme"));
+}
+
+}  // namespace
+}  // namespace quarvel::importer::testing
+
+namespace quarvel::importer::testing {
+namespace {
+
+TEST(LoadFile, AFileThatCannotBeOpenedLeavesASourceWithoutLines) {
+  ImportFixture fixture(CsvFilter(kSalesZone, "fileread"));
+  EXPECT_EQ(fixture.Run(kStatement).status, prsOk);
+  EXPECT_THROW(fixture.importer().LoadFile("/nonexistent/releve.csv"), EImporterException);
+  EXPECT_EQ(fixture.importer().DoImport(false, {}, {}, {}), prsHeadersNotFound);
 }
 
 }  // namespace

@@ -11,15 +11,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr std::string_view kSalesZone = R"(
-  <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
-    <field name="label" col="auto" ghregex="^Label$"/>
-    <field name="artist" col="auto" ghregex="^Artiste$"/>
-    <field name="amount" col="auto" ghregex="^Montant$"/>
-    <field name="qte" col="auto" ghregex="^Qte$"/>
-    <newrec><condition type="always"/></newrec>
-  </zone>)";
-
 std::string XlsFilter(std::string_view engine) {
   return fmt::format(R"(<filterfile><filter type="xls" engine="{}"/><zones>{}</zones></filterfile>)", engine,
                      kSalesZone);
