@@ -33,16 +33,10 @@ long double CheckedPower(long double a, long double b) {
   constexpr long double kMaxWholeExponent = 2147483647.0L;
   if (b == std::trunc(b) && std::fabs(b) <= kMaxWholeExponent) {
     if (b == 0) return 1;
-    const auto n = static_cast<unsigned long>(std::fabs(b));
-    const long double power = IntegerPower(a, n);
-    if (b > 0) return CheckResult(power, a);
-    if (std::isfinite(a) && a != 0) {
-      // The power itself may leave the range while its reciprocal is still in it (or only
-      // underflows): then the reciprocal is the power of 1/a.
-      if (std::isinf(power)) return IntegerPower(1 / a, n);
-      if (power == 0) RaiseOverflow();  // the reciprocal of an underflowed power is beyond the range
-    }
-    return CheckedDivide(1, power);
+    // a is raised to |b| first: a power beyond the range is an overflow even when its reciprocal
+    // would be in range, and a power that underflows to 0 makes the reciprocal a division by zero.
+    const long double power = CheckResult(IntegerPower(a, static_cast<unsigned long>(std::fabs(b))), a);
+    return b > 0 ? power : CheckedDivide(1, power);
   }
   if (a == 0) return 0;
   return CheckResult(std::exp(b * std::log(a)), a, b);

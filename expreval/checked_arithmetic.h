@@ -43,7 +43,8 @@ inline long double CheckedMultiply(long double a, long double b) { return CheckR
 long double CheckedDivide(long double a, long double b);
 
 // a raised to b: by repeated squaring when b is whole and within the 32-bit range (b = 0 gives 1,
-// a negative b gives 1 over the power), otherwise 0 for a = 0 and exp(b * ln a) for any other a.
+// a negative b gives 1 over a raised to |b|, each step checked), otherwise 0 for a = 0 and
+// exp(b * ln a) for any other a.
 long double CheckedPower(long double a, long double b);
 
 }  // namespace quarvel::expreval

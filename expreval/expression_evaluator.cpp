@@ -13,7 +13,8 @@ namespace quarvel::expreval {
 namespace {
 
 constexpr int kEndOfText = -1;  // the look-ahead once the text is exhausted (a NUL byte is a character)
-constexpr int kMaxNesting = 1000;  // deeper parentheses or arguments would exhaust the stack
+// Parentheses and argument lists open one inside another; deeper ones would exhaust the stack.
+constexpr int kMaxNesting = 1000;
 
 bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -137,10 +138,11 @@ class TssExpressionEvaluator::Parser {
     }
     if (fLook == '.') {
       Match('.');
-      long double divisor = 10;  // may reach infinity on absurdly long fractions: digits then add 0
+      long double divisor = 10;
       while (IsDigit(fLook)) {
         result += (fLook - '0') / divisor;
         divisor *= 10;
+        if (std::isinf(divisor)) RaiseOverflow();  // a fraction of more digits than the range holds
         Next();
       }
     }
@@ -148,11 +150,12 @@ class TssExpressionEvaluator::Parser {
     return result;
   }
 
-  // Counts the expressions being evaluated one inside another, for the time of one of them.
+  // Counts the expressions being evaluated one inside another, for the time of one of them. The
+  // whole text is the outermost one; kMaxNesting more may open inside it.
   class NestingLevel {
    public:
     explicit NestingLevel(int& nesting) : fNesting(nesting) {
-      if (++fNesting > kMaxNesting) {
+      if (++fNesting > kMaxNesting + 1) {
         --fNesting;
         throw EssExpressionError("expression nested too deeply");
       }

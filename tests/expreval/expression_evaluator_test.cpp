@@ -79,8 +79,9 @@ TEST(ExpressionGrammar, PrecedenceSignsAndNumbers) {
       {"largest 64-bit integer", "Trunc(9223372036854775807)", 9223372036854775807.0L},
       {"smallest 64-bit integer", "Round(0-9223372036854775808)", -9223372036854775808.0L},
       {"underflow is not an error", "0.1^5000", 0},
-      {"reciprocal of an overflowing power underflows", "10^(0-5000)", 0},
-      {"gradual underflow", "2^(0-16445)", std::numeric_limits<long double>::denorm_min()},
+      {"gradual underflow", "0.5^16445", std::numeric_limits<long double>::denorm_min()},
+      {"negative exponent just inside the range", "2^(0-16383)", std::ldexp(1.0L, -16383)},
+      {"longest fraction the range holds", "1." + std::string(4930, '0') + "1", 1},
   };
   ExpectValues(std::begin(cases), std::end(cases), 0);
 }
@@ -132,7 +133,10 @@ TEST(ExpressionErrors, MessagesOfSyntaxAndArithmeticFaults) {
     std::string message;
   };
   const std::string manyNines(5000, '9');
-  const std::string deepest = std::string(999, '(') + "1" + std::string(999, ')');
+  const std::string deepest = std::string(1000, '(') + "1" + std::string(1000, ')');
+  const std::string oneTooDeep = std::string(1001, '(') + "1" + std::string(1001, ')');
+  const std::string deepestCall = std::string(999, '(') + "Abs(1)" + std::string(999, ')');
+  const std::string callTooDeep = std::string(1000, '(') + "Abs(1)" + std::string(1000, ')');
   const std::string tooDeep = std::string(100000, '(') + "1" + std::string(100000, ')');
   const Case cases[] = {
       {"empty", "", "Value expected"},
@@ -176,11 +180,17 @@ TEST(ExpressionErrors, MessagesOfSyntaxAndArithmeticFaults) {
       {"Floor beyond 32 bits", "Floor(0-2147483648.5)", "Invalid floating point operation"},
       {"exponential overflow", "Exp(12000)", "Floating point overflow"},
       {"power overflow", "10^5000", "Floating point overflow"},
-      {"reciprocal of an underflowing power", "0.1^(0-5000)", "Floating point overflow"},
+      {"reciprocal of an overflowing power", "10^(0-5000)", "Floating point overflow"},
+      {"reciprocal of an underflowing power", "0.1^(0-5000)", "Floating point division by zero"},
+      {"power beyond the range before its reciprocal", "2^(0-16445)", "Floating point overflow"},
+      {"fraction divisor beyond the range", "1." + std::string(5000, '0') + "1", "Floating point overflow"},
       {"product overflow", "Sqr(10^3000)", "Floating point overflow"},
       {"number beyond the range", manyNines, "Floating point overflow"},
       {"nesting that would exhaust the stack", tooDeep, "expression nested too deeply"},
       {"deepest nesting accepted, then an error", deepest + "+", "Value expected"},
+      {"one parenthesis too deep", oneTooDeep, "expression nested too deeply"},
+      {"deepest argument list accepted, then an error", deepestCall + "+", "Value expected"},
+      {"argument list one too deep", callTooDeep, "expression nested too deeply"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
