@@ -5,6 +5,7 @@
 
 #include "importer/importer.h"
 #include "importer/importer_exception.h"
+#include "importer/message_format.h"
 #include "tools/text_functions.h"
 
 namespace quarvel::importer {
@@ -16,20 +17,6 @@ constexpr const char* kFieldTypeNames[] = {"String", "Integer", "Float", "Boolea
 bool IsEmptyString(const TypedValue& v) {
   const std::string* text = std::get_if<std::string>(&v);
   return text != nullptr && text->empty();
-}
-
-// The failure message format filled with its one argument: each %s takes the text, %% is a percent.
-std::string FormatFailMessage(std::string_view format, std::string_view argument) {
-  std::string message;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == '%')) {
-      message += format[i + 1] == 's' ? argument : "%";
-      ++i;
-    } else {
-      message += format[i];
-    }
-  }
-  return message;
 }
 
 // The check of a value read for a field; true when the check fails.
@@ -151,8 +138,9 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
         case faFatalError: AbortFile = true; break;
       }
       if (Logging() && !field->fOnFailMessage.empty()) {
+        const MessageArgument argument[] = {ValueToText(v, fFormatSettings)};
         Log(fmt::format("Ligne {}: Échec sur le champ {} : {}", currligne + 1, def.fname,
-                        FormatFailMessage(field->fOnFailMessage, ValueToText(v, fFormatSettings))),
+                        FormatMessage(field->fOnFailMessage, argument, fFormatSettings.decimalSeparator)),
             false);
       }
     }

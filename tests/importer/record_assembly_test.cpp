@@ -120,6 +120,25 @@ TEST(FailActions, AFatalErrorWritesItsMessage) {
   EXPECT_THAT(LinesStartingWith(outcome.log, "log: Ligne"), ElementsAre("log: Ligne 2: Échec sur le champ label : label x refusé"));
 }
 
+TEST(FailActions, TheFailureMessageIsFormattedLikeEveryMessage) {
+  ImportFixture fixture(SalesZone(
+      R"(<newrec><condition type="always"/></newrec>)",
+      R"(checktype="regex" checkregex="^[A-Z]$" onfail="fatalerror" onfailmessage="[%-4s] [%0:s] [%0:.1s] 100%%")"));
+  EXPECT_THAT(LinesStartingWith(fixture.Run("xy;Bob;2\n").log, "log: Ligne"),
+              ElementsAre("log: Ligne 1: Échec sur le champ label : [xy  ] [xy] [x] 100%"));
+}
+
+TEST(FailActions, AFailureMessageThatCannotBeFilledEndsTheRun) {
+  ImportFixture fixture(SalesZone(R"(<newrec><condition type="always"/></newrec>)",
+                                  R"(checktype="regex" checkregex="^[A-Z]$" onfail="fatalerror" onfailmessage="n° %d")"));
+  try {
+    fixture.Run("A;Ann;1\nx;Bob;2\n");
+    FAIL() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "Format 'n° %d' invalid or incompatible with argument");
+  }
+}
+
 TEST(FailActions, IgnoreRecOnAnOpenRecordDropsItButKeepsItsValues) {
   // On line 3 the qte and the artist open a record before the label check fails: the record is
   // dropped, nothing is stored until the next record starts, and the artist it had stays for it.
