@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <new>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -14,6 +16,15 @@ namespace {
 
 // Groups numbered from this value on give nothing in a replacement.
 constexpr std::size_t kMaxTemplateGroup = 15;
+
+// The JIT's own stack: PCRE2's default of 32 KiB ends a plain "^(\w| )+$" on a cell of a few
+// thousand characters. The memory is reserved once and used as the match needs it.
+constexpr std::size_t kJitStackStart = 64 * 1024;
+constexpr std::size_t kJitStackMax = 16 * 1024 * 1024;
+// The interpreter, taken when even that stack runs out, works on the heap within these limits.
+constexpr std::uint32_t kMatchLimit = 10'000'000;
+constexpr std::uint32_t kDepthLimit = 1'000'000;
+constexpr std::uint32_t kHeapLimitKiB = 256 * 1024;
 
 std::string Pcre2ErrorText(int code) {
   PCRE2_UCHAR buffer[256];
@@ -29,14 +40,40 @@ std::size_t Utf8CharLength(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
+// What a match runs with: the JIT stack, and the limits of the interpreter that takes over when it
+// is exhausted.
+struct RegexEngine::MatchContexts {
+  std::unique_ptr<pcre2_jit_stack, decltype(&pcre2_jit_stack_free)> jitStack{
+      pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr), pcre2_jit_stack_free};
+  std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> jit{pcre2_match_context_create(nullptr),
+                                                                              pcre2_match_context_free};
+  std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> interpreter{
+      pcre2_match_context_create(nullptr), pcre2_match_context_free};
+
+  MatchContexts() {
+    if (!jitStack || !jit || !interpreter) throw std::bad_alloc();
+    pcre2_jit_stack_assign(jit.get(), nullptr, jitStack.get());
+    pcre2_set_match_limit(jit.get(), kMatchLimit);
+    pcre2_set_match_limit(interpreter.get(), kMatchLimit);
+    pcre2_set_depth_limit(interpreter.get(), kDepthLimit);
+    pcre2_set_heap_limit(interpreter.get(), kHeapLimitKiB);
+  }
+};
+
 struct RegexEngine::Compiled {
   std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> code{nullptr, pcre2_code_free};
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> matchData{nullptr, pcre2_match_data_free};
 
-  // Runs the pattern from `start`; returns the ovector on a match, nullptr otherwise.
-  const PCRE2_SIZE* Match(std::string_view pattern, std::string_view text, std::size_t start) {
-    const int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0,
-                               matchData.get(), nullptr);
+  // Runs the pattern from `start`; returns the ovector on a match, nullptr otherwise. A match that
+  // exhausts the JIT stack runs again in the interpreter.
+  const PCRE2_SIZE* Match(std::string_view pattern, std::string_view text, std::size_t start,
+                          const MatchContexts& contexts) {
+    const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    int rc = pcre2_match(code.get(), subject, text.size(), start, 0, matchData.get(), contexts.jit.get());
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+      rc = pcre2_match(code.get(), subject, text.size(), start, PCRE2_NO_JIT, matchData.get(),
+                       contexts.interpreter.get());
+    }
     if (rc == PCRE2_ERROR_NOMATCH) return nullptr;
     if (rc < 0) {
       RaiseImporterError("Échec de l'expression régulière \"{}\" : {}", pattern, Pcre2ErrorText(rc));
@@ -97,7 +134,7 @@ struct RegexEngine::Compiled {
   }
 };
 
-RegexEngine::RegexEngine() = default;
+RegexEngine::RegexEngine() : contexts_(std::make_unique<MatchContexts>()) {}
 RegexEngine::~RegexEngine() = default;
 
 RegexEngine::Compiled& RegexEngine::Compile(std::string_view pattern) {
@@ -119,7 +156,7 @@ RegexEngine::Compiled& RegexEngine::Compile(std::string_view pattern) {
 }
 
 bool RegexEngine::Search(std::string_view pattern, std::string_view text) {
-  return Compile(pattern).Match(pattern, text, 0) != nullptr;
+  return Compile(pattern).Match(pattern, text, 0, *contexts_) != nullptr;
 }
 
 std::string RegexEngine::ReplaceAll(std::string_view pattern, std::string_view text, std::string_view replacement) {
@@ -128,7 +165,7 @@ std::string RegexEngine::ReplaceAll(std::string_view pattern, std::string_view t
   std::size_t copied = 0;  // text before this offset is in `out`
   std::size_t start = 0;   // where the next search begins
   while (start <= text.size()) {
-    const PCRE2_SIZE* ovector = compiled.Match(pattern, text, start);
+    const PCRE2_SIZE* ovector = compiled.Match(pattern, text, start, *contexts_);
     if (ovector == nullptr) break;
     const std::size_t matchStart = ovector[0];
     const std::size_t matchEnd = ovector[1];

@@ -10,7 +10,10 @@
 
 namespace quarvel::importer {
 
-// One importer's regular-expression engine. Not thread-safe: one instance per importer.
+// One importer's regular-expression engine. Not thread-safe: one instance per importer. A match has
+// a JIT stack of up to 16 MiB; beyond it the interpreter runs with limits of steps, depth and heap,
+// and a match that exceeds those raises EImporterException "Échec de l'expression régulière \"%s\" :
+// %s" (the pattern, PCRE2's reason).
 class RegexEngine {
  public:
   RegexEngine();
@@ -29,8 +32,10 @@ class RegexEngine {
 
  private:
   struct Compiled;
+  struct MatchContexts;
   Compiled& Compile(std::string_view pattern);
 
+  std::unique_ptr<MatchContexts> contexts_;  // the JIT stack and the limits every match runs with
   struct TransparentHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }

@@ -67,5 +67,27 @@ TEST(RegexErrors, NameThePatternAndTheReason) {
   }
 }
 
+TEST(RegexSearch, LongTextsNeedMoreThanTheDefaultJitStack) {
+  RegexEngine re;
+  const std::string words = [] {
+    std::string text;
+    while (text.size() < 20000) text += "Nebuleuse ";
+    return text;
+  }();
+  EXPECT_TRUE(re.Search("^(\\w| )+$", words));
+  EXPECT_FALSE(re.Search("^(\\w| )+$", words + "!"));
+  EXPECT_EQ(re.ReplaceAll("(\\w| )+", words, "x"), "x");
+}
+
+TEST(RegexErrors, AMatchBeyondTheLimitsNamesThePatternAndTheReason) {
+  RegexEngine re;
+  try {
+    re.Search("^(a+)+$", std::string(40, 'a') + "b");
+    FAIL() << "no error";
+  } catch (const EImporterException& e) {
+    EXPECT_STREQ(e.what(), "Échec de l'expression régulière \"^(a+)+$\" : match limit exceeded");
+  }
+}
+
 }  // namespace
 }  // namespace quarvel::importer
