@@ -98,6 +98,16 @@ void BM_LineIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_LineIndex);
 
+// The same pass deciding on the way whether the text is UTF-8, as the memory-map engine does.
+void BM_LineIndexCheckingUtf8(benchmark::State& state) {
+  for (auto _ : state) {
+    const LineIndex index(Statement(), LineIndex::Utf8Check::Check);
+    benchmark::DoNotOptimize(index.IsUtf8());
+  }
+  SetBytes(state, Statement().size());
+}
+BENCHMARK(BM_LineIndexCheckingUtf8);
+
 // Opens the file with an engine and touches every line.
 template <class Open>
 void OpenAndWalk(benchmark::State& state, Open open) {

@@ -18,6 +18,7 @@ void TImporter::LoadFile(const std::string& AFileName) {
   // later run finds no line rather than no source.
   fSource = std::make_unique<NothingLoadedSource>();
   MaxSheetIndex = 0;
+  fFileName = AFileName;
   // Both workbook engines read through the same xlsx reader and its rules of cell kinds.
   fSource = FileType == ftExcel ? OpenWorkbookSource(AFileName, fFormatSettings)
                                 : OpenTextSource(AFileName, FileType, Engine, csvDelim, fFormatSettings);
@@ -45,6 +46,11 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
   impProcessResultStatus result = prsOk;
   try {
     Progress(petStatusupdate);
+    if (const std::int64_t line = fSource->FirstLineWithNul(); line >= 0 && Logging()) {
+      Log(fmt::format("Le fichier \"{}\" contient des caractères NUL, lus comme des caractères (premier à la ligne {})",
+                      fFileName, line + 1),
+          false);
+    }
     while ((SheetIndex <= MaxSheetIndex || StartAtLine >= 0) && !UserAbort) {
       fSource->SelectTab(SheetIndex);
       MaxLigne = static_cast<std::int32_t>(fSource->MaxLigne());

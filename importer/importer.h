@@ -139,6 +139,7 @@ class TImporter {
   TImporterPostCallback OnPost;                                // stored by DoImport
   FormatSettings fFormatSettings;                              // system formats used by value conversions
   std::unique_ptr<Source> fSource;                             // the loaded statement file
+  std::string fFileName;                                       // its name, as LoadFile was given it
   RegexEngine re;                                              // the patterns of header search, checks, helpers
 };
 

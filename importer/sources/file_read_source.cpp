@@ -7,27 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
-#include "importer/importer_exception.h"
 
 namespace quarvel::importer {
 
 namespace {
-
-// The path as the error message shows it: absolute, with "." and ".." resolved.
-std::string AbsolutePath(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return error ? path : absolute.lexically_normal().string();
-}
-
-[[noreturn]] void RaiseCannotOpen(const std::string& path, int error) {
-  RaiseImporterError("Impossible d'ouvrir le fichier \"{}\". {}", AbsolutePath(path),
-                     std::system_category().message(error));
-}
 
 // Closes a file descriptor when it goes out of scope.
 class FileDescriptor {

@@ -51,6 +51,7 @@ class FileReadSource final : public TextSource {
 
   std::size_t LineCount() const override { return index_.Count(); }
   std::string_view Line(std::int64_t line) const override;
+  std::int64_t FirstLineWithNul() const override { return index_.FirstLineWithNul(); }
 
  private:
   PageBuffer bytes_;       // the file's bytes, kept when they are the text itself

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "importer/sources/text_decoder.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -10,10 +12,64 @@ namespace quarvel::importer {
 
 namespace {
 
-// Calls visit(offset) for every CR, LF and NUL byte of `text`, in order; 64 bytes at a time where
-// SSE2 is available, so that the index is built at close to the speed of memory.
+// What one pass over the text looks for besides the breaks: the first NUL, and ill-formed UTF-8.
+struct PassState {
+  bool checkUtf8;                 // whether to check UTF-8 at all
+  bool utf8 = true;               // no ill-formed sequence found so far
+  std::size_t validatedTo = 0;    // the text before this offset is known well-formed
+  bool nulSeen = false;           // a NUL was found
+};
+
+// Checks the UTF-8 of `text` from where it was left up to at least `until`; bytes before `from` that
+// were not checked are ASCII.
+inline void CheckUtf8(std::string_view text, std::size_t from, std::size_t until, PassState& state) {
+  if (!state.utf8 || until <= state.validatedTo) return;
+  const std::size_t reached = ValidUtf8Prefix(text, std::max(from, state.validatedTo), until);
+  if (reached == std::string_view::npos) {
+    state.utf8 = false;
+  } else {
+    state.validatedTo = reached;
+  }
+}
+
+// Checks the runs of non-ASCII bytes of the 64-byte block at `at` (bit k of `nonAscii` for byte k):
+// a character of two bytes or more is such a run, or part of one, so the ASCII bytes between runs
+// need no look. Two- and three-byte characters are checked here; the rare others by ValidUtf8Prefix.
+inline void CheckUtf8Runs(std::string_view text, std::size_t at, std::uint64_t nonAscii, PassState& state) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  const auto isContinuation = [p, n](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
+  while (nonAscii != 0) {
+    const auto start = static_cast<unsigned>(__builtin_ctzll(nonAscii));
+    const std::uint64_t rest = ~(nonAscii >> start);
+    const unsigned length = rest == 0 ? 64 - start : static_cast<unsigned>(__builtin_ctzll(rest));
+    nonAscii = start + length >= 64 ? 0 : nonAscii & (~std::uint64_t{0} << (start + length));
+    const std::size_t end = at + start + length;
+    std::size_t pos = std::max<std::size_t>(at + start, state.validatedTo);
+    while (pos < end) {
+      const unsigned char lead = p[pos];
+      if (lead >= 0xC2 && lead <= 0xDF && isContinuation(pos + 1)) {
+        pos += 2;
+      } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && isContinuation(pos + 1) &&
+                 isContinuation(pos + 2)) {
+        pos += 3;
+      } else {
+        pos = ValidUtf8Prefix(text, pos, pos + 1);
+        if (pos == std::string_view::npos) {
+          state.utf8 = false;
+          return;
+        }
+      }
+    }
+    state.validatedTo = std::max(state.validatedTo, pos);
+  }
+}
+
+// Calls visit(offset) for every CR, LF and NUL byte of `text`, in order, and checks the UTF-8 of the
+// blocks that hold a non-ASCII byte; 64 bytes at a time where SSE2 is available, so that the index is
+// built at close to the speed of memory.
 template <class Visit>
-void ForEachBreakOrNul(std::string_view text, Visit&& visit) {
+void ForEachBreakOrNul(std::string_view text, PassState& state, Visit&& visit) {
   const char* const data = text.data();
   const std::size_t n = text.size();
   std::size_t i = 0;
@@ -21,20 +77,26 @@ void ForEachBreakOrNul(std::string_view text, Visit&& visit) {
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i nul = _mm_setzero_si128();
-  // Bit k set when byte k of the 16 at `at` is a CR, an LF or a NUL.
-  const auto hits = [&](std::size_t at) -> std::uint64_t {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+  const auto load = [data](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)); };
+  // Bit k set when byte k of the 16 is a CR, an LF or a NUL.
+  const auto hits = [&](__m128i block) -> std::uint64_t {
     const __m128i found =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)), _mm_cmpeq_epi8(block, nul));
     return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
   };
+  // Bit k set when byte k of the 16 is above 0x7F.
+  const auto high = [](__m128i block) -> std::uint64_t { return static_cast<std::uint32_t>(_mm_movemask_epi8(block)); };
   for (; i + 64 <= n; i += 64) {
-    for (std::uint64_t mask = hits(i) | hits(i + 16) << 16 | hits(i + 32) << 32 | hits(i + 48) << 48; mask != 0;
-         mask &= mask - 1) {
-      visit(i + static_cast<std::size_t>(__builtin_ctzll(mask)));
+    const __m128i b0 = load(i), b1 = load(i + 16), b2 = load(i + 32), b3 = load(i + 48);
+    std::uint64_t mask = hits(b0) | hits(b1) << 16 | hits(b2) << 32 | hits(b3) << 48;
+    if (state.checkUtf8 && state.utf8) {
+      const std::uint64_t nonAscii = high(b0) | high(b1) << 16 | high(b2) << 32 | high(b3) << 48;
+      if (nonAscii != 0) CheckUtf8Runs(text, i, nonAscii, state);
     }
+    for (; mask != 0; mask &= mask - 1) visit(i + static_cast<std::size_t>(__builtin_ctzll(mask)));
   }
 #endif
+  if (state.checkUtf8) CheckUtf8(text, i, n, state);
   for (; i < n; ++i) {
     if (data[i] == '\r' || data[i] == '\n' || data[i] == '\0') visit(i);
   }
@@ -52,16 +114,17 @@ std::size_t EstimateLineCount(std::string_view text) {
 }
 
 template <class Offset>
-void FindLines(std::string_view text, tools::LargeBlockVector<Offset>& starts, std::vector<LineIndex::NulStop>& nulStops) {
+void FindLines(std::string_view text, tools::LargeBlockVector<Offset>& starts, PassState& state,
+               std::int64_t& firstNulLine) {
   if (text.empty()) return;
   starts.reserve(EstimateLineCount(text));
   starts.push_back(0);
   std::size_t lineStart = 0;
-  ForEachBreakOrNul(text, [&](std::size_t at) {
+  ForEachBreakOrNul(text, state, [&](std::size_t at) {
     if (at < lineStart) return;  // the LF of a CR LF already taken
-    const std::size_t line = starts.size() - 1;
     if (text[at] == '\0') {
-      if (nulStops.empty() || nulStops.back().line != line) nulStops.push_back({line, at});
+      if (!state.nulSeen) firstNulLine = static_cast<std::int64_t>(starts.size() - 1);
+      state.nulSeen = true;
       return;
     }
     std::size_t next = at + 1;
@@ -72,44 +135,46 @@ void FindLines(std::string_view text, tools::LargeBlockVector<Offset>& starts, s
   });
 }
 
-template <class Offset>
-std::string_view LineAt(const tools::LargeBlockVector<Offset>& starts, const std::vector<LineIndex::NulStop>& nulStops,
-                        std::string_view text, std::size_t i) {
-  const std::size_t start = starts[i];
-  std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
-  // A line holds no CR or LF of its own, so what ends it is its break.
-  if (end > start && text[end - 1] == '\n') --end;
-  if (end > start && text[end - 1] == '\r') --end;
-  if (!nulStops.empty()) {
-    const auto stop = std::lower_bound(nulStops.begin(), nulStops.end(), i,
-                                       [](const LineIndex::NulStop& s, std::size_t line) { return s.line < line; });
-    if (stop != nulStops.end() && stop->line == i) end = stop->offset;
-  }
-  return text.substr(start, end - start);
-}
-
 }  // namespace
 
-LineIndex::LineIndex(std::string_view text) {
+std::string_view WithoutBreak(std::string_view spanText) {
+  if (spanText.ends_with('\n')) spanText.remove_suffix(1);
+  if (spanText.ends_with('\r')) spanText.remove_suffix(1);
+  return spanText;
+}
+
+void LineIndex::Build(std::string_view text, Utf8Check check) {
+  firstNulLine_ = -1;
+  PassState state{check == Utf8Check::Check};
   if (text.size() <= UINT32_MAX) {
-    FindLines(text, starts_.emplace<0>(), nulStops_);
+    FindLines(text, starts_.emplace<0>(), state, firstNulLine_);
   } else {
-    FindLines(text, starts_.emplace<1>(), nulStops_);
+    FindLines(text, starts_.emplace<1>(), state, firstNulLine_);
   }
+  utf8_ = state.utf8;
 }
 
 std::size_t LineIndex::Count() const {
   return std::visit([](const auto& starts) { return starts.size(); }, starts_);
 }
 
+LineIndex::Span LineIndex::SpanOf(std::size_t i, std::size_t textSize) const {
+  return std::visit(
+      [&](const auto& starts) {
+        return Span{static_cast<std::size_t>(starts[i]),
+                    i + 1 < starts.size() ? static_cast<std::size_t>(starts[i + 1]) : textSize};
+      },
+      starts_);
+}
+
 std::string_view LineIndex::Line(std::string_view text, std::size_t i) const {
-  if (const auto* small = std::get_if<0>(&starts_)) return LineAt(*small, nulStops_, text, i);
-  return LineAt(std::get<1>(starts_), nulStops_, text, i);
+  const Span span = SpanOf(i, text.size());
+  // A line holds no CR or LF of its own, so what ends it is its break.
+  return WithoutBreak(text.substr(span.begin, span.end - span.begin));
 }
 
 std::size_t LineIndex::MemoryBytes() const {
-  return std::visit([](const auto& starts) { return starts.capacity() * sizeof(starts[0]); }, starts_) +
-         nulStops_.capacity() * sizeof(NulStop);
+  return std::visit([](const auto& starts) { return starts.capacity() * sizeof(starts[0]); }, starts_);
 }
 
 }  // namespace quarvel::importer

@@ -1,12 +1,14 @@
 #pragma once
-// The eeMemoryMap engine: the text file mapped read-only and indexed by line starts. Nothing of the
-// file is copied: a line is a view into the mapping, and a field's text is made only when it is read.
+// The eeMemoryMap engine: the text file mapped read-only and indexed by line starts. The file is not
+// read into memory: a line's bytes are copied out of the mapping when a field of it is read.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "importer/format_settings.h"
 #include "importer/model.h"
 #include "importer/sources/line_index.h"
 #include "importer/sources/text_decoder.h"
@@ -14,17 +16,20 @@
 
 namespace quarvel::importer {
 
-// A whole file mapped read-only, unmapped when the object ends. Empty when the file cannot be opened,
-// is not a regular file, or is empty.
+// A whole file mapped read-only, unmapped when the object ends. Empty when the file does not exist,
+// is empty, or is not a regular file other than a directory.
 class MappedFile {
  public:
   MappedFile() = default;
+  // Maps `path`; throws EImporterException "Impossible d'ouvrir le fichier \"%s\". %s" when the file
+  // exists but cannot be opened or mapped, or is a directory.
   explicit MappedFile(const std::string& path);
   ~MappedFile();
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&& other) noexcept;
 
-  // The file's bytes; empty when nothing is mapped.
+  // The file's bytes; empty when nothing is mapped. Another program may shrink the file meanwhile:
+  // read them through ReadMapping.
   std::string_view Bytes() const { return {static_cast<const char*>(address_), size_}; }
 
  private:
@@ -35,23 +40,34 @@ class MappedFile {
 };
 
 // A mapped text file. A leading UTF-8 byte-order mark is skipped when the file is longer than 3
-// bytes; a line's text is its bytes up to its first CR, LF or NUL. Fixed-width positions and line
-// lengths count bytes. Release() unmaps the file: the source then has no line.
+// bytes. The indexing pass decides the encoding, as the file-read engine does: UTF-8 when the file
+// is well-formed UTF-8 or starts with the mark, the settings' 8-bit code page otherwise. Fixed-width
+// positions and line lengths count bytes. A file that shrinks while it is read raises
+// EImporterException "Le fichier \"%s\" a changé pendant sa lecture". Release() unmaps the file: the
+// source then has no line.
 class MemoryMapSource final : public TextSource {
  public:
-  MemoryMapSource(const std::string& path, impFileType fileType, std::string_view delimiter);
+  MemoryMapSource(const std::string& path, impFileType fileType, std::string_view delimiter,
+                  const FormatSettings& settings = FormatSettings{});
 
   std::size_t LineCount() const override { return index_.Count(); }
+  // The line's bytes, copied out of the mapping; the view holds until the next call.
   std::string_view Line(std::int64_t line) const override;
+  std::int64_t FirstLineWithNul() const override { return index_.FirstLineWithNul(); }
   void Release() override;
 
   // Heap bytes held beyond the mapping (the line index).
   std::size_t IndexMemoryBytes() const { return index_.MemoryBytes(); }
 
  private:
-  MappedFile file_;        // the mapping
-  std::string_view text_;  // the mapped bytes after the byte-order mark
-  LineIndex index_;        // where each line of text_ starts
+  std::string path_;        // the file, as its messages name it
+  MappedFile file_;         // the mapping
+  std::string_view text_;   // the mapped bytes after the byte-order mark
+  LineIndex index_;         // where each line of text_ starts
+  mutable std::unique_ptr<char[]> line_;    // the bytes of the line read last, break included
+  mutable std::size_t lineCapacity_ = 0;    // room in line_
+  mutable std::string_view lineText_;       // that line without its break
+  mutable std::int64_t lineNumber_ = -1;    // which line line_ holds, -1 for none
 };
 
 }  // namespace quarvel::importer

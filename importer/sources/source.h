@@ -42,6 +42,9 @@ class Source {
   // an upper bound of the number of fields, for fixed-width text the line's last position.
   virtual int LastColumn(std::int64_t line) = 0;
 
+  // The first line (from 0) whose text holds a NUL character, -1 when none does or for a workbook.
+  virtual std::int64_t FirstLineWithNul() const { return -1; }
+
   // Called when the import of the file ends; a source that holds the file open lets it go here and
   // has no line afterwards. Sources that hold nothing of the file keep their content.
   virtual void Release() {}

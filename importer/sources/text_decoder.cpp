@@ -165,6 +165,27 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+std::size_t ValidUtf8Prefix(std::string_view bytes, std::size_t from, std::size_t until) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  until = std::min(until, n);
+  std::size_t i = from;
+  while (i < until) {
+    if (p[i] < 0x80) {
+      i += AsciiPrefix(p + i, until - i);
+      continue;
+    }
+    if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+      i += 2;  // an accented Latin letter, the common case
+      continue;
+    }
+    const Utf8Step step = NextUtf8(p + i, n - i);
+    if (!step.valid) return std::string_view::npos;
+    i += step.length;
+  }
+  return i;
+}
+
 void AppendSanitizedUtf8(std::string_view bytes, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
@@ -238,12 +259,9 @@ std::string DecodeFallback(std::string_view bytes, std::string_view codePage) {
 std::string_view DecodeTextFile(std::string_view bytes, std::string_view codePage, std::string& storage) {
   std::string_view body = bytes;
   if (body.starts_with(kUtf8Bom)) body.remove_prefix(kUtf8Bom.size());
-  if (IsValidUtf8(body)) {
-    const std::string_view text = body.substr(0, body.find('\0'));
-    if (!text.empty()) return text;
-  }
+  if (!body.empty() && IsValidUtf8(body)) return body;
   storage = DecodeFallback(bytes, codePage);
-  return std::string_view(storage).substr(0, storage.find('\0'));
+  return storage;
 }
 
 std::vector<std::string> DecodeTextLines(std::string_view bytes, std::string_view codePage) {

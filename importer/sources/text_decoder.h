@@ -4,7 +4,7 @@
 // The file-read engine decodes the whole file: strict UTF-8 first (a leading byte-order mark
 // skipped, any ill-formed sequence failing the whole decoding), and when that gives no line, a
 // second decoding chosen by the byte-order mark (UTF-8, UTF-16 LE or BE) or, without one, by the
-// 8-bit code page of the format settings. A NUL ends the text.
+// 8-bit code page of the format settings. A NUL is a character of the text like any other.
 //
 // Lines: CR LF, a lone CR or a lone LF ends a line; a break at the very end of the text adds no line.
 
@@ -19,6 +19,11 @@ namespace quarvel::importer {
 // Whether `bytes` is well-formed UTF-8: no stray continuation byte, no overlong form, no surrogate,
 // nothing past U+10FFFF, no truncated sequence.
 bool IsValidUtf8(std::string_view bytes);
+
+// Checks `bytes` from offset `from` (the start of a character) one character at a time until the
+// offset reached is at least `until` (or the end); returns that offset, or npos at the first
+// ill-formed sequence (a sequence cut by the end of `bytes` is ill-formed).
+std::size_t ValidUtf8Prefix(std::string_view bytes, std::size_t from, std::size_t until);
 
 // Appends `bytes` to `out` as well-formed UTF-8: each maximal ill-formed subpart becomes U+FFFD.
 void AppendSanitizedUtf8(std::string_view bytes, std::string& out);
@@ -36,9 +41,9 @@ std::string EncodeCodePage(std::string_view utf8, std::string_view codePage);
 // one, `codePage` decodes it. The mark itself is not part of the text.
 std::string DecodeFallback(std::string_view bytes, std::string_view codePage);
 
-// The text of a whole file as the file-read engine reads it, up to its first NUL. The result views
-// `bytes` when they are strict UTF-8 giving at least one line; otherwise it views `storage`, which
-// receives the fallback decoding.
+// The text of a whole file as the file-read engine reads it. The result views `bytes` when they are
+// strict UTF-8 giving at least one line; otherwise it views `storage`, which receives the fallback
+// decoding.
 std::string_view DecodeTextFile(std::string_view bytes, std::string_view codePage, std::string& storage);
 
 // The lines of a whole file's bytes as the file-read engine reads them, as separate strings.

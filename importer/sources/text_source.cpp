@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
+#include "importer/importer_exception.h"
 #include "importer/sources/file_read_source.h"
 #include "importer/sources/memory_map_source.h"
 #include "importer/sources/text_decoder.h"
@@ -39,10 +42,30 @@ std::string_view CutFixedWidth(std::string_view line, int start, int length, Tex
 
 int ClampToInt(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
 
+bool IsAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The path as messages show it: absolute, with "." and ".." resolved.
+std::string AbsolutePath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
 }  // namespace
 
+void RaiseCannotOpen(const std::string& path, int error) {
+  RaiseImporterError("Impossible d'ouvrir le fichier \"{}\". {}", AbsolutePath(path),
+                     std::system_category().message(error));
+}
+
+void RaiseFileChanged(const std::string& path) {
+  RaiseImporterError("Le fichier \"{}\" a changé pendant sa lecture", AbsolutePath(path));
+}
+
 TextSource::TextSource(impFileType fileType, std::string_view delimiter, TextUnit unit)
-    : fileType_(fileType), unit_(unit), tokenizer_(delimiter) {}
+    : fileType_(fileType), unit_(unit), delimiter_(delimiter), tokenizer_(delimiter) {}
 
 std::size_t TextSource::LengthOf(std::string_view line) const {
   if (unit_ == TextUnit::Bytes) return line.size();
@@ -50,23 +73,53 @@ std::size_t TextSource::LengthOf(std::string_view line) const {
       std::count_if(line.begin(), line.end(), [](char c) { return !IsContinuationByte(c); }));
 }
 
+void TextSource::SetLineBytes(LineBytes kind, std::string codePage) {
+  lineBytes_ = kind;
+  codePage_ = std::move(codePage);
+  // Lines in a code page are cut at the delimiter's byte in that code page (a delimiter the code
+  // page lacks cannot occur in the file: its UTF-8 bytes stay).
+  std::string delimiter = delimiter_;
+  if (kind == LineBytes::CodePage) {
+    const std::string encoded = EncodeCodePage(delimiter_, codePage_);
+    if (encoded != "?" || delimiter_ == "?") delimiter = encoded;
+  }
+  tokenizer_ = tools::CsvLineTokenizer(delimiter);
+  ForgetSplitLine();
+}
+
+const tools::CsvLineTokenizer& TextSource::SplitLine(std::int64_t line, std::string_view text) {
+  if (line != splitLine_) {
+    tokenizer_.Split(text);
+    splitLine_ = line;
+  }
+  return tokenizer_;
+}
+
 std::string_view TextSource::FieldText(std::int64_t line, int C, int W) {
   const std::string_view text = Line(line);
   std::string_view bytes;  // every field of an empty line is empty
   if (!text.empty() && fileType_ == ftCSV) {
-    if (line != splitLine_) {
-      tokenizer_.Split(text);
-      splitLine_ = line;
-    }
-    bytes = tokenizer_.Field(C);
+    bytes = SplitLine(line, text).Field(C);
   } else if (!text.empty()) {
     bytes = CutFixedWidth(text, C, W, unit_);
   }
-  // A decoded text is well-formed already; mapped bytes are checked where a text is made of them.
-  if (unit_ == TextUnit::Characters || IsValidUtf8(bytes)) return bytes;
-  sanitized_.clear();
-  AppendSanitizedUtf8(bytes, sanitized_);
-  return sanitized_;
+  // A delimited field of well-formed text is well-formed; a cut by bytes may split a character.
+  const bool wellFormed = fileType_ == ftCSV || unit_ == TextUnit::Characters;
+  switch (lineBytes_) {
+    case LineBytes::WellFormedUtf8:
+      if (wellFormed) return bytes;
+      [[fallthrough]];
+    case LineBytes::Utf8:
+      if (IsValidUtf8(bytes)) return bytes;
+      sanitized_.clear();
+      AppendSanitizedUtf8(bytes, sanitized_);
+      return sanitized_;
+    case LineBytes::CodePage:
+      if (IsAscii(bytes)) return bytes;
+      sanitized_ = DecodeCodePage(bytes, codePage_);
+      return sanitized_;
+  }
+  return bytes;
 }
 
 void TextSource::CellAsString(std::int64_t line, int C, int W, TypedValue& result) {
@@ -90,9 +143,15 @@ void TextSource::CellAsBoolean(std::int64_t line, int C, int W, TypedValue& resu
 }
 
 int TextSource::LastColumn(std::int64_t line) {
-  const std::size_t length = LengthOf(Line(line));
+  const std::string_view text = Line(line);
+  const std::size_t length = LengthOf(text);
   switch (fileType_) {
-    case ftCSV: return ClampToInt(length + 1);
+    case ftCSV: {
+      // A column past the last field reads as the empty text, whichever it is: one of them stands
+      // for all, so a header search over a very long line tries its fields, not its characters.
+      const std::size_t fields = text.empty() ? 1 : static_cast<std::size_t>(SplitLine(line, text).FieldCount());
+      return ClampToInt(std::min(length, fields) + 1);
+    }
     case ftFix: return ClampToInt(length);
     default: return 0;
   }
@@ -105,7 +164,7 @@ std::unique_ptr<Source> OpenTextSource(const std::string& path, impFileType file
   }
   switch (engine) {
     case eeFileRead: return std::make_unique<FileReadSource>(path, fileType, delimiterUtf8, settings);
-    case eeMemoryMap: return std::make_unique<MemoryMapSource>(path, fileType, delimiterUtf8);
+    case eeMemoryMap: return std::make_unique<MemoryMapSource>(path, fileType, delimiterUtf8, settings);
     default: return std::make_unique<NothingLoadedSource>();
   }
 }

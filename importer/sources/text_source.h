@@ -2,7 +2,7 @@
 // Text statement files: one tab of lines, each line cut into fields either by a delimiter (ftCSV) or
 // by position and length (ftFix). Two engines hold the lines: eeFileRead decodes the whole file
 // (positions count characters), eeMemoryMap maps it and indexes its lines (positions count bytes, and
-// ill-formed UTF-8 becomes U+FFFD only in the field texts it hands out).
+// the bytes become text only in the field texts it hands out). A NUL is a character like any other.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +43,8 @@ class TextSource : public Source {
   void CellAsDate(std::int64_t line, int C, int W, TypedValue& result) override;
   void CellAsBoolean(std::int64_t line, int C, int W, TypedValue& result) override;
 
-  // ftCSV: the line's length + 1; ftFix: the line's length (characters or bytes, by the engine).
+  // ftCSV: the line's number of fields + 1, at most its length + 1 (every column past its last field
+  // reads as the same empty text); ftFix: the line's length (characters or bytes, by the engine).
   int LastColumn(std::int64_t line) override;
 
   // Number of lines.
@@ -52,10 +53,21 @@ class TextSource : public Source {
   virtual std::string_view Line(std::int64_t line) const = 0;
 
  protected:
+  // What the bytes of a line are, for the field texts made of them.
+  enum class LineBytes {
+    WellFormedUtf8,  // UTF-8 known to be well-formed: used as they are
+    Utf8,            // UTF-8 that may be ill-formed: each ill-formed part becomes U+FFFD
+    CodePage,        // the 8-bit code page of the settings
+  };
+
   // Drops the split line kept by the delimited reader; engines call it when their lines change.
   void ForgetSplitLine() { splitLine_ = -1; }
+  // Says what the engine's line bytes are (WellFormedUtf8 until called).
+  void SetLineBytes(LineBytes kind, std::string codePage = {});
 
  private:
+  // The delimited reader's fields of `line`, split once however many are read.
+  const tools::CsvLineTokenizer& SplitLine(std::int64_t line, std::string_view text);
   // The field text of (line, C, W), well-formed UTF-8; valid until the next call.
   std::string_view FieldText(std::int64_t line, int C, int W);
   // Characters or bytes of `line`.
@@ -63,14 +75,25 @@ class TextSource : public Source {
 
   impFileType fileType_;               // ftCSV or ftFix
   TextUnit unit_;                      // what positions and lengths count
+  std::string delimiter_;              // the ftCSV delimiter, UTF-8
   tools::CsvLineTokenizer tokenizer_;  // the fields of the last delimited line split
   std::int64_t splitLine_ = -1;        // the line the tokeniser holds, -1 for none
-  std::string sanitized_;              // a field text whose ill-formed bytes were replaced
+  std::string sanitized_;              // a field text made of bytes that were not well-formed UTF-8
+  LineBytes lineBytes_ = LineBytes::WellFormedUtf8;  // what the line bytes are
+  std::string codePage_;               // the code page of LineBytes::CodePage
 };
 
+// Raises EImporterException "Impossible d'ouvrir le fichier \"%s\". %s" with the absolute path and the
+// system's reason for the error number `error`.
+[[noreturn]] void RaiseCannotOpen(const std::string& path, int error);
+
+// Raises EImporterException "Le fichier \"%s\" a changé pendant sa lecture" with the absolute path.
+[[noreturn]] void RaiseFileChanged(const std::string& path);
+
 // Opens `path` as a text source of `fileType` (ftCSV or ftFix) with `engine`: eeFileRead reads and
-// decodes it now (throws EImporterException "Impossible d'ouvrir le fichier \"%s\". %s" when it
-// cannot); eeMemoryMap maps it (a missing, unreadable or empty file gives no line, without error);
+// decodes it now, eeMemoryMap maps and indexes it (a missing or empty file gives no line, without
+// error); both throw EImporterException "Impossible d'ouvrir le fichier \"%s\". %s" for a file they
+// cannot open or read (a directory, no permission);
 // a spreadsheet engine loads nothing (NothingLoadedSource). `delimiterUtf8` is the ftCSV delimiter.
 // Throws std::invalid_argument for ftExcel, which no text source reads.
 std::unique_ptr<Source> OpenTextSource(const std::string& path, impFileType fileType, impEngine engine,

@@ -9,6 +9,7 @@ namespace quarvel::importer::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using namespace std::string_literals;
 
 constexpr std::string_view kStatement =
     "Relevé de droits\n"
@@ -223,6 +224,48 @@ TEST(DoImport, AFixedWidthZoneHeaderIsTestedOnAnEmptyCell) {
 
 namespace quarvel::importer::testing {
 namespace {
+
+TEST(DoImport, ANulIsACharacterOfItsFieldAndTheRunSaysWhereTheFirstIs) {
+  const std::string statement = "Label;Artiste;Montant;Qte\nDis\0ques N\xC3\xA9" "buleuse;Ann;1,5;2\nBeta;B\0b;3;4\n"s;
+  for (const char* engine : {"fileread", "memorymap"}) {
+    SCOPED_TRACE(engine);
+    ImportFixture fixture(CsvFilter(kSalesZone, engine));
+    const RunOutcome outcome = fixture.Run(statement);
+    EXPECT_EQ(outcome.status, prsOk);
+    EXPECT_THAT(outcome.records,
+                ElementsAre("ventes: label=Dis\0ques Nébuleuse artist=Ann amount=1,5 qte=2"s,
+                            "ventes: label=Beta artist=B\0b amount=3 qte=4"s));
+    const std::vector<std::string> nulLines = LinesStartingWith(outcome.log, "log: Le fichier");
+    ASSERT_EQ(nulLines.size(), 1u);
+    EXPECT_THAT(nulLines[0], ::testing::EndsWith("\" contient des caractères NUL, lus comme des caractères "
+                                                 "(premier à la ligne 2)"));
+  }
+}
+
+TEST(DoImport, NulPaddedFixedWidthFieldsReadClean) {
+  for (const char* engine : {"fileread", "memorymap"}) {
+    SCOPED_TRACE(engine);
+    ImportFixture fixture(fmt::format(R"(<f><filter type="fix" engine="{}"/><zones>
+      <zone name="z" level="sales" col="1">
+        <field name="label" col="1-8"/>
+        <field name="artist" col="9-12"/>
+        <newrec><condition type="always"/></newrec>
+      </zone></zones></f>)",
+                                      engine));
+    EXPECT_THAT(fixture.Run("Acme\0\0\0\0\0Ann\nBleu    Zoe\0\n"s).records,
+                ElementsAre("z: label=Acme artist=Ann", "z: label=Bleu artist=Zoe"));
+  }
+}
+
+TEST(DoImport, AWindows1252StatementReadsTheSameWithEitherTextEngine) {
+  for (const char* engine : {"fileread", "memorymap"}) {
+    SCOPED_TRACE(engine);
+    ImportFixture fixture(CsvFilter(kSalesZone, engine));
+    EXPECT_THAT(fixture.Run("Label;Artiste;Montant;Qte\nN\xE9" "buleuse;Z\xF6" "e;1,5;1\n\x80" "dition;;2;3\n").records,
+                ElementsAre("ventes: label=Nébuleuse artist=Zöe amount=1,5 qte=1",
+                            "ventes: label=€dition amount=2 qte=3"));
+  }
+}
 
 TEST(LoadFile, AFileThatCannotBeOpenedLeavesASourceWithoutLines) {
   ImportFixture fixture(CsvFilter(kSalesZone, "fileread"));

@@ -35,7 +35,7 @@ TEST(DecodeTextLines, ChoosesTheDecodingAndCutsLines) {
        {"aé", "\U0001F600"}},
       {"utf-16 unpaired surrogates and a lone last byte",
        std::string("\xFF\xFE" "\x3D\xD8x\0\x00\xDEy\0z", 11), {"\uFFFDx\uFFFDy\uFFFD"}},
-      {"utf-16 NUL character ends the text", std::string("\xFF\xFE" "a\0\0\0b\0", 8), {"a"}},
+      {"utf-16 NUL is a character", std::string("\xFF\xFE" "a\0\0\0b\0", 8), {std::string("a\0b", 3)}},
       {"CR LF, lone CR and lone LF end lines", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
       {"CR then CR LF is two breaks", "a\r\r\nb", {"a", "", "b"}},
       {"LF then CR: the last break adds no line", "a\n\r", {"a", ""}},
@@ -44,9 +44,10 @@ TEST(DecodeTextLines, ChoosesTheDecodingAndCutsLines) {
       {"a lone break is one empty line", "\r\n", {""}},
       {"empty file", "", {}},
       {"mark alone", "\xEF\xBB\xBF", {}},
-      {"NUL ends the text", std::string("a\nb\0c\nd", 7), {"a", "b"}},
-      {"NUL first: no line in either decoding", std::string("\0abc", 4), {}},
-      {"bytes after a NUL still decide the decoding", std::string("\xC3\xA9\0\xE9", 4), {"Ã©"}},
+      {"NUL is a character", std::string("a\nb\0c\nd", 7), {"a", std::string("b\0c", 3), "d"}},
+      {"NUL first", std::string("\0abc", 4), {std::string("\0abc", 4)}},
+      {"bytes after a NUL decide the decoding too", std::string("\xC3\xA9\0\xE9", 4),
+       {std::string("Ã©\0é", 7)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,11 +62,11 @@ TEST(DecodeTextLines, CodePageComesFromTheSettings) {
   EXPECT_EQ(DecodeTextLines("\x80\xE9", "unknown-page"), Lines{"€é"});
 }
 
-TEST(DecodeTextFile, ViewsTheFileWhenItIsUtf8AlreadyAndStopsAtNul) {
+TEST(DecodeTextFile, ViewsTheFileWhenItIsUtf8AlreadyAndKeepsNul) {
   const std::string bytes("\xEF\xBB\xBF" "ab\ncd\0ef", 11);
   std::string storage;
   const std::string_view text = DecodeTextFile(bytes, "windows-1252", storage);
-  EXPECT_EQ(text, "ab\ncd");
+  EXPECT_EQ(text, std::string_view("ab\ncd\0ef", 8));
   EXPECT_EQ(text.data(), bytes.data() + 3);
   EXPECT_TRUE(storage.empty());
 }

@@ -85,13 +85,19 @@ TEST(TextSource, EncodingsLineBreaksAndNulWithEachEngine) {
   const Case cases[] = {
       {"utf-8 without mark", "caf\xC3\xA9\r\nb", {"café", "b"}, {"café", "b"}},
       {"utf-8 with mark", "\xEF\xBB\xBF" "caf\xC3\xA9\r\nb", {"café", "b"}, {"café", "b"}},
-      {"ill-formed utf-8: windows-1252 or replacement", "caf\xE9\n\x80", {"café", "€"}, {"caf\uFFFD", "\uFFFD"}},
-      {"utf-16 LE with mark: decoded, or bytes up to the NUL", std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10),
-       {"a", "b"}, {"\uFFFD\uFFFDa", "", ""}},
-      {"utf-16 BE with mark", std::string("\xFE\xFF\0a\0\n\0b", 8), {"a", "b"}, {"\uFFFD\uFFFD", ""}},
+      {"ill-formed utf-8: windows-1252 with both engines", "caf\xE9\n\x80", {"café", "€"}, {"café", "€"}},
+      {"one ill-formed byte anywhere decides for the whole file", "d\xC3\xA9j\xC3\xA0\n" + std::string(100, 'x') + "\xE9",
+       {"dÃ©jÃ\u00A0", std::string(100, 'x') + "é"}, {"dÃ©jÃ\u00A0", std::string(100, 'x') + "é"}},
+      {"utf-8 mark with ill-formed bytes: replacement characters", "\xEF\xBB\xBF" "a\xFF" "b\nc",
+       {"a\uFFFDb", "c"}, {"a\uFFFDb", "c"}},
+      {"utf-16 LE with mark: decoded, or bytes in the code page", std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10),
+       {"a", "b"}, {std::string("ÿþa\0", 6), std::string(1, '\0'), std::string("\0b\0", 3)}},
+      {"utf-16 BE with mark", std::string("\xFE\xFF\0a\0\n\0b", 8), {"a", "b"},
+       {std::string("þÿ\0a\0", 7), std::string("\0b", 2)}},
       {"CR LF, lone CR, lone LF, final break", "a\rb\r\n\nc\n", {"a", "b", "", "c"}, {"a", "b", "", "c"}},
       {"last line without break", "a\nb", {"a", "b"}, {"a", "b"}},
-      {"NUL ends the file, or only its line", std::string("a\nb\0c\nd", 7), {"a", "b"}, {"a", "b", "d"}},
+      {"NUL is a character", std::string("a\nb\0c\nd", 7), {"a", std::string("b\0c", 3), "d"},
+       {"a", std::string("b\0c", 3), "d"}},
       {"a 3-byte file keeps its mark when mapped", "\xEF\xBB\xBF", {}, {"\uFEFF"}},
       {"empty file", "", {}, {}},
   };
@@ -114,6 +120,7 @@ TEST(TextSource, FileReadUsesTheCodePageOfTheSettings) {
 }
 
 TEST(TextSource, MissingFileRaisesWithFileReadAndGivesNoLineWhenMapped) {
+  // A file that exists but cannot be opened is an error with both engines.
   const TempDir dir;
   const std::string missing = (dir.path() / "sub" / ".." / "absent.csv").string();
   const std::string absolute = (dir.path() / "absent.csv").string();
@@ -130,11 +137,32 @@ TEST(TextSource, MissingFileRaisesWithFileReadAndGivesNoLineWhenMapped) {
     EXPECT_STREQ(e.what(), ("Impossible d'ouvrir le fichier \"" + dir.path().string() + "\". Is a directory").c_str());
   }
 
-  for (const std::string& path : {missing, dir.path().string()}) {
-    SCOPED_TRACE(path);
-    const auto mapped = Open(path, ftCSV, eeMemoryMap);
-    EXPECT_EQ(mapped->MaxLigne(), -1);
-    EXPECT_EQ(StringAt(*mapped, 0, 1), "");
+  const auto mapped = Open(missing, ftCSV, eeMemoryMap);
+  EXPECT_EQ(mapped->MaxLigne(), -1);
+  EXPECT_EQ(StringAt(*mapped, 0, 1), "");
+
+  const std::string file = dir.Write("releve.csv", "a\n");
+  fs::create_symlink("loop", dir.path() / "loop");
+  struct Unopenable {
+    std::string path;
+    std::string reason;
+  };
+  const Unopenable unopenable[] = {
+      {dir.path().string(), "Is a directory"},
+      {file + "/sub.csv", "Not a directory"},
+      {(dir.path() / "loop").string(), "Too many levels of symbolic links"},
+  };
+  for (const Unopenable& u : unopenable) {
+    SCOPED_TRACE(u.path);
+    for (const Engine& engine : kTextEngines) {
+      SCOPED_TRACE(engine.name);
+      try {
+        Open(u.path, ftCSV, engine.engine);
+        ADD_FAILURE() << "no exception";
+      } catch (const EImporterException& e) {
+        EXPECT_STREQ(e.what(), ("Impossible d'ouvrir le fichier \"" + u.path + "\". " + u.reason).c_str());
+      }
+    }
   }
 }
 
@@ -199,13 +227,15 @@ TEST(TextSource, DelimitedFieldsFollowTheLineAskedFor) {
     EXPECT_EQ(StringAt(*source, 1, 2), "z");
     EXPECT_EQ(StringAt(*source, 5, 1), "");       // a line past the end
   }
-  // A line that is not UTF-8: the file-read engine reads the whole file in windows-1252, the mapped
-  // one replaces the ill-formed bytes of the field it hands out.
-  const std::string mixed = dir.Write("mixed.csv", "x§y;z\n\xE9t\xE9;2\n");
-  EXPECT_EQ(StringAt(*Open(mixed, ftCSV, eeFileRead), 0, 1), "x\u00C2\u00A7y");
-  EXPECT_EQ(StringAt(*Open(mixed, ftCSV, eeFileRead), 1, 1), "été");
-  EXPECT_EQ(StringAt(*Open(mixed, ftCSV, eeMemoryMap), 0, 1), "x§y");
-  EXPECT_EQ(StringAt(*Open(mixed, ftCSV, eeMemoryMap), 1, 1), "\uFFFDt\uFFFD");
+  // A line that is not UTF-8: both engines read the whole file in windows-1252, whose delimiter is
+  // then the code page's byte.
+  const std::string mixed = dir.Write("mixed.csv", "x§y;z\n\xE9t\xE9;2\xA7\xE9" "3\n");
+  for (const Engine& engine : kTextEngines) {
+    SCOPED_TRACE(engine.name);
+    EXPECT_EQ(StringAt(*Open(mixed, ftCSV, engine.engine), 0, 1), "x\u00C2\u00A7y");
+    EXPECT_EQ(StringAt(*Open(mixed, ftCSV, engine.engine), 1, 1), "été");
+    EXPECT_EQ(StringAt(*Open(mixed, ftCSV, engine.engine, "§"), 1, 2), "é3");
+  }
 
   const auto byParagraph = Open(path, ftCSV, eeMemoryMap, "§");
   EXPECT_EQ(StringAt(*byParagraph, 1, 2), "y;z");
@@ -220,21 +250,24 @@ TEST(TextSource, LastColumnCountsCharactersOrBytes) {
     int expected;
   };
   const Case cases[] = {
-      {"delimited, characters + 1", ftCSV, eeFileRead, 0, 4},
-      {"delimited, bytes + 1", ftCSV, eeMemoryMap, 0, 7},
+      {"delimited, fields + 1", ftCSV, eeFileRead, 0, 3},
+      {"delimited, fields + 1 when mapped", ftCSV, eeMemoryMap, 0, 3},
+      {"delimited, one field", ftCSV, eeMemoryMap, 3, 2},
+      {"delimited, a field of one character", ftCSV, eeFileRead, 4, 2},
+      {"delimited, never more than characters + 1", ftCSV, eeFileRead, 5, 3},
       {"fixed, characters", ftFix, eeFileRead, 0, 3},
       {"fixed, bytes", ftFix, eeMemoryMap, 0, 6},
-      {"mapped line stops at NUL", ftFix, eeMemoryMap, 1, 2},
-      {"file read stops at NUL", ftCSV, eeFileRead, 1, 3},
+      {"a mapped NUL is a byte of the line", ftFix, eeMemoryMap, 1, 5},
+      {"a NUL is a character of the line", ftFix, eeFileRead, 1, 5},
       {"empty line, delimited", ftCSV, eeMemoryMap, 2, 1},
       {"empty line, fixed", ftFix, eeMemoryMap, 2, 0},
-      {"past the last line, delimited", ftCSV, eeMemoryMap, 4, 1},
-      {"past the last line, fixed", ftFix, eeFileRead, 3, 0},
+      {"past the last line, delimited", ftCSV, eeMemoryMap, 6, 1},
+      {"past the last line, fixed", ftFix, eeFileRead, 6, 0},
       {"before the first line", ftCSV, eeFileRead, -1, 1},
       {"spreadsheet engine", ftCSV, eeXlsRW, 0, 0},
   };
   const TempDir dir;
-  const std::string path = dir.Write("columns.txt", std::string("é;€\nab\0cd\n\nlast", 18));
+  const std::string path = dir.Write("columns.txt", std::string("é;€\nab\0cd\n\nlast\nx\n;;", 23));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Open(path, c.type, c.engine)->LastColumn(c.line), c.expected);
@@ -350,7 +383,7 @@ TEST(MemoryMapSource, IndexGrowsWithLinesNotTheirLength) {
   ASSERT_EQ(source.LineCount(), 100u);
   EXPECT_LT(source.IndexMemoryBytes(), 1024u);  // a megabyte of text, a few bytes per line
   EXPECT_EQ(source.Line(99), std::string(10'000, 'v'));
-  EXPECT_EQ(source.Line(1).data(), source.Line(0).data() + 10'002);  // views into the mapping
+  EXPECT_EQ(source.Line(0), std::string(10'000, 'a'));
 }
 
 }  // namespace
