@@ -14,6 +14,13 @@ bool TImporter::MatchCell(std::string_view pattern, std::int32_t column, std::in
                           const HelperList* helpers) {
   const bool negated = pattern.starts_with('!');
   const std::string_view expression = negated ? pattern.substr(1) : pattern;
+  // Without helpers of this phase the text is tested where the source holds it: a header search over
+  // a very long line copies nothing.
+  const bool helped = when != hwNone && helpers != nullptr &&
+                      std::any_of(helpers->begin(), helpers->end(), [when](const auto& h) { return h->fWhen == when; });
+  if (std::string_view view; !helped && fSource->CellTextView(currligne, column, length, view)) {
+    return re.Search(expression, view) != negated;
+  }
   TypedValue cell;
   fSource->CellAsString(currligne, column, length, cell);
   bool match = false;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "importer/value.h"
 
@@ -37,6 +38,11 @@ class Source {
   virtual void CellAsDate(std::int64_t line, int C, int W, TypedValue& result) = 0;
   // The cell or field as a boolean.
   virtual void CellAsBoolean(std::int64_t line, int C, int W, TypedValue& result) = 0;
+
+  // The cell or field as text, viewed where the source holds it, for a test that needs no copy of it;
+  // false when the source has no such view (the caller then reads CellAsString). The view holds until
+  // the next call on the source.
+  virtual bool CellTextView(std::int64_t, int, int, std::string_view&) { return false; }
 
   // Last column of `line`: for a workbook the number of the sheet's last column, for delimited text
   // an upper bound of the number of fields, for fixed-width text the line's last position.

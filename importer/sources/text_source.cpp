@@ -126,6 +126,11 @@ void TextSource::CellAsString(std::int64_t line, int C, int W, TypedValue& resul
   result = std::string(FieldText(line, C, W));
 }
 
+bool TextSource::CellTextView(std::int64_t line, int C, int W, std::string_view& text) {
+  text = FieldText(line, C, W);
+  return true;
+}
+
 void TextSource::CellAsFloat(std::int64_t line, int C, int W, TypedValue& result) {
   result = ParseFloatValue(FieldText(line, C, W));
 }

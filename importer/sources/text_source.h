@@ -42,6 +42,7 @@ class TextSource : public Source {
   void CellAsInteger(std::int64_t line, int C, int W, TypedValue& result) override;
   void CellAsDate(std::int64_t line, int C, int W, TypedValue& result) override;
   void CellAsBoolean(std::int64_t line, int C, int W, TypedValue& result) override;
+  bool CellTextView(std::int64_t line, int C, int W, std::string_view& text) override;
 
   // ftCSV: the line's number of fields + 1, at most its length + 1 (every column past its last field
   // reads as the same empty text); ftFix: the line's length (characters or bytes, by the engine).
