@@ -107,7 +107,7 @@ void AnalysisWindow::Button1Click() {
   for (const QString& path : chooseFiles_(this)) files.push_back(path.toStdString());
   if (files.empty()) return;
 
-  RunObserver observer;
+  analysis::RunObserver observer;
   observer.fileStarting = [this](const std::string& path) {
     LStatus->setText(QStringLiteral("Lecture de ") + QString::fromStdString(path));
     processEventsNow();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/analysis/analysis_run.h"
+#include "analysis/analysis_run.h"
 #include "importer/format_settings.h"
 
 class QFileDialog;
@@ -62,7 +62,7 @@ class AnalysisWindow : public QDialog {
 
  protected:
   // The run proper over the chosen files; exceptions leave it to Button1Click.
-  virtual void runAnalysis(const std::vector<std::string>& files, const RunObserver& observer) = 0;
+  virtual void runAnalysis(const std::vector<std::string>& files, const analysis::RunObserver& observer) = 0;
   // Checks made before the files are chosen; false stops the click.
   virtual bool readyToRun() { return true; }
 

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/analysis/label_sales.h"
+#include "analysis/label_sales.h"
 #include "app/sales_grid.h"
 #include "app/sales_table_model.h"
 
@@ -54,15 +54,17 @@ bool TFQuarvelRightsAnalyzer2::readyToRun() {
   return false;
 }
 
-void TFQuarvelRightsAnalyzer2::runAnalysis(const std::vector<std::string>& files, const RunObserver& observer) {
+void TFQuarvelRightsAnalyzer2::runAnalysis(const std::vector<std::string>& files,
+                                           const analysis::RunObserver& observer) {
   vventes_->setRows({});
   // The name is read again at every record, so an edit made during the run applies from the next
   // record on; each row found goes to the top of the grid at once, and stays there if a later file
   // fails.
-  const SalesQuery query{[this] { return ELabel->text().toStdString(); },
-                         [this](SaleRow row) { vventes_->prependRow(std::move(row)); }};
-  const importer::impProcessResultStatus result = RunSalesQuery(query, files, kLabelSalesFilter, settings_, observer);
-  setLines({FailureLine(result)});
+  const analysis::SalesQuery query{[this] { return ELabel->text().toStdString(); },
+                                   [this](analysis::SaleRow row) { vventes_->prependRow(std::move(row)); }};
+  const importer::impProcessResultStatus result =
+      analysis::RunSalesQuery(query, files, analysis::kLabelSalesFilter, settings_, observer);
+  setLines({analysis::FailureLine(result)});
 }
 
 }  // namespace quarvel::app

@@ -22,7 +22,7 @@ class TFQuarvelRightsAnalyzer2 : public AnalysisWindow {
 
  protected:
   bool readyToRun() override;
-  void runAnalysis(const std::vector<std::string>& files, const RunObserver& observer) override;
+  void runAnalysis(const std::vector<std::string>& files, const analysis::RunObserver& observer) override;
 
  private:
   QLineEdit* ELabel;

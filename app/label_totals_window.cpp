@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/analysis/label_totals.h"
+#include "analysis/label_totals.h"
 
 namespace quarvel::app {
 
@@ -32,12 +32,14 @@ TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings&
   layout->addWidget(m, 1);
 }
 
-void TFQuarvelRightsAnalyzer::runAnalysis(const std::vector<std::string>& files, const RunObserver& observer) {
-  const LabelTotals totals = RunLabelTotals(files, kLabelTotalsFilter, kLabelTotalsFile, settings_, observer);
+void TFQuarvelRightsAnalyzer::runAnalysis(const std::vector<std::string>& files,
+                                          const analysis::RunObserver& observer) {
+  const analysis::LabelTotals totals =
+      analysis::RunLabelTotals(files, analysis::kLabelTotalsFilter, analysis::kLabelTotalsFile, settings_, observer);
   setLines(totals.lines);
   if (totals.lastResult == importer::prsOk) {
     showMessage(MessageKind::Information,
-                QString::fromUtf8("Fichier %1 enregistré").arg(QString::fromUtf8(kLabelTotalsFile)));
+                QString::fromUtf8("Fichier %1 enregistré").arg(QString::fromUtf8(analysis::kLabelTotalsFile)));
   }
 }
 

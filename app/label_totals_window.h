@@ -13,7 +13,7 @@ class TFQuarvelRightsAnalyzer : public AnalysisWindow {
   explicit TFQuarvelRightsAnalyzer(const importer::FormatSettings& settings, QWidget* parent = nullptr);
 
  protected:
-  void runAnalysis(const std::vector<std::string>& files, const RunObserver& observer) override;
+  void runAnalysis(const std::vector<std::string>& files, const analysis::RunObserver& observer) override;
 };
 
 }  // namespace quarvel::app

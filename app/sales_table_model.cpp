@@ -27,19 +27,19 @@ bool Less(const QVariant& a, const QVariant& b) {
 SalesTableModel::SalesTableModel(const importer::FormatSettings& settings, QObject* parent)
     : QAbstractTableModel(parent), settings_(settings) {}
 
-void SalesTableModel::setRows(std::vector<SaleRow> rows) {
+void SalesTableModel::setRows(std::vector<analysis::SaleRow> rows) {
   beginResetModel();
   found_.assign(std::make_move_iterator(rows.rbegin()), std::make_move_iterator(rows.rend()));
   endResetModel();
 }
 
-void SalesTableModel::prependRow(SaleRow row) {
+void SalesTableModel::prependRow(analysis::SaleRow row) {
   beginInsertRows({}, 0, 0);
   found_.push_back(std::move(row));
   endInsertRows();
 }
 
-const SaleRow& SalesTableModel::shownRow(int row) const {
+const analysis::SaleRow& SalesTableModel::shownRow(int row) const {
   return found_[found_.size() - 1 - static_cast<std::size_t>(row)];
 }
 
@@ -50,7 +50,7 @@ bool SalesTableModel::SummaryApplies(int column, SummaryKind kind) {
 QString SalesTableModel::summaryText(int column, SummaryKind kind) const {
   if (kind == SummaryKind::None || !SummaryApplies(column, kind)) return {};
   std::vector<QVariant> values;
-  for (const SaleRow& row : found_) {
+  for (const analysis::SaleRow& row : found_) {
     if (QVariant cell = value(row, column); cell.isValid()) values.push_back(std::move(cell));
   }
   if (kind == SummaryKind::Count) return QString::fromUtf8("Nb=%1").arg(values.size());
@@ -105,7 +105,7 @@ QVariant SalesTableModel::headerData(int section, Qt::Orientation orientation, i
   return QString::fromLatin1(kColumnNames[section]);
 }
 
-QVariant SalesTableModel::value(const SaleRow& row, int column) const {
+QVariant SalesTableModel::value(const analysis::SaleRow& row, int column) const {
   switch (column) {
     case colArtiste: return Text(row.artiste);
     case colAlbum: return Text(row.album);

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/analysis/label_sales.h"
+#include "analysis/label_sales.h"
 #include "importer/format_settings.h"
 
 namespace quarvel::app {
@@ -27,9 +27,9 @@ class SalesTableModel : public QAbstractTableModel {
   explicit SalesTableModel(const importer::FormatSettings& settings, QObject* parent = nullptr);
 
   // Replaces every row; `rows` are listed as given, the first at the top.
-  void setRows(std::vector<SaleRow> rows);
+  void setRows(std::vector<analysis::SaleRow> rows);
   // Puts a row found at the top, before every row found earlier.
-  void prependRow(SaleRow row);
+  void prependRow(analysis::SaleRow row);
 
   // True when `kind` makes sense for `column` (sums and averages need numbers).
   static bool SummaryApplies(int column, SummaryKind kind);
@@ -43,14 +43,14 @@ class SalesTableModel : public QAbstractTableModel {
 
  private:
   // The raw value of a cell: a double, a qlonglong, a QString, or invalid when the cell is empty.
-  QVariant value(const SaleRow& row, int column) const;
+  QVariant value(const analysis::SaleRow& row, int column) const;
   QString numberText(double number) const;
 
   // The row shown at `row` (0 at the top).
-  const SaleRow& shownRow(int row) const;
+  const analysis::SaleRow& shownRow(int row) const;
 
   const importer::FormatSettings settings_;
-  std::vector<SaleRow> found_;  // the rows in the order found: the last one is shown at the top
+  std::vector<analysis::SaleRow> found_;  // the rows in the order found: the last one is shown at the top
 };
 
 }  // namespace quarvel::app

@@ -1,4 +1,4 @@
-#include "app/analysis/label_totals.h"
+#include "analysis/label_totals.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include "analysis_test_support.h"
 #include "importer/importer_exception.h"
 
-namespace quarvel::app::testing {
+namespace quarvel::analysis::testing {
 namespace {
 
 using ::testing::ElementsAre;
@@ -78,4 +78,4 @@ TEST_F(LabelTotalsTest, AMissingFilterEndsTheRunWithItsError) {
 }
 
 }  // namespace
-}  // namespace quarvel::app::testing
+}  // namespace quarvel::analysis::testing

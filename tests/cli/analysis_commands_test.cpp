@@ -10,10 +10,10 @@
 namespace quarvel::cli {
 namespace {
 
-using app::testing::kHeader;
-using app::testing::kSalesFilter;
-using app::testing::kTotalsFilter;
-using app::testing::TempDir;
+using analysis::testing::kHeader;
+using analysis::testing::kSalesFilter;
+using analysis::testing::kTotalsFilter;
+using analysis::testing::TempDir;
 using testing::RunQuarvel;
 using testing::RunResult;
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/analysis/analysis_run.h"
+#include "analysis/analysis_run.h"
 #include "importer/format_settings.h"
 
-namespace quarvel::app {
+namespace quarvel::analysis {
 
 inline constexpr const char* kLabelTotalsFilter = "QuarvelRightsAnalyzer.filter";
 inline constexpr const char* kLabelTotalsFile = "Analyse par label.csv";
@@ -26,4 +26,4 @@ LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::str
                            const std::string& resultPath, const importer::FormatSettings& settings,
                            const RunObserver& observer);
 
-}  // namespace quarvel::app
+}  // namespace quarvel::analysis

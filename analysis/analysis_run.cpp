@@ -1,6 +1,6 @@
-#include "app/analysis/analysis_run.h"
+#include "analysis/analysis_run.h"
 
-namespace quarvel::app {
+namespace quarvel::analysis {
 
 using importer::impProcessResultStatus;
 using importer::TImporter;
@@ -34,4 +34,4 @@ impProcessResultStatus RunFiles(TImporter& importer, const std::vector<std::stri
   return result;
 }
 
-}  // namespace quarvel::app
+}  // namespace quarvel::analysis

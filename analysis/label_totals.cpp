@@ -1,15 +1,15 @@
-#include "app/analysis/label_totals.h"
+#include "analysis/label_totals.h"
 
 #include <fstream>
 
 #include <fmt/format.h>
 
-#include "app/analysis/column_values.h"
+#include "analysis/column_values.h"
 #include "importer/importer_exception.h"
 #include "importer/sources/text_decoder.h"
 #include "tools/float_hash.h"
 
-namespace quarvel::app {
+namespace quarvel::analysis {
 
 namespace {
 
@@ -80,4 +80,4 @@ LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::str
   return totals;
 }
 
-}  // namespace quarvel::app
+}  // namespace quarvel::analysis

@@ -9,7 +9,7 @@
 
 #include "importer/importer.h"
 
-namespace quarvel::app {
+namespace quarvel::analysis {
 
 // Who follows a run: told of each file as it starts and of the importer's progress, and able to
 // ask the run to stop. Every member may be left empty.
@@ -29,4 +29,4 @@ importer::impProcessResultStatus RunFiles(importer::TImporter& importer, const s
                                           const std::function<void(importer::TImporter&)>& onHeadersFound,
                                           const importer::TImporterPostCallback& post, const RunObserver& observer);
 
-}  // namespace quarvel::app
+}  // namespace quarvel::analysis

@@ -1,11 +1,11 @@
-#include "app/analysis/label_sales.h"
+#include "analysis/label_sales.h"
 
 #include <algorithm>
 
-#include "app/analysis/column_values.h"
+#include "analysis/column_values.h"
 #include "tools/text_functions.h"
 
-namespace quarvel::app {
+namespace quarvel::analysis {
 
 namespace {
 
@@ -89,4 +89,4 @@ LabelSales RunLabelSales(const std::string& label, const std::vector<std::string
   return sales;
 }
 
-}  // namespace quarvel::app
+}  // namespace quarvel::analysis

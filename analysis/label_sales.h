@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/analysis/analysis_run.h"
+#include "analysis/analysis_run.h"
 #include "importer/format_settings.h"
 
-namespace quarvel::app {
+namespace quarvel::analysis {
 
 inline constexpr const char* kLabelSalesFilter = "QuarvelRightsAnalyzer2.filter";
 
@@ -50,4 +50,4 @@ LabelSales RunLabelSales(const std::string& label, const std::vector<std::string
                          const std::string& filterPath, const importer::FormatSettings& settings,
                          const RunObserver& observer);
 
-}  // namespace quarvel::app
+}  // namespace quarvel::analysis
