@@ -34,8 +34,9 @@ struct LabelSales {
 
 // Where a run looks for its label and sends the rows it finds.
 struct SalesQuery {
-  std::function<std::string()> label;      // the label searched, read anew at every posted record
-  std::function<void(SaleRow)> rowFound;   // each matching record, as soon as it is found
+  std::function<std::string()> label;     // the label searched, read anew at every posted record
+  std::function<void(SaleRow)> rowFound;  // each matching record, as soon as it is found
+  std::function<void()> filterLoaded;     // the filter loaded, before the first file (may be empty)
 };
 
 // Runs the analysis over `files` with the filter file `filterPath`: every posted record whose label

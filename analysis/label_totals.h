@@ -19,9 +19,14 @@ struct LabelTotals {
   std::vector<std::string> lines;  // "Label;Montant" and a line per label, or the failure line
 };
 
+// The bytes of the result file: the lines, each ended by CR LF, in the 8-bit `codePage` when every
+// character fits it, otherwise in UTF-8 after a byte-order mark.
+std::string ResultFileBytes(const std::vector<std::string>& lines, const std::string& codePage);
+
 // Runs the analysis over `files` with the filter file `filterPath`. When every file ends well, the
-// lines are written to `resultPath` (replaced) in the settings' 8-bit code page, each line ended by
-// CR LF. Errors of the engine and of the writing reach the caller, and then nothing is written.
+// lines are written to `resultPath` (replaced) as ResultFileBytes gives them for the settings' code
+// page. The fields "label" and "amount" are looked up as each file starts and when its headers are
+// found. Errors of the engine and of the writing reach the caller, and then nothing is written.
 LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::string& filterPath,
                            const std::string& resultPath, const importer::FormatSettings& settings,
                            const RunObserver& observer);

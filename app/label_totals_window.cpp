@@ -24,23 +24,32 @@ TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings&
   progressRow->addWidget(pb, 1);
   progressRow->addWidget(BAbort);
 
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->addWidget(Button1, 1);
+  buttonRow->addWidget(BJournal);
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Label1);
-  layout->addWidget(Button1);
+  layout->addLayout(buttonRow);
   layout->addWidget(LStatus);
+  layout->addWidget(LFile);
   layout->addLayout(progressRow);
   layout->addWidget(m, 1);
+  layout->addWidget(mJournal, 1);
 }
 
-void TFQuarvelRightsAnalyzer::runAnalysis(const std::vector<std::string>& files,
-                                          const analysis::RunObserver& observer) {
+importer::impProcessResultStatus TFQuarvelRightsAnalyzer::runAnalysis(const std::vector<std::string>& files,
+                                                                      const analysis::RunObserver& observer) {
   const analysis::LabelTotals totals =
       analysis::RunLabelTotals(files, analysis::kLabelTotalsFilter, analysis::kLabelTotalsFile, settings_, observer);
   setLines(totals.lines);
-  if (totals.lastResult == importer::prsOk) {
-    showMessage(MessageKind::Information,
-                QString::fromUtf8("Fichier %1 enregistré").arg(QString::fromUtf8(analysis::kLabelTotalsFile)));
-  }
+  return totals.lastResult;
+}
+
+void TFQuarvelRightsAnalyzer::runEnded(importer::impProcessResultStatus result) {
+  if (result != importer::prsOk) return;
+  showMessage(MessageKind::Information,
+              QString::fromUtf8("Fichier %1 enregistré").arg(QString::fromUtf8(analysis::kLabelTotalsFile)));
 }
 
 }  // namespace quarvel::app

@@ -13,7 +13,9 @@ class TFQuarvelRightsAnalyzer : public AnalysisWindow {
   explicit TFQuarvelRightsAnalyzer(const importer::FormatSettings& settings, QWidget* parent = nullptr);
 
  protected:
-  void runAnalysis(const std::vector<std::string>& files, const analysis::RunObserver& observer) override;
+  importer::impProcessResultStatus runAnalysis(const std::vector<std::string>& files,
+                                               const analysis::RunObserver& observer) override;
+  void runEnded(importer::impProcessResultStatus result) override;
 };
 
 }  // namespace quarvel::app

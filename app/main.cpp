@@ -5,10 +5,12 @@
 
 #include <clocale>
 
+#include "app/french_translations.h"
 #include "app/main_window.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  quarvel::app::InstallFrenchTranslations(application);
   // The toolkit sets the C library's locale from the environment; the engine formats and parses
   // numbers only through the settings below, so the C library keeps the neutral number format.
   std::setlocale(LC_NUMERIC, "C");

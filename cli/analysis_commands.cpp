@@ -33,7 +33,9 @@ struct AnalysisOptions {
 analysis::RunObserver TerminalObserver(CliContext& context) {
   analysis::RunObserver observer;
   if (&context.err == &std::cerr && ::isatty(STDERR_FILENO) != 0) {
-    observer.fileStarting = [&context](const std::string& path) { context.err << "Lecture de " << path << '\n'; };
+    observer.fileStarting = [&context](std::size_t, std::size_t, const std::string& path) {
+      context.err << "Lecture de " << path << '\n';
+    };
   }
   return observer;
 }

@@ -13,7 +13,7 @@ packages=(
   # command-line program
   libcli11-dev nlohmann-json3-dev libfmt-dev
   # desktop program and its tests
-  qt6-base-dev qt6-charts-dev
+  qt6-base-dev qt6-charts-dev qt6-translations-l10n
   # spreadsheet fixtures written by tests
   libxlsxwriter-dev
 )

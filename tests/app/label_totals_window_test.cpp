@@ -178,6 +178,56 @@ TEST_F(LabelTotalsWindowTest, DuringALongRunTheProgressShowsAndAbortAnswers) {
   EXPECT_EQ(memo(), "Interruption utilisateur");
 }
 
+// A file of one line has MaxLigne 0, an empty one -1: the bar keeps a range, or it would animate as
+// "busy" forever.
+TEST_F(LabelTotalsWindowTest, TheBarKeepsARangeAfterAFileOfNoneOrOneLine) {
+  auto* bar = window_.findChild<QProgressBar*>("pb");
+  for (const char* content : {"", "Label;Artiste;Album;Titre;ISRC;Qte;Montant\n"}) {
+    SCOPED_TRACE(std::string("file: ") + content);
+    RunOn({Q(dir().Write("court.pho", content))});
+    EXPECT_LT(bar->minimum(), bar->maximum());
+  }
+}
+
+TEST_F(LabelTotalsWindowTest, EscapeLeavesTheWindowAndItsResults) {
+  window_.show();
+  RunOn({Q(dir().Write("a.pho", std::string(kHeader) + "Bleu;x;;;;1;1\n"))});
+  QTest::keyClick(&window_, Qt::Key_Escape);
+  QTest::keyClick(window_.findChild<QPlainTextEdit*>("m"), Qt::Key_Escape);
+  EXPECT_TRUE(window_.isVisible());
+  EXPECT_EQ(window_.result(), 0);
+  EXPECT_EQ(memo(), "Label;Montant\nBleu;1");
+}
+
+TEST_F(LabelTotalsWindowTest, TheClockStopsBeforeTheBoxThatSaysTheFileIsSaved) {
+  bool timerRunningAtBox = true;
+  QString timeAtBox;
+  Equip(window_, {Q(dir().Write("a.pho", std::string(kHeader) + "Bleu;x;;;;1;1\n"))}, choices_, shown_);
+  window_.setMessageShower([&](QWidget*, MessageKind, const QString&) {
+    timerRunningAtBox = window_.findChild<QTimer*>("Timer1")->isActive();
+    timeAtBox = label("LTime");
+  });
+  QTest::mouseClick(button("Button1"), Qt::LeftButton);
+  EXPECT_FALSE(timerRunningAtBox);
+  EXPECT_EQ(timeAtBox, "00:00:00");
+}
+
+TEST_F(LabelTotalsWindowTest, LabelsOutsideTheCodePageAreWrittenInUtf8) {
+  RunOn({Q(dir().Write("a.pho", std::string(kHeader) + "Ωmega Records;x;;;;1;1\nΨmega Records;x;;;;1;2\n"))});
+  EXPECT_EQ(memo(), "Label;Montant\nΩmega Records;1\nΨmega Records;2");
+  EXPECT_EQ(dir().Read("Analyse par label.csv"),
+            "\xEF\xBB\xBFLabel;Montant\r\n\xCE\xA9mega Records;1\r\n\xCE\xA8mega Records;2\r\n");
+}
+
+TEST_F(LabelTotalsWindowTest, AFilterWithFixedColumnsOnlyCountsItsRecords) {
+  dir().Write("QuarvelRightsAnalyzer.filter", R"(<f><filter type="csv" delim=";" engine="fileread"/><zones>
+    <zone name="z" level="sales" col="1"><field name="label" col="1"/><field name="amount" col="2"/>
+    <newrec><condition type="always"/></newrec></zone></zones></f>)");
+  RunOn({Q(dir().Write("f.pho", "Bleu;2\nBleu;0,5\n"))});
+  EXPECT_EQ(memo(), "Label;Montant\nBleu;2,5");
+  EXPECT_EQ(dir().Read("Analyse par label.csv"), "Label;Montant\r\nBleu;2,5\r\n");
+}
+
 TEST(StatementDialogTest, OffersEveryFileByDefaultAndSeveralFilesAtOnce) {
   QFileDialog dialog;
   SetUpStatementDialog(dialog);
