@@ -1,5 +1,6 @@
 #include "analysis/label_totals.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -55,6 +56,13 @@ std::string ResultFileBytes(const std::vector<std::string>& lines, const std::st
   return "\xEF\xBB\xBF" + text;
 }
 
+std::vector<LabelSum> TopLabels(const std::vector<LabelSum>& sums, std::size_t count) {
+  std::vector<LabelSum> top = sums;
+  std::stable_sort(top.begin(), top.end(), [](const LabelSum& a, const LabelSum& b) { return a.sum > b.sum; });
+  if (top.size() > count) top.resize(count);
+  return top;
+}
+
 LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::string& filterPath,
                            const std::string& resultPath, const importer::FormatSettings& settings,
                            const RunObserver& observer) {
@@ -78,7 +86,7 @@ LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::str
     sums.SetValue(key, sums.GetValue(key) + NumberOf(zfAmount->Value, settings));
   };
 
-  LabelTotals totals{RunFiles(importer, files, binding, post, observer), {}};
+  LabelTotals totals{RunFiles(importer, files, binding, post, observer), {}, {}};
   if (totals.lastResult != importer::prsOk) {
     totals.lines.push_back(FailureLine(totals.lastResult));
     return totals;
@@ -88,6 +96,7 @@ LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::str
   for (int i = 0; i < sums.Count(); ++i) {
     const double sum = sums.GetIndexed(i, label);
     totals.lines.push_back(label + ";" + importer::FloatToStandardText(sum, settings));
+    totals.sums.push_back({label, sum});
   }
   WriteLines(totals.lines, resultPath, settings.codePage);
   return totals;

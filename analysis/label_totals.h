@@ -2,6 +2,7 @@
 // "Analyse tous labels": the amount of every posted sales record added up per label over the chosen
 // statement files, listed and saved as "Analyse par label.csv".
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,21 @@ namespace quarvel::analysis {
 inline constexpr const char* kLabelTotalsFilter = "QuarvelRightsAnalyzer.filter";
 inline constexpr const char* kLabelTotalsFile = "Analyse par label.csv";
 
+// One label and the sum of its amounts.
+struct LabelSum {
+  std::string label;  // as first met
+  double sum = 0;     // the sum of its amounts
+};
+
 // What a run of the analysis leaves to show.
 struct LabelTotals {
   importer::impProcessResultStatus lastResult;  // prsOk when every file was imported
   std::vector<std::string> lines;  // "Label;Montant" and a line per label, or the failure line
+  std::vector<LabelSum> sums;      // the sums in the order of the lines; empty after a failure
 };
+
+// The `count` labels of largest sum, the largest first; labels of equal sum in the order met.
+std::vector<LabelSum> TopLabels(const std::vector<LabelSum>& sums, std::size_t count);
 
 // The bytes of the result file: the lines, each ended by CR LF, in the 8-bit `codePage` when every
 // character fits it, otherwise in UTF-8 after a byte-order mark.

@@ -1,5 +1,7 @@
 #include "app/label_totals_window.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -8,11 +10,12 @@
 #include <QVBoxLayout>
 
 #include "analysis/label_totals.h"
+#include "app/label_chart.h"
 
 namespace quarvel::app {
 
 TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings& settings, QWidget* parent)
-    : AnalysisWindow(settings, parent) {
+    : AnalysisWindow(settings, parent), chart_(new LabelChart(this)), LResultFile(new QLabel(this)) {
   setObjectName(QStringLiteral("FQuarvelRightsAnalyzer"));
   resize(544, 385);
   Label1->setText(QString::fromUtf8(
@@ -24,6 +27,14 @@ TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings&
   progressRow->addWidget(pb, 1);
   progressRow->addWidget(BAbort);
 
+  chart_->setObjectName(QStringLiteral("chart"));
+  LResultFile->setObjectName(QStringLiteral("LResultFile"));
+  LResultFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  LResultFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  auto* resultRow = new QHBoxLayout;
+  resultRow->addWidget(m, 1);
+  resultRow->addWidget(chart_, 1);
+
   auto* buttonRow = new QHBoxLayout;
   buttonRow->addWidget(Button1, 1);
   buttonRow->addWidget(BJournal);
@@ -34,7 +45,8 @@ TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings&
   layout->addWidget(LStatus);
   layout->addWidget(LFile);
   layout->addLayout(progressRow);
-  layout->addWidget(m, 1);
+  layout->addLayout(resultRow, 1);
+  layout->addWidget(LResultFile);
   layout->addWidget(mJournal, 1);
 }
 
@@ -43,6 +55,12 @@ importer::impProcessResultStatus TFQuarvelRightsAnalyzer::runAnalysis(const std:
   const analysis::LabelTotals totals =
       analysis::RunLabelTotals(files, analysis::kLabelTotalsFilter, analysis::kLabelTotalsFile, settings_, observer);
   setLines(totals.lines);
+  chart_->showTotals(totals.sums);
+  LResultFile->setText(totals.lastResult == importer::prsOk
+                           ? QString::fromUtf8("Enregistré dans : %1")
+                                 .arg(QDir::toNativeSeparators(QFileInfo(QString::fromUtf8(analysis::kLabelTotalsFile))
+                                                                   .absoluteFilePath()))
+                           : QString());
   return totals.lastResult;
 }
 

@@ -113,6 +113,18 @@ TEST_F(LabelTotalsTest, LabelsOutsideTheCodePageStayDistinctInTheFile) {
             "\xEF\xBB\xBFLabel;Montant\r\n\xCE\xA9mega Records;1\r\n\xCE\xA8mega Records;2\r\n");
 }
 
+TEST(TopLabelsTest, KeepsTheLargestSumsLargestFirstAndTiesInTheOrderMet) {
+  const std::vector<LabelSum> sums{{"a", 1}, {"b", 5}, {"c", -2}, {"d", 5}, {"e", 3}};
+  const auto labels = [](const std::vector<LabelSum>& top) {
+    std::vector<std::string> names;
+    for (const LabelSum& entry : top) names.push_back(entry.label);
+    return names;
+  };
+  EXPECT_THAT(labels(TopLabels(sums, 3)), ElementsAre("b", "d", "e"));
+  EXPECT_THAT(labels(TopLabels(sums, 20)), ElementsAre("b", "d", "e", "a", "c"));
+  EXPECT_TRUE(TopLabels({}, 20).empty());
+}
+
 TEST_F(LabelTotalsTest, AMissingFilterEndsTheRunWithItsError) {
   filter_ = dir_.Path("absent.filter");
   EXPECT_THROW(Run({dir_.Write("a.pho", "x\n")}), importer::EImporterException);

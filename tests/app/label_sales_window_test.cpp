@@ -227,6 +227,32 @@ TEST_F(LabelSalesWindowTest, TextsSortAndSumUpInFrenchOrderAndTheOrderFoundComes
   EXPECT_EQ(window_.cxGrid1()->footerText(colArtiste), "Max=Zoé");
 }
 
+TEST_F(LabelSalesWindowTest, ExporterWritesTheRowsShownToTheFileChosen) {
+  RunOn("Acme", {Q(first_), Q(second_)});
+  QString chosen;
+  window_.setExportChooser([&chosen](QWidget*) { return chosen; });
+  auto* exporter = window_.findChild<QPushButton*>("BExport");
+  EXPECT_EQ(exporter->text(), "Exporter…");
+
+  QTest::mouseClick(exporter, Qt::LeftButton);  // cancelled: nothing is written
+  EXPECT_THAT(shown_, IsEmpty());
+  chosen = Q(dir().Path("ventes.csv"));
+  QTest::mouseClick(exporter, Qt::LeftButton);
+  EXPECT_EQ(dir().Read("ventes.csv"),
+            "\xEF\xBB\xBF"
+            "artiste;album;piste;isrc;qte;amount\r\n"
+            "Dan;Quatre;Titre 4;FR4;7;\r\n"
+            "Cid;Trois;Titre 3;;;2\r\n"
+            "Ann;Un;Titre 1;FR1;3;1,5\r\n");
+
+  chosen = Q(dir().Path("absent/ventes.csv"));
+  QTest::mouseClick(exporter, Qt::LeftButton);
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].kind, MessageKind::Critical);
+  EXPECT_TRUE(shown_[0].text.startsWith("Impossible d'écrire le fichier \"" + chosen + "\""))
+      << shown_[0].text.toStdString();
+}
+
 TEST_F(LabelSalesWindowTest, TheFooterShowsTheSummaryPickedForEachColumn) {
   const std::string file = dir().Write("c.pho", std::string(kHeader) +
                                                     "Acme;Zoé;;;;10;10\n"
