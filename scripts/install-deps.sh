@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # toolchain and test frameworks
   g++ make cmake ninja-build pkg-config
+  # the Debian package (make package): dependencies read from the programs' libraries
+  dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # engine libraries
   libpugixml-dev libpcre2-dev libzip-dev libexpat1-dev libicu-dev libfast-float-dev
