@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace quarvel::app {
 
@@ -17,12 +18,18 @@ namespace {
 // Long labels are cut on the axis, where they would squeeze the bars.
 constexpr int kAxisLabelLength = 24;
 
+// An empty chart, as the view shows it before any run.
+std::unique_ptr<QChart> EmptyChart() {
+  auto chart = std::make_unique<QChart>();
+  chart->legend()->hide();
+  chart->setMargins(QMargins(2, 2, 2, 2));
+  chart->setBackgroundRoundness(0);
+  return chart;
+}
+
 }  // namespace
 
-LabelChart::LabelChart(QWidget* parent) : QWidget(parent), chart_(new QChart), view_(new QChartView(chart_, this)) {
-  chart_->legend()->hide();
-  chart_->setMargins(QMargins(2, 2, 2, 2));
-  chart_->setBackgroundRoundness(0);
+LabelChart::LabelChart(QWidget* parent) : QWidget(parent), view_(new QChartView(EmptyChart().release(), this)) {
   view_->setRenderHint(QPainter::Antialiasing);
   view_->setObjectName(QStringLiteral("chartView"));
   auto* layout = new QVBoxLayout(this);
@@ -31,15 +38,16 @@ LabelChart::LabelChart(QWidget* parent) : QWidget(parent), chart_(new QChart), v
 }
 
 void LabelChart::showTotals(const std::vector<analysis::LabelSum>& sums) {
-  chart_->removeAllSeries();
-  for (QAbstractAxis* axis : chart_->axes()) {
-    chart_->removeAxis(axis);
-    axis->deleteLater();
-  }
+  // A fresh chart each time: the view gives up the previous one, which goes here.
+  std::unique_ptr<QChart> previous(view_->chart());
+  std::unique_ptr<QChart> chart = EmptyChart();
   labels_.clear();
   values_.clear();
   const std::vector<analysis::LabelSum> top = analysis::TopLabels(sums, kTopCount);
-  if (top.empty()) return;
+  if (top.empty()) {
+    view_->setChart(chart.release());
+    return;
+  }
 
   // A horizontal bar chart draws its first category at the bottom: the largest goes last.
   auto* set = new QBarSet(QString::fromUtf8("Montant"));
@@ -61,19 +69,22 @@ void LabelChart::showTotals(const std::vector<analysis::LabelSum>& sums) {
     values_.push_back(entry.sum);
   }
 
+  // The chart owns what is added to it.
   auto* series = new QHorizontalBarSeries;
   series->append(set);
-  chart_->addSeries(series);
+  chart->addSeries(series);
   auto* labelAxis = new QBarCategoryAxis;
   labelAxis->append(categories);
-  chart_->addAxis(labelAxis, Qt::AlignLeft);
+  labelAxis->setTruncateLabels(false);
+  chart->addAxis(labelAxis, Qt::AlignLeft);
   series->attachAxis(labelAxis);
   auto* valueAxis = new QValueAxis;
   valueAxis->setRange(low, high > low ? high : low + 1);
   valueAxis->setLabelFormat(QStringLiteral("%.0f"));
   valueAxis->applyNiceNumbers();
-  chart_->addAxis(valueAxis, Qt::AlignBottom);
+  chart->addAxis(valueAxis, Qt::AlignBottom);
   series->attachAxis(valueAxis);
+  view_->setChart(chart.release());
 }
 
 }  // namespace quarvel::app

@@ -29,7 +29,6 @@ class LabelChart : public QWidget {
   QList<double> values() const { return values_; }
 
  private:
-  QChart* chart_;
   QChartView* view_;
   QStringList labels_;
   QList<double> values_;

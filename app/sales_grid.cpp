@@ -57,6 +57,9 @@ SalesGrid::SalesGrid(SalesTableModel* model, QWidget* parent)
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view_->verticalHeader()->hide();
+  // Rows as dense as a data grid's: one line of text and a small margin.
+  const int rowHeight = view_->fontMetrics().height() + 6;
+  view_->verticalHeader()->setDefaultSectionSize(rowHeight);
   view_->setWordWrap(false);
   // Rows keep the table's order (the last found first) until the user sorts on a column; a third
   // click on a header goes back to that order.
@@ -76,7 +79,8 @@ SalesGrid::SalesGrid(SalesTableModel* model, QWidget* parent)
   footer_->setWordWrap(false);
   footer_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   footer_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  footer_->setFixedHeight(footer_->verticalHeader()->defaultSectionSize() + 2 * footer_->frameWidth());
+  footer_->verticalHeader()->setDefaultSectionSize(rowHeight);
+  footer_->setFixedHeight(rowHeight + 2 * footer_->frameWidth());
   footer_->setContextMenuPolicy(Qt::CustomContextMenu);
   for (int column = 0; column < salesColumnCount; ++column) footer_->setItem(0, column, new QTableWidgetItem);
 
