@@ -170,20 +170,20 @@ void AnalysisWindow::runOnFiles(const QStringList& chosen) {
     result = runAnalysis(files, observer);
   } catch (const std::exception& error) {
     endRun();
-    journal(currentFile_.empty()
-                ? QString::fromUtf8("Erreur : %1").arg(QString::fromStdString(error.what()))
-                : QString::fromUtf8("Erreur sur le fichier %1 : %2")
-                      .arg(QString::fromStdString(currentFile_), QString::fromStdString(error.what())));
-    showJournalLines();
+    // The line that says why the run ended is kept however full the journal is.
+    const QString message = QString::fromStdString(error.what());
+    mJournal->appendPlainText(currentFile_.empty() ? QString::fromUtf8("Erreur : %1").arg(message)
+                                                   : QString::fromUtf8("Erreur sur le fichier %1 : %2")
+                                                         .arg(QString::fromStdString(currentFile_), message));
     showMessage(MessageKind::Critical, QString::fromStdString(error.what()));
     if (closeRequested_) reject();
     return;
   }
   endRun();
   if (result != importer::prsOk) {
-    journal(QString::fromUtf8("Échec sur le fichier %1 : %2")
-                .arg(QString::fromStdString(currentFile_), QString::fromStdString(analysis::FailureLine(result))));
-    showJournalLines();
+    mJournal->appendPlainText(
+        QString::fromUtf8("Échec sur le fichier %1 : %2")
+            .arg(QString::fromStdString(currentFile_), QString::fromStdString(analysis::FailureLine(result))));
   }
   runEnded(result);
   if (closeRequested_) reject();
