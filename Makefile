@@ -4,7 +4,7 @@ SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test test-sanitize run gui bench clean fuzz
+.PHONY: all deps configure build test test-sanitize run gui bench clean fuzz package install
 
 all: build
 
@@ -34,6 +34,15 @@ run: build
 # The windows read their filter files from the working directory: the examples have both.
 gui: build
 	cd examples && $(abspath $(BUILD_DIR))/app/quarvel-rights-analyzer
+
+# A Debian package of the two programs, the desktop entry and the icon, in $(BUILD_DIR).
+package: build
+	cmake --build $(BUILD_DIR) --target package
+
+# Installs under PREFIX (default /usr/local).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done

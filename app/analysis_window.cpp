@@ -1,7 +1,12 @@
 #include "app/analysis_window.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -18,6 +23,19 @@ namespace {
 
 // The toolkit's events are served at most this often during a run, and at every status update.
 constexpr qint64 kEventsEveryMs = 50;
+// The journal keeps at most this many lines of a run (a check failing on every line of a large
+// statement would otherwise fill it with millions).
+constexpr int kJournalMaxLines = 5000;
+
+// The local files among the dropped URLs, in their order.
+QStringList DroppedFiles(const QMimeData* data) {
+  QStringList files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) files.push_back(url.toLocalFile());
+  }
+  return files;
+}
 
 }  // namespace
 
@@ -68,7 +86,10 @@ AnalysisWindow::AnalysisWindow(const importer::FormatSettings& settings, QWidget
       pb(new QProgressBar(this)),
       BAbort(new QPushButton(QStringLiteral("Abort"), this)),
       m(new QPlainTextEdit(QStringLiteral("m"), this)),
-      Timer1(new QTimer(this)) {
+      Timer1(new QTimer(this)),
+      LFile(new QLabel(this)),
+      BJournal(new QPushButton(QStringLiteral("Journal"), this)),
+      mJournal(new QPlainTextEdit(this)) {
   setWindowTitle(QStringLiteral("Quarvel Rights Analyzer"));
   QFont font(QStringLiteral("Tahoma"));
   font.setPointSize(8);
@@ -94,39 +115,77 @@ AnalysisWindow::AnalysisWindow(const importer::FormatSettings& settings, QWidget
   m->setLineWrapMode(QPlainTextEdit::NoWrap);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(300);
+  LFile->setObjectName(QStringLiteral("LFile"));
+  LFile->setAlignment(Qt::AlignCenter);
+  LFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  BJournal->setObjectName(QStringLiteral("BJournal"));
+  BJournal->setAutoDefault(false);
+  BJournal->setCheckable(true);
+  BJournal->setToolTip(QString::fromUtf8("Ce que le moteur a relevé pendant la dernière analyse"));
+  mJournal->setObjectName(QStringLiteral("mJournal"));
+  mJournal->setReadOnly(true);
+  mJournal->setLineWrapMode(QPlainTextEdit::NoWrap);
+  mJournal->setMaximumBlockCount(kJournalMaxLines + 10);
+  mJournal->hide();
+  setAcceptDrops(true);
 
   connect(Button1, &QPushButton::clicked, this, &AnalysisWindow::Button1Click);
   connect(BAbort, &QPushButton::clicked, this, &AnalysisWindow::BAbortClick);
   connect(Timer1, &QTimer::timeout, this, &AnalysisWindow::Timer1Timer);
+  connect(BJournal, &QPushButton::toggled, mJournal, &QWidget::setVisible);
 }
 
 void AnalysisWindow::Button1Click() {
   // Events are served during a run, so a click can come back here: one run at a time.
   if (running_ || !readyToRun()) return;
+  runOnFiles(chooseFiles_(this));
+}
+
+void AnalysisWindow::runOnFiles(const QStringList& chosen) {
+  if (running_) return;
   std::vector<std::string> files;
-  for (const QString& path : chooseFiles_(this)) files.push_back(path.toStdString());
+  for (const QString& path : chosen) files.push_back(path.toStdString());
   if (files.empty()) return;
 
-  RunObserver observer;
-  observer.fileStarting = [this](const std::string& path) {
-    LStatus->setText(QStringLiteral("Lecture de ") + QString::fromStdString(path));
+  analysis::RunObserver observer;
+  observer.fileStarting = [this](std::size_t index, std::size_t count, const std::string& path) {
+    currentFile_ = path;
+    const QString name = QString::fromStdString(path);
+    LFile->setText(QString::fromUtf8("Fichier %1 / %2 : %3").arg(index).arg(count).arg(QFileInfo(name).fileName()));
+    journal(QString::fromUtf8("Fichier %1 / %2 : %3").arg(index).arg(count).arg(name));
+    LStatus->setText(QStringLiteral("Lecture de ") + name);
     processEventsNow();
   };
   observer.progress = [this](importer::TImporter& sender, importer::impProgressEventType pet) {
     ImporterProgress(sender, pet);
   };
+  observer.log = [this](importer::TImporter&, const std::string& message, bool isDebug) {
+    journal((isDebug ? QStringLiteral("  ") : QString()) + QString::fromStdString(message));
+  };
   observer.abortRequested = &abortRequested_;
 
   startRun();
+  importer::impProcessResultStatus result = importer::prsOk;
   try {
-    runAnalysis(files, observer);
+    result = runAnalysis(files, observer);
   } catch (const std::exception& error) {
     endRun();
+    // The line that says why the run ended is kept however full the journal is.
+    const QString message = QString::fromStdString(error.what());
+    mJournal->appendPlainText(currentFile_.empty() ? QString::fromUtf8("Erreur : %1").arg(message)
+                                                   : QString::fromUtf8("Erreur sur le fichier %1 : %2")
+                                                         .arg(QString::fromStdString(currentFile_), message));
     showMessage(MessageKind::Critical, QString::fromStdString(error.what()));
     if (closeRequested_) reject();
     return;
   }
   endRun();
+  if (result != importer::prsOk) {
+    mJournal->appendPlainText(
+        QString::fromUtf8("Échec sur le fichier %1 : %2")
+            .arg(QString::fromStdString(currentFile_), QString::fromStdString(analysis::FailureLine(result))));
+  }
+  runEnded(result);
   if (closeRequested_) reject();
 }
 
@@ -145,7 +204,8 @@ void AnalysisWindow::ImporterProgress(importer::TImporter& sender, importer::imp
       return;
     case importer::petNewtab:
       progressPosition_ = 0;
-      pb->setMaximum(std::max(0, static_cast<int>(sender.MaxLigne)));
+      // A range of 0..0 would make the bar animate as "busy" forever (a file of 0 or 1 line).
+      pb->setMaximum(std::max(1, static_cast<int>(sender.MaxLigne)));
       break;
     case importer::petNewline:
       progressPosition_ = sender.currligne;
@@ -158,12 +218,28 @@ void AnalysisWindow::ImporterProgress(importer::TImporter& sender, importer::imp
 }
 
 void AnalysisWindow::processEventsNow() {
+  showJournalLines();
   QCoreApplication::processEvents();
   sinceEvents_.restart();
 }
 
+void AnalysisWindow::journal(const QString& line) {
+  ++journalLines_;
+  if (journalLines_ <= kJournalMaxLines) journalPending_.push_back(line);
+}
+
+void AnalysisWindow::showJournalLines() {
+  if (journalPending_.isEmpty()) return;
+  for (const QString& line : journalPending_) mJournal->appendPlainText(line);
+  journalPending_.clear();
+}
+
 void AnalysisWindow::startRun() {
   running_ = true;
+  currentFile_.clear();
+  mJournal->clear();
+  journalPending_.clear();
+  journalLines_ = 0;
   closeRequested_ = false;
   Button1->setEnabled(false);
   abortRequested_ = false;
@@ -178,6 +254,11 @@ void AnalysisWindow::endRun() {
   Timer1Timer();  // the final time and position, also for a run shorter than one tick
   running_ = false;
   Button1->setEnabled(true);
+  if (journalLines_ > kJournalMaxLines) {
+    journalPending_.push_back(
+        QString::fromUtf8("… %1 lignes de plus non affichées").arg(journalLines_ - kJournalMaxLines));
+  }
+  showJournalLines();
 }
 
 void AnalysisWindow::showMessage(MessageKind kind, const QString& text) { showMessage_(this, kind, text); }
@@ -186,6 +267,28 @@ void AnalysisWindow::setLines(const std::vector<std::string>& lines) {
   QStringList texts;
   for (const std::string& line : lines) texts.push_back(QString::fromStdString(line));
   m->setPlainText(texts.join(QLatin1Char('\n')));
+}
+
+void AnalysisWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void AnalysisWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!running_ && !DroppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void AnalysisWindow::dropEvent(QDropEvent* event) {
+  const QStringList files = DroppedFiles(event->mimeData());
+  if (running_ || files.isEmpty()) return;
+  event->acceptProposedAction();
+  // The run starts once the drop has returned, so that the file manager is not held during it.
+  QTimer::singleShot(0, this, [this, files] {
+    if (!running_ && readyToRun()) runOnFiles(files);
+  });
 }
 
 void AnalysisWindow::reject() {

@@ -1,7 +1,9 @@
 #pragma once
 // What the two analysis windows share: the controls that start, follow and stop a run (Button1,
-// LStatus, LTime, pb, BAbort, m, Timer1), the choice of statement files, the message boxes, and the
-// run itself on the user-interface thread with the toolkit's events served from the progress events.
+// LStatus, LTime, pb, BAbort, m, Timer1), the choice of statement files (by the dialog or by dropping
+// them on the window), the message boxes, the line that tells which file of how many is read, the
+// "Journal" of the engine's diagnostics, and the run itself on the user-interface thread with the
+// toolkit's events served from the progress events.
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -12,10 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "app/analysis/analysis_run.h"
+#include "analysis/analysis_run.h"
 #include "importer/format_settings.h"
 
+class QDragEnterEvent;
+class QDropEvent;
 class QFileDialog;
+class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -54,6 +59,8 @@ class AnalysisWindow : public QDialog {
   void setMessageShower(MessageShower shower) { showMessage_ = std::move(shower); }
   // True from the start of a run to its end.
   bool isRunning() const { return running_; }
+  // Runs the analysis over `files` as if they had been chosen in the dialog (what a drop does).
+  void runOnFiles(const QStringList& files);
 
  public slots:
   void Button1Click();
@@ -61,17 +68,26 @@ class AnalysisWindow : public QDialog {
   void Timer1Timer();
 
  protected:
-  // The run proper over the chosen files; exceptions leave it to Button1Click.
-  virtual void runAnalysis(const std::vector<std::string>& files, const RunObserver& observer) = 0;
+  // The run proper over the chosen files; exceptions leave it to the caller.
+  virtual importer::impProcessResultStatus runAnalysis(const std::vector<std::string>& files,
+                                                       const analysis::RunObserver& observer) = 0;
+  // Called once a run that raised no error has ended and its clock has stopped.
+  virtual void runEnded(importer::impProcessResultStatus /*result*/) {}
   // Checks made before the files are chosen; false stops the click.
   virtual bool readyToRun() { return true; }
 
   void showMessage(MessageKind kind, const QString& text);
   // Replaces the text of m by these lines.
   void setLines(const std::vector<std::string>& lines);
+  // Lets the toolkit serve its pending events now.
+  void processEventsNow();
 
-  // Closing (or Escape) during a run stops the run and closes the window once it has ended.
+  // Closing during a run stops the run and closes the window once it has ended.
   void reject() override;
+  // Escape does not close the window: its results would be lost.
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
   const importer::FormatSettings settings_;
   QLabel* Label1;
@@ -82,12 +98,17 @@ class AnalysisWindow : public QDialog {
   QPushButton* BAbort;
   QPlainTextEdit* m;
   QTimer* Timer1;
+  QLabel* LFile;             // "Fichier 3 / 10 : <name>" during a run
+  QPushButton* BJournal;     // shows or hides the journal
+  QPlainTextEdit* mJournal;  // the journal of the last run, hidden at first
 
  private:
   void ImporterProgress(importer::TImporter& sender, importer::impProgressEventType pet);
-  void processEventsNow();
   void startRun();
   void endRun();
+  // Adds a line to the journal (shown at the next serving of events).
+  void journal(const QString& line);
+  void showJournalLines();
 
   FileChooser chooseFiles_ = ChooseStatementFiles;
   MessageShower showMessage_ = ShowMessageBox;
@@ -97,6 +118,9 @@ class AnalysisWindow : public QDialog {
   int progressPosition_ = 0;            // the importer's current line as last reported
   QElapsedTimer runClock_;              // time since the run started
   QElapsedTimer sinceEvents_;           // time since the toolkit's events were last served
+  std::string currentFile_;             // the file being read, empty before the first
+  QStringList journalPending_;          // journal lines not yet shown
+  int journalLines_ = 0;                // journal lines of this run, shown or pending
 };
 
 }  // namespace quarvel::app

@@ -1,5 +1,7 @@
 #include "app/label_sales_window.h"
 
+#include <QFile>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,29 +11,67 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/analysis/label_sales.h"
+#include "analysis/label_sales.h"
 #include "app/sales_grid.h"
 #include "app/sales_table_model.h"
 
 namespace quarvel::app {
 
+namespace {
+
+QString ChooseExportFile(QWidget* parent) {
+  return QFileDialog::getSaveFileName(parent, QString::fromUtf8("Exporter les ventes"), QStringLiteral("ventes.csv"),
+                                      QString::fromUtf8("Fichiers CSV (*.csv);;Tous les fichiers (*)"));
+}
+
+// Ends the table's run when the analysis leaves, also by an error: the grid then shows the rows found.
+class TableRun {
+ public:
+  explicit TableRun(SalesTableModel& table) : table_(table) {}
+  ~TableRun() {
+    if (started_) table_.endRun();
+  }
+  TableRun(const TableRun&) = delete;
+  TableRun& operator=(const TableRun&) = delete;
+
+  void start() {
+    table_.beginRun();
+    started_ = true;
+  }
+
+ private:
+  SalesTableModel& table_;
+  bool started_ = false;
+};
+
+}  // namespace
+
 TFQuarvelRightsAnalyzer2::TFQuarvelRightsAnalyzer2(const importer::FormatSettings& settings, QWidget* parent)
     : AnalysisWindow(settings, parent),
       ELabel(new QLineEdit(this)),
+      BExport(new QPushButton(QString::fromUtf8("Exporter…"), this)),
       vventes_(new SalesTableModel(settings, this)),
-      cxGrid1_(new SalesGrid(vventes_, this)) {
+      cxGrid1_(new SalesGrid(vventes_, this)),
+      chooseExport_(ChooseExportFile) {
   setObjectName(QStringLiteral("FQuarvelRightsAnalyzer2"));
   resize(650, 546);
   Label1->setText(QString::fromUtf8(
       "Entrez le nom exact d'un label , cliquez sur \"Analyser des fichiers\", sélectionnez-en un ou plusieurs, le "
       "logiciel va aficher les ventes de ce label."));
   ELabel->setObjectName(QStringLiteral("ELabel"));
+  BExport->setObjectName(QStringLiteral("BExport"));
+  BExport->setAutoDefault(false);
   vventes_->setObjectName(QStringLiteral("vventes"));
   cxGrid1_->setObjectName(QStringLiteral("cxGrid1"));
   m->setFixedHeight(36);
+  mJournal->setFixedHeight(120);
 
   auto* labelRow = new QFormLayout;
   labelRow->addRow(QStringLiteral("Label"), ELabel);
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->addWidget(Button1, 1);
+  buttonRow->addWidget(BExport);
+  buttonRow->addWidget(BJournal);
   auto* progressRow = new QHBoxLayout;
   progressRow->addWidget(LTime);
   progressRow->addWidget(pb, 1);
@@ -40,11 +80,18 @@ TFQuarvelRightsAnalyzer2::TFQuarvelRightsAnalyzer2(const importer::FormatSetting
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Label1);
   layout->addLayout(labelRow);
-  layout->addWidget(Button1);
+  layout->addLayout(buttonRow);
   layout->addWidget(LStatus);
+  layout->addWidget(LFile);
   layout->addLayout(progressRow);
   layout->addWidget(cxGrid1_, 1);
   layout->addWidget(m);
+  layout->addWidget(mJournal);
+
+  // The name is compared with every posted record: it is kept as the engine's text as it is edited,
+  // rather than converted at each record.
+  connect(ELabel, &QLineEdit::textChanged, this, [this](const QString& text) { typedLabel_ = text.toStdString(); });
+  connect(BExport, &QPushButton::clicked, this, &TFQuarvelRightsAnalyzer2::exportRows);
 }
 
 bool TFQuarvelRightsAnalyzer2::readyToRun() {
@@ -54,15 +101,29 @@ bool TFQuarvelRightsAnalyzer2::readyToRun() {
   return false;
 }
 
-void TFQuarvelRightsAnalyzer2::runAnalysis(const std::vector<std::string>& files, const RunObserver& observer) {
-  vventes_->setRows({});
+importer::impProcessResultStatus TFQuarvelRightsAnalyzer2::runAnalysis(const std::vector<std::string>& files,
+                                                                       const analysis::RunObserver& observer) {
+  // The table is emptied once the filter has loaded, so a filter that fails leaves the previous rows.
   // The name is read again at every record, so an edit made during the run applies from the next
-  // record on; each row found goes to the top of the grid at once, and stays there if a later file
-  // fails.
-  const SalesQuery query{[this] { return ELabel->text().toStdString(); },
-                         [this](SaleRow row) { vventes_->prependRow(std::move(row)); }};
-  const importer::impProcessResultStatus result = RunSalesQuery(query, files, kLabelSalesFilter, settings_, observer);
-  setLines({FailureLine(result)});
+  // record on; the rows found reach the top of the grid in batches, and stay if a later file fails.
+  TableRun tableRun(*vventes_);
+  const analysis::SalesQuery query{[this] { return typedLabel_; },
+                                   [this](analysis::SaleRow row) { vventes_->addFound(std::move(row)); },
+                                   [&tableRun] { tableRun.start(); }};
+  const importer::impProcessResultStatus result =
+      analysis::RunSalesQuery(query, files, analysis::kLabelSalesFilter, settings_, observer);
+  setLines({analysis::FailureLine(result)});
+  return result;
+}
+
+void TFQuarvelRightsAnalyzer2::exportRows() {
+  const QString path = chooseExport_(this);
+  if (path.isEmpty()) return;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(cxGrid1_->csv()) < 0 || !file.flush()) {
+    showMessage(MessageKind::Critical,
+                QString::fromUtf8("Impossible d'écrire le fichier \"%1\" : %2").arg(path, file.errorString()));
+  }
 }
 
 }  // namespace quarvel::app

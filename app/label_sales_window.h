@@ -19,15 +19,24 @@ class TFQuarvelRightsAnalyzer2 : public AnalysisWindow {
 
   SalesTableModel* vventes() const { return vventes_; }
   SalesGrid* cxGrid1() const { return cxGrid1_; }
+  // Asks for the file the rows are exported to; an empty text when the choice is cancelled.
+  void setExportChooser(std::function<QString(QWidget* parent)> chooser) { chooseExport_ = std::move(chooser); }
 
  protected:
   bool readyToRun() override;
-  void runAnalysis(const std::vector<std::string>& files, const RunObserver& observer) override;
+  importer::impProcessResultStatus runAnalysis(const std::vector<std::string>& files,
+                                               const analysis::RunObserver& observer) override;
 
  private:
+  // Asks where to export the grid's rows, and writes them there.
+  void exportRows();
+
   QLineEdit* ELabel;
+  QPushButton* BExport;  // "Exporter…": the grid's rows as a CSV file
+  std::string typedLabel_;  // the text of ELabel, kept up to date as it is edited
   SalesTableModel* vventes_;
   SalesGrid* cxGrid1_;
+  std::function<QString(QWidget* parent)> chooseExport_;
 };
 
 }  // namespace quarvel::app

@@ -1,5 +1,7 @@
 #include "app/label_totals_window.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -7,12 +9,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/analysis/label_totals.h"
+#include "analysis/label_totals.h"
+#include "app/label_chart.h"
 
 namespace quarvel::app {
 
 TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings& settings, QWidget* parent)
-    : AnalysisWindow(settings, parent) {
+    : AnalysisWindow(settings, parent), chart_(new LabelChart(this)), LResultFile(new QLabel(this)) {
   setObjectName(QStringLiteral("FQuarvelRightsAnalyzer"));
   resize(544, 385);
   Label1->setText(QString::fromUtf8(
@@ -24,21 +27,47 @@ TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings&
   progressRow->addWidget(pb, 1);
   progressRow->addWidget(BAbort);
 
+  chart_->setObjectName(QStringLiteral("chart"));
+  LResultFile->setObjectName(QStringLiteral("LResultFile"));
+  LResultFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  LResultFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  auto* resultRow = new QHBoxLayout;
+  resultRow->addWidget(m, 1);
+  resultRow->addWidget(chart_, 1);
+
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->addWidget(Button1, 1);
+  buttonRow->addWidget(BJournal);
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Label1);
-  layout->addWidget(Button1);
+  layout->addLayout(buttonRow);
   layout->addWidget(LStatus);
+  layout->addWidget(LFile);
   layout->addLayout(progressRow);
-  layout->addWidget(m, 1);
+  layout->addLayout(resultRow, 1);
+  layout->addWidget(LResultFile);
+  layout->addWidget(mJournal, 1);
 }
 
-void TFQuarvelRightsAnalyzer::runAnalysis(const std::vector<std::string>& files, const RunObserver& observer) {
-  const LabelTotals totals = RunLabelTotals(files, kLabelTotalsFilter, kLabelTotalsFile, settings_, observer);
+importer::impProcessResultStatus TFQuarvelRightsAnalyzer::runAnalysis(const std::vector<std::string>& files,
+                                                                      const analysis::RunObserver& observer) {
+  const analysis::LabelTotals totals =
+      analysis::RunLabelTotals(files, analysis::kLabelTotalsFilter, analysis::kLabelTotalsFile, settings_, observer);
   setLines(totals.lines);
-  if (totals.lastResult == importer::prsOk) {
-    showMessage(MessageKind::Information,
-                QString::fromUtf8("Fichier %1 enregistré").arg(QString::fromUtf8(kLabelTotalsFile)));
-  }
+  chart_->showTotals(totals.sums);
+  LResultFile->setText(totals.lastResult == importer::prsOk
+                           ? QString::fromUtf8("Enregistré dans : %1")
+                                 .arg(QDir::toNativeSeparators(QFileInfo(QString::fromUtf8(analysis::kLabelTotalsFile))
+                                                                   .absoluteFilePath()))
+                           : QString());
+  return totals.lastResult;
+}
+
+void TFQuarvelRightsAnalyzer::runEnded(importer::impProcessResultStatus result) {
+  if (result != importer::prsOk) return;
+  showMessage(MessageKind::Information,
+              QString::fromUtf8("Fichier %1 enregistré").arg(QString::fromUtf8(analysis::kLabelTotalsFile)));
 }
 
 }  // namespace quarvel::app

@@ -6,14 +6,24 @@
 
 namespace quarvel::app {
 
+class LabelChart;
+
 class TFQuarvelRightsAnalyzer : public AnalysisWindow {
   Q_OBJECT
 
  public:
   explicit TFQuarvelRightsAnalyzer(const importer::FormatSettings& settings, QWidget* parent = nullptr);
 
+  LabelChart* chart() const { return chart_; }
+
  protected:
-  void runAnalysis(const std::vector<std::string>& files, const RunObserver& observer) override;
+  importer::impProcessResultStatus runAnalysis(const std::vector<std::string>& files,
+                                               const analysis::RunObserver& observer) override;
+  void runEnded(importer::impProcessResultStatus result) override;
+
+ private:
+  LabelChart* chart_;    // the totals as bars, beside m
+  QLabel* LResultFile;   // where the result file was written
 };
 
 }  // namespace quarvel::app

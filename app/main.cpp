@@ -5,10 +5,14 @@
 
 #include <clocale>
 
+#include "app/french_translations.h"
 #include "app/main_window.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  // Ties the windows to the installed desktop entry, whose icon the desktop then shows.
+  QGuiApplication::setDesktopFileName(QStringLiteral("quarvel-rights-analyzer"));
+  quarvel::app::InstallFrenchTranslations(application);
   // The toolkit sets the C library's locale from the environment; the engine formats and parses
   // numbers only through the settings below, so the C library keeps the neutral number format.
   std::setlocale(LC_NUMERIC, "C");

@@ -1,14 +1,15 @@
 #include "app/sales_grid.h"
 
-#include <QTimer>
-
+#include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
-#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,25 +33,43 @@ constexpr SummaryChoice kSummaryChoices[] = {
 // Initial widths of the columns; the columns are then stretched to the grid's width.
 constexpr int kColumnWidths[salesColumnCount] = {259, 259, 152, 110, 80, 135};
 
+// A CSV field: between double quotes, its quotes doubled, when it holds the separator, a quote or a
+// line break.
+QString CsvField(const QString& text) {
+  if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+      !text.contains(QLatin1Char('\r'))) {
+    return text;
+  }
+  QString quoted = text;
+  quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 }  // namespace
 
 SalesGrid::SalesGrid(SalesTableModel* model, QWidget* parent)
     : QWidget(parent),
       model_(model),
-      proxy_(new QSortFilterProxyModel(this)),
       view_(new QTableView(this)),
       footer_(new QTableWidget(1, salesColumnCount, this)) {
-  proxy_->setSourceModel(model_);
-  proxy_->setSortRole(SalesTableModel::SortRole);
   view_->setObjectName(QStringLiteral("grid"));
-  view_->setModel(proxy_);
+  view_->setModel(model_);
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view_->verticalHeader()->hide();
-  // Rows keep the table's order (the last found first) until the user sorts on a column.
-  view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  // Rows as dense as a data grid's: one line of text and a small margin.
+  const int rowHeight = view_->fontMetrics().height() + 6;
+  view_->verticalHeader()->setDefaultSectionSize(rowHeight);
+  view_->setWordWrap(false);
+  // Rows keep the table's order (the last found first) until the user sorts on a column; a third
+  // click on a header goes back to that order.
+  QHeaderView* header = view_->horizontalHeader();
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  header->setSortIndicatorClearable(true);
+  header->setContextMenuPolicy(Qt::CustomContextMenu);
   view_->setSortingEnabled(true);
   view_->viewport()->installEventFilter(this);
+  view_->installEventFilter(this);
 
   footer_->setObjectName(QStringLiteral("footer"));
   footer_->horizontalHeader()->hide();
@@ -60,7 +79,8 @@ SalesGrid::SalesGrid(SalesTableModel* model, QWidget* parent)
   footer_->setWordWrap(false);
   footer_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   footer_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  footer_->setFixedHeight(footer_->verticalHeader()->defaultSectionSize() + 2 * footer_->frameWidth());
+  footer_->verticalHeader()->setDefaultSectionSize(rowHeight);
+  footer_->setFixedHeight(rowHeight + 2 * footer_->frameWidth());
   footer_->setContextMenuPolicy(Qt::CustomContextMenu);
   for (int column = 0; column < salesColumnCount; ++column) footer_->setItem(0, column, new QTableWidgetItem);
 
@@ -71,9 +91,11 @@ SalesGrid::SalesGrid(SalesTableModel* model, QWidget* parent)
   layout->addWidget(footer_);
 
   connect(footer_, &QWidget::customContextMenuRequested, this, &SalesGrid::showFooterMenu);
+  connect(header, &QWidget::customContextMenuRequested, this, &SalesGrid::showHeaderMenu);
   connect(model_, &QAbstractItemModel::modelReset, this, &SalesGrid::refreshFooter);
   connect(model_, &QAbstractItemModel::rowsInserted, this, &SalesGrid::footerOutOfDate);
-  connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, &SalesGrid::alignFooter);
+  connect(header, &QHeaderView::sectionResized, this, &SalesGrid::alignFooter);
+  connect(header, &QHeaderView::sectionHandleDoubleClicked, this, [this] { userWidths_ = true; });
   connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_->horizontalScrollBar(),
           &QScrollBar::setValue);
   fitColumns();
@@ -81,17 +103,36 @@ SalesGrid::SalesGrid(SalesTableModel* model, QWidget* parent)
 
 bool SalesGrid::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_->viewport() && event->type() == QEvent::Resize) fitColumns();
+  if (watched == view_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    copySelection();
+    return true;
+  }
   return QWidget::eventFilter(watched, event);
 }
 
+std::vector<int> SalesGrid::shownColumns() const {
+  std::vector<int> columns;
+  const QHeaderView* header = view_->horizontalHeader();
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int column = header->logicalIndex(visual);
+    if (!header->isSectionHidden(column)) columns.push_back(column);
+  }
+  return columns;
+}
+
 void SalesGrid::fitColumns() {
-  const int total = std::accumulate(std::begin(kColumnWidths), std::end(kColumnWidths), 0);
+  if (userWidths_) return;
+  const std::vector<int> columns = shownColumns();
+  if (columns.empty()) return;
+  int total = 0;
+  for (const int column : columns) total += kColumnWidths[column];
   const int width = view_->viewport()->width();
   int used = 0;
-  for (int column = 0; column < salesColumnCount; ++column) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
     // The last column takes what rounding left, so the columns fill the width exactly.
-    const int share = column + 1 == salesColumnCount ? width - used : kColumnWidths[column] * width / total;
-    view_->setColumnWidth(column, std::max(share, 20));
+    const int share = i + 1 == columns.size() ? width - used : kColumnWidths[columns[i]] * width / total;
+    view_->setColumnWidth(columns[i], std::max(share, 20));
     used += share;
   }
   alignFooter();
@@ -106,6 +147,58 @@ void SalesGrid::setSummary(int column, SummaryKind kind) {
 QString SalesGrid::footerText(int column) {
   if (footerStale_) refreshFooter();
   return footer_->item(0, column)->text();
+}
+
+void SalesGrid::setColumnShown(int column, bool shown) {
+  if (column < 0 || column >= salesColumnCount) return;
+  // One column at least stays in view.
+  if (!shown && shownColumns().size() <= 1) return;
+  view_->setColumnHidden(column, !shown);
+  footer_->setColumnHidden(column, !shown);
+  fitColumns();
+}
+
+void SalesGrid::bestFit(int column) {
+  userWidths_ = true;
+  view_->resizeColumnToContents(column);
+}
+
+void SalesGrid::fillHeaderMenu(QMenu& menu, int column) {
+  const QString name = SalesTableModel::ColumnName(column);
+  QHeaderView* header = view_->horizontalHeader();
+  menu.addAction(QString::fromUtf8("Trier par ordre croissant"), this,
+                 [header, column] { header->setSortIndicator(column, Qt::AscendingOrder); });
+  menu.addAction(QString::fromUtf8("Trier par ordre décroissant"), this,
+                 [header, column] { header->setSortIndicator(column, Qt::DescendingOrder); });
+  QAction* found = menu.addAction(QString::fromUtf8("Ordre de lecture (dernier trouvé en haut)"), this,
+                                  [header] { header->setSortIndicator(-1, Qt::AscendingOrder); });
+  found->setEnabled(model_->sortColumn() >= 0);
+  menu.addSeparator();
+  if (model_->groupColumn() == column) {
+    menu.addAction(QString::fromUtf8("Ne plus grouper"), this, [this] { model_->groupBy(-1); });
+  } else {
+    menu.addAction(QString::fromUtf8("Grouper par %1").arg(name), this, [this, column] { model_->groupBy(column); });
+  }
+  menu.addSeparator();
+  QMenu* columns = menu.addMenu(QString::fromUtf8("Colonnes affichées"));
+  for (int other = 0; other < salesColumnCount; ++other) {
+    QAction* action = columns->addAction(SalesTableModel::ColumnName(other));
+    action->setCheckable(true);
+    action->setChecked(!view_->isColumnHidden(other));
+    connect(action, &QAction::toggled, this, [this, other](bool shown) { setColumnShown(other, shown); });
+  }
+  menu.addAction(QString::fromUtf8("Ajuster la largeur"), this, [this, column] { bestFit(column); });
+  menu.addAction(QString::fromUtf8("Ajuster toutes les colonnes"), this, [this] {
+    for (const int shown : shownColumns()) bestFit(shown);
+  });
+}
+
+void SalesGrid::showHeaderMenu(const QPoint& position) {
+  const int column = view_->horizontalHeader()->logicalIndexAt(position);
+  if (column < 0) return;
+  QMenu menu(this);
+  fillHeaderMenu(menu, column);
+  menu.exec(view_->horizontalHeader()->viewport()->mapToGlobal(position));
 }
 
 void SalesGrid::showFooterMenu(const QPoint& position) {
@@ -137,8 +230,8 @@ void SalesGrid::refreshFooter() {
   for (int column = 0; column < salesColumnCount; ++column) {
     QTableWidgetItem* item = footer_->item(0, column);
     item->setText(model_->summaryText(column, summaries_[static_cast<std::size_t>(column)]));
-    item->setTextAlignment(column == colQte || column == colAmount ? Qt::AlignRight | Qt::AlignVCenter
-                                                                    : Qt::AlignLeft | Qt::AlignVCenter);
+    item->setTextAlignment(SalesTableModel::IsNumeric(column) ? Qt::AlignRight | Qt::AlignVCenter
+                                                              : Qt::AlignLeft | Qt::AlignVCenter);
   }
 }
 
@@ -146,6 +239,46 @@ void SalesGrid::alignFooter() {
   for (int column = 0; column < salesColumnCount; ++column) {
     footer_->setColumnWidth(column, view_->columnWidth(column));
   }
+}
+
+std::vector<int> SalesGrid::selectedSaleRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
+    if (model_->rowKind(index.row()) == RowKind::Sale) rows.push_back(index.row());
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+QString SalesGrid::selectedRowsText() const {
+  const std::vector<int> columns = shownColumns();
+  QString text;
+  for (const int row : selectedSaleRows()) {
+    QStringList cells;
+    for (const int column : columns) cells.push_back(model_->cellText(*model_->saleAt(row), column));
+    text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+  }
+  return text;
+}
+
+void SalesGrid::copySelection() const {
+  const QString text = selectedRowsText();
+  if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+}
+
+QByteArray SalesGrid::csv() const {
+  const std::vector<int> columns = shownColumns();
+  QStringList names;
+  for (const int column : columns) names.push_back(SalesTableModel::ColumnName(column));
+  QString text = names.join(QLatin1Char(';')) + QLatin1String("\r\n");
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const analysis::SaleRow* sale = model_->saleAt(row);
+    if (sale == nullptr) continue;
+    QStringList cells;
+    for (const int column : columns) cells.push_back(CsvField(model_->cellText(*sale, column)));
+    text += cells.join(QLatin1Char(';')) + QLatin1String("\r\n");
+  }
+  return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
 }  // namespace quarvel::app

@@ -1,6 +1,8 @@
 #pragma once
-// The grid of the one-label window: the sales table in a sortable view, with a footer row whose cell
-// under each column shows the summary the user picks from the footer's context menu.
+// The grid of the one-label window: the sales table in a view, with a footer row whose cell under each
+// column shows the summary the user picks from the footer's context menu. The column headers have a
+// menu of their own (order, grouping, columns shown, best fit); Ctrl+C copies the selected rows as
+// tab-separated text, and the rows shown can be exported as a CSV file.
 
 #include <QWidget>
 
@@ -8,7 +10,7 @@
 
 #include "app/sales_table_model.h"
 
-class QSortFilterProxyModel;
+class QMenu;
 class QTableView;
 class QTableWidget;
 
@@ -27,26 +29,47 @@ class SalesGrid : public QWidget {
   // The text shown in the footer under `column`, brought up to date first.
   QString footerText(int column);
 
+  // Shows or hides `column`, with its footer cell.
+  void setColumnShown(int column, bool shown);
+  // Gives `column` the width of its widest text shown.
+  void bestFit(int column);
+  // The menu of the header of `column`, as a right click opens it.
+  void fillHeaderMenu(QMenu& menu, int column);
+
+  // The selected sales rows, in the order shown, as tab-separated text of the columns shown.
+  QString selectedRowsText() const;
+  // Copies selectedRowsText() to the clipboard.
+  void copySelection() const;
+  // The sales rows in the order shown as CSV: a header line and one line per row, the columns shown,
+  // ";" between fields, a field between double quotes when it holds ";", a quote or a line break,
+  // lines ended by CR LF, UTF-8 after a byte-order mark (what spreadsheets open as such).
+  QByteArray csv() const;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Shares the view's width among the columns in proportion to their initial widths.
+  // Shares the view's width among the columns shown in proportion to their initial widths, until the
+  // user sizes a column.
   void fitColumns();
   void showFooterMenu(const QPoint& position);
+  void showHeaderMenu(const QPoint& position);
   void refreshFooter();
   // Rows came in: the footer is brought up to date shortly, once for a burst of rows, rather than at
   // every row (each summary goes over every row).
   void footerOutOfDate();
   void alignFooter();
+  // The sales rows selected, in the order shown.
+  std::vector<int> selectedSaleRows() const;
+  std::vector<int> shownColumns() const;
 
   SalesTableModel* model_;
-  QSortFilterProxyModel* proxy_;
   QTableView* view_;
   QTableWidget* footer_;
   std::array<SummaryKind, salesColumnCount> summaries_{};
   bool footerStale_ = false;     // rows came in since the footer was last computed
   bool refreshPending_ = false;  // a refresh is already scheduled
+  bool userWidths_ = false;      // the user sized columns: they are no longer stretched
 };
 
 }  // namespace quarvel::app

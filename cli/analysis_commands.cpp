@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/analysis/label_sales.h"
-#include "app/analysis/label_totals.h"
+#include "analysis/label_sales.h"
+#include "analysis/label_totals.h"
 #include "cli/statement_files.h"
 #include "cli/subcommands.h"
 
@@ -30,10 +30,12 @@ struct AnalysisOptions {
 };
 
 // Tells each file as it starts on stderr, when stderr is a terminal.
-app::RunObserver TerminalObserver(CliContext& context) {
-  app::RunObserver observer;
+analysis::RunObserver TerminalObserver(CliContext& context) {
+  analysis::RunObserver observer;
   if (&context.err == &std::cerr && ::isatty(STDERR_FILENO) != 0) {
-    observer.fileStarting = [&context](const std::string& path) { context.err << "Lecture de " << path << '\n'; };
+    observer.fileStarting = [&context](std::size_t, std::size_t, const std::string& path) {
+      context.err << "Lecture de " << path << '\n';
+    };
   }
   return observer;
 }
@@ -46,11 +48,11 @@ void AddStatementOptions(CLI::App& command, AnalysisOptions& options, const char
 
 void RunTotals(const AnalysisOptions& options, CliContext& context) {
   RequireStatementFiles(options.statements);
-  const app::LabelTotals totals = app::RunLabelTotals(options.statements, options.filter, app::kLabelTotalsFile,
-                                                      context.settings, TerminalObserver(context));
+  const analysis::LabelTotals totals = analysis::RunLabelTotals(
+      options.statements, options.filter, analysis::kLabelTotalsFile, context.settings, TerminalObserver(context));
   for (const std::string& line : totals.lines) context.out << line << '\n';
   if (totals.lastResult == importer::prsOk) {
-    context.err << "Fichier " << app::kLabelTotalsFile << " enregistré\n";
+    context.err << "Fichier " << analysis::kLabelTotalsFile << " enregistré\n";
     context.exitStatus = kExitOk;
   } else {
     context.exitStatus = kExitRunFailed;
@@ -85,11 +87,11 @@ std::string Cell(const std::optional<T>& value, const importer::FormatSettings& 
 void RunSales(const AnalysisOptions& options, CliContext& context) {
   if (options.label.empty()) throw std::runtime_error("Veuillez choisir un label");
   RequireStatementFiles(options.statements);
-  const app::LabelSales sales =
-      app::RunLabelSales(options.label, options.statements, options.filter, context.settings, TerminalObserver(context));
+  const analysis::LabelSales sales = analysis::RunLabelSales(options.label, options.statements, options.filter,
+                                                             context.settings, TerminalObserver(context));
   const importer::FormatSettings& fs = context.settings;
   context.out << "artiste;album;piste;isrc;qte;amount\n";
-  for (const app::SaleRow& row : sales.rows) {
+  for (const analysis::SaleRow& row : sales.rows) {
     context.out << Cell(row.artiste, fs) << ';' << Cell(row.album, fs) << ';' << Cell(row.piste, fs) << ';'
                 << Cell(row.isrc, fs) << ';' << Cell(row.qte, fs) << ';' << Cell(row.amount, fs) << '\n';
   }
@@ -103,7 +105,7 @@ Subcommand AddLabelTotalsCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "tous-labels", "Analyse tous labels : le montant rattaché à chaque label, enregistré dans \"Analyse par label.csv\"");
   auto options = std::make_shared<AnalysisOptions>();
-  AddStatementOptions(*command, *options, app::kLabelTotalsFilter);
+  AddStatementOptions(*command, *options, analysis::kLabelTotalsFilter);
   return {command, [options](CliContext& context) { RunTotals(*options, context); }};
 }
 
@@ -111,7 +113,7 @@ Subcommand AddLabelSalesCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand("un-label", "Analyse un label : les ventes d'un label, les dernières trouvées d'abord");
   auto options = std::make_shared<AnalysisOptions>();
   command->add_option("LABEL", options->label, "le nom exact du label")->required();
-  AddStatementOptions(*command, *options, app::kLabelSalesFilter);
+  AddStatementOptions(*command, *options, analysis::kLabelSalesFilter);
   return {command, [options](CliContext& context) { RunSales(*options, context); }};
 }
 

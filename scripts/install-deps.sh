@@ -7,13 +7,15 @@ set -euo pipefail
 packages=(
   # toolchain and test frameworks
   g++ make cmake ninja-build pkg-config
+  # the Debian package (make package): dependencies read from the programs' libraries
+  dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # engine libraries
   libpugixml-dev libpcre2-dev libzip-dev libexpat1-dev libicu-dev libfast-float-dev
   # command-line program
   libcli11-dev nlohmann-json3-dev libfmt-dev
-  # desktop program and its tests
-  qt6-base-dev qt6-charts-dev
+  # desktop program and its tests (Qt Charts needs the OpenGL module's CMake files)
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
   # spreadsheet fixtures written by tests
   libxlsxwriter-dev
 )

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace quarvel::app::testing {
+namespace quarvel::analysis::testing {
 
 // A directory of its own, removed with everything in it.
 class TempDir {
@@ -77,4 +77,4 @@ inline constexpr std::string_view kTotalsFilter = R"(<filter-file>
 
 inline constexpr std::string_view kHeader = "Label;Artiste;Album;Titre;ISRC;Qte;Montant\n";
 
-}  // namespace quarvel::app::testing
+}  // namespace quarvel::analysis::testing

@@ -1,10 +1,10 @@
-#include "app/analysis/label_sales.h"
+#include "analysis/label_sales.h"
 
 #include <gtest/gtest.h>
 
 #include "analysis_test_support.h"
 
-namespace quarvel::app::testing {
+namespace quarvel::analysis::testing {
 namespace {
 
 const importer::FormatSettings kFrench{};
@@ -65,4 +65,4 @@ TEST_F(LabelSalesTest, RowsFoundBeforeAFailureStay) {
 }
 
 }  // namespace
-}  // namespace quarvel::app::testing
+}  // namespace quarvel::analysis::testing

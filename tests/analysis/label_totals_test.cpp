@@ -1,4 +1,4 @@
-#include "app/analysis/label_totals.h"
+#include "analysis/label_totals.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include "analysis_test_support.h"
 #include "importer/importer_exception.h"
 
-namespace quarvel::app::testing {
+namespace quarvel::analysis::testing {
 namespace {
 
 using ::testing::ElementsAre;
@@ -45,11 +45,13 @@ TEST_F(LabelTotalsTest, AFileThatDoesNotEndWellStopsTheRunAndWritesNothing) {
   const std::string noHeaders = dir_.Write("b.pho", "rien\n");
   std::vector<std::string> started;
   RunObserver observer;
-  observer.fileStarting = [&](const std::string& path) { started.push_back(path); };
+  observer.fileStarting = [&](std::size_t index, std::size_t count, const std::string& path) {
+    started.push_back(std::to_string(index) + "/" + std::to_string(count) + " " + path);
+  };
   const LabelTotals totals = Run({good, noHeaders, good}, observer);
   EXPECT_EQ(totals.lastResult, importer::prsHeadersNotFound);
   EXPECT_THAT(totals.lines, ElementsAre("En-têtes non trouvés"));
-  EXPECT_THAT(started, ElementsAre(good, noHeaders));
+  EXPECT_THAT(started, ElementsAre("1/3 " + good, "2/3 " + noHeaders));
   EXPECT_FALSE(std::filesystem::exists(dir_.Path("Analyse par label.csv")));
 }
 
@@ -63,13 +65,64 @@ TEST_F(LabelTotalsTest, AnAbortRequestEndsTheImportUnderWay) {
   EXPECT_THAT(totals.lines, ElementsAre("Interruption utilisateur"));
 }
 
-TEST_F(LabelTotalsTest, WithoutAHeaderLineNothingIsCounted) {
+// A filter whose columns are all fixed searches no header line: its fields are bound as each file
+// starts, so its records count like any other.
+TEST_F(LabelTotalsTest, AFilterWithFixedColumnsOnlyCountsItsRecords) {
   filter_ = dir_.Write("fixed.filter", R"(<f><filter type="csv" delim=";" engine="fileread"/><zones>
     <zone name="z" level="sales" col="1"><field name="label" col="1"/><field name="amount" col="2"/>
     <newrec><condition type="always"/></newrec></zone></zones></f>)");
-  const std::string file = dir_.Write("a.pho", "Bleu;2\n");
-  EXPECT_THAT(Run({file}).lines, ElementsAre("Label;Montant"));
-  EXPECT_EQ(dir_.Read("Analyse par label.csv"), "Label;Montant\r\n");
+  const std::string first = dir_.Write("a.pho", "Bleu;2\nVert;1,5\n");
+  const std::string second = dir_.Write("b.pho", "Bleu;3\n");
+  EXPECT_THAT(Run({first, second}).lines, ElementsAre("Label;Montant", "Bleu;5", "Vert;1,5"));
+  EXPECT_EQ(dir_.Read("Analyse par label.csv"), "Label;Montant\r\nBleu;5\r\nVert;1,5\r\n");
+}
+
+// Labels that the 8-bit code page cannot hold must not turn into "?" (two labels would then read
+// alike): the whole file is then written in UTF-8 after a byte-order mark.
+TEST(ResultFileBytesTest, KeepsTheCodePageWhenEveryLabelFitsAndFallsBackToUtf8) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string codePage;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ascii", {"Label;Montant", "Bleu;2"}, "windows-1252", "Label;Montant\r\nBleu;2\r\n"},
+      {"accents and euro fit windows-1252", {"Label;Montant", "Zoé €;2"}, "windows-1252",
+       "Label;Montant\r\nZo\xE9 \x80;2\r\n"},
+      {"a question mark stays one", {"Label;Montant", "Quoi?;1"}, "windows-1252", "Label;Montant\r\nQuoi?;1\r\n"},
+      {"greek letter", {"Label;Montant", "Ωmega Records;1", "Zoé;2"}, "windows-1252",
+       "\xEF\xBB\xBFLabel;Montant\r\n\xCE\xA9mega Records;1\r\nZo\xC3\xA9;2\r\n"},
+      {"emoji", {"Label;Montant", "Fox \xF0\x9F\xA6\x8A;1"}, "windows-1252",
+       "\xEF\xBB\xBFLabel;Montant\r\nFox \xF0\x9F\xA6\x8A;1\r\n"},
+      {"euro does not fit latin-1", {"Label;Montant", "€;1"}, "iso-8859-1",
+       "\xEF\xBB\xBFLabel;Montant\r\n\xE2\x82\xAC;1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ResultFileBytes(c.lines, c.codePage), c.expected);
+  }
+}
+
+TEST_F(LabelTotalsTest, LabelsOutsideTheCodePageStayDistinctInTheFile) {
+  const std::string file = dir_.Write("a.pho", std::string(kHeader) +
+                                                   "\xCE\xA9mega Records;x;;;;1;1\n"
+                                                   "\xCE\xA8mega Records;x;;;;1;2\n");
+  EXPECT_THAT(Run({file}).lines, ElementsAre("Label;Montant", "Ωmega Records;1", "Ψmega Records;2"));
+  EXPECT_EQ(dir_.Read("Analyse par label.csv"),
+            "\xEF\xBB\xBFLabel;Montant\r\n\xCE\xA9mega Records;1\r\n\xCE\xA8mega Records;2\r\n");
+}
+
+TEST(TopLabelsTest, KeepsTheLargestSumsLargestFirstAndTiesInTheOrderMet) {
+  const std::vector<LabelSum> sums{{"a", 1}, {"b", 5}, {"c", -2}, {"d", 5}, {"e", 3}};
+  const auto labels = [](const std::vector<LabelSum>& top) {
+    std::vector<std::string> names;
+    for (const LabelSum& entry : top) names.push_back(entry.label);
+    return names;
+  };
+  EXPECT_THAT(labels(TopLabels(sums, 3)), ElementsAre("b", "d", "e"));
+  EXPECT_THAT(labels(TopLabels(sums, 20)), ElementsAre("b", "d", "e", "a", "c"));
+  EXPECT_TRUE(TopLabels({}, 20).empty());
 }
 
 TEST_F(LabelTotalsTest, AMissingFilterEndsTheRunWithItsError) {
@@ -78,4 +131,4 @@ TEST_F(LabelTotalsTest, AMissingFilterEndsTheRunWithItsError) {
 }
 
 }  // namespace
-}  // namespace quarvel::app::testing
+}  // namespace quarvel::analysis::testing

@@ -21,6 +21,11 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 
 namespace quarvel::app::testing {
 
+using analysis::testing::kHeader;
+using analysis::testing::kSalesFilter;
+using analysis::testing::kTotalsFilter;
+using analysis::testing::TempDir;
+
 // French number formats, as the windows get them from a French locale.
 inline const importer::FormatSettings kFrench{};
 

@@ -137,6 +137,17 @@ TEST_F(LabelSalesWindowTest, AnErrorIsShownWithItsMessageAndLeavesTheMemo) {
   EXPECT_TRUE(window_.findChild<QLineEdit*>("ELabel")->isEnabled());
 }
 
+TEST_F(LabelSalesWindowTest, AFilterThatFailsToLoadLeavesTheRowsOfThePreviousRun) {
+  RunOn("Acme", {Q(first_)});
+  ASSERT_EQ(gridRows().size(), 2u);
+  std::filesystem::remove(dir().Path("QuarvelRightsAnalyzer2.filter"));
+  RunOn("Autre", {Q(first_)});
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].kind, MessageKind::Critical);
+  EXPECT_THAT(gridRows(), ElementsAre("Cid|Trois|Titre 3|||2", "Ann|Un|Titre 1|FR1|3|1,5"));
+  EXPECT_EQ(memo(), "Ok");
+}
+
 TEST_F(LabelSalesWindowTest, RowsFoundBeforeAnErrorStayInTheGrid) {
   RunOn("Acme", {Q(first_), Q(dir().Path("absent.pho"))});
   ASSERT_EQ(shown_.size(), 1u);
@@ -179,6 +190,67 @@ TEST_F(LabelSalesWindowTest, ClickingAColumnHeaderSortsByItsValues) {
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                     QPoint(header->sectionViewportPosition(colQte) + 5, header->height() / 2));
   EXPECT_THAT(gridRows(), ElementsAre("c||||100|", "b||||10|10", "a||||9|9,5"));
+}
+
+// Texts order as in a French dictionary, not by code point: letter case and accents come after the
+// letters themselves. A third click on the header, or the header menu, goes back to the order found.
+TEST_F(LabelSalesWindowTest, TextsSortAndSumUpInFrenchOrderAndTheOrderFoundComesBack) {
+  const std::string file = dir().Write("c.pho", std::string(kHeader) +
+                                                    "Acme;Zoé;;;;;\n"
+                                                    "Acme;abba;;;;;\n"
+                                                    "Acme;Élodie;;;;;\n"
+                                                    "Acme;zazie;;;;;\n"
+                                                    "Acme;;;;;;\n");
+  RunOn("Acme", {Q(file)});
+  const auto artists = [this] {
+    std::vector<std::string> names;
+    for (int row = 0; row < grid()->model()->rowCount(); ++row) {
+      names.push_back(grid()->model()->index(row, colArtiste).data().toString().toStdString());
+    }
+    return names;
+  };
+  const std::vector<std::string> found{"", "zazie", "Élodie", "abba", "Zoé"};
+  ASSERT_EQ(artists(), found);
+
+  QHeaderView* header = grid()->horizontalHeader();
+  const QPoint artisteHeader(header->sectionViewportPosition(colArtiste) + 5, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, artisteHeader);
+  EXPECT_THAT(artists(), ElementsAre("abba", "Élodie", "zazie", "Zoé", ""));
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, artisteHeader);
+  EXPECT_THAT(artists(), ElementsAre("Zoé", "zazie", "Élodie", "abba", ""));
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, artisteHeader);
+  EXPECT_EQ(artists(), found);
+
+  window_.cxGrid1()->setSummary(colArtiste, SummaryKind::Minimum);
+  EXPECT_EQ(window_.cxGrid1()->footerText(colArtiste), "Min=abba");
+  window_.cxGrid1()->setSummary(colArtiste, SummaryKind::Maximum);
+  EXPECT_EQ(window_.cxGrid1()->footerText(colArtiste), "Max=Zoé");
+}
+
+TEST_F(LabelSalesWindowTest, ExporterWritesTheRowsShownToTheFileChosen) {
+  RunOn("Acme", {Q(first_), Q(second_)});
+  QString chosen;
+  window_.setExportChooser([&chosen](QWidget*) { return chosen; });
+  auto* exporter = window_.findChild<QPushButton*>("BExport");
+  EXPECT_EQ(exporter->text(), "Exporter…");
+
+  QTest::mouseClick(exporter, Qt::LeftButton);  // cancelled: nothing is written
+  EXPECT_THAT(shown_, IsEmpty());
+  chosen = Q(dir().Path("ventes.csv"));
+  QTest::mouseClick(exporter, Qt::LeftButton);
+  EXPECT_EQ(dir().Read("ventes.csv"),
+            "\xEF\xBB\xBF"
+            "artiste;album;piste;isrc;qte;amount\r\n"
+            "Dan;Quatre;Titre 4;FR4;7;\r\n"
+            "Cid;Trois;Titre 3;;;2\r\n"
+            "Ann;Un;Titre 1;FR1;3;1,5\r\n");
+
+  chosen = Q(dir().Path("absent/ventes.csv"));
+  QTest::mouseClick(exporter, Qt::LeftButton);
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].kind, MessageKind::Critical);
+  EXPECT_TRUE(shown_[0].text.startsWith("Impossible d'écrire le fichier \"" + chosen + "\""))
+      << shown_[0].text.toStdString();
 }
 
 TEST_F(LabelSalesWindowTest, TheFooterShowsTheSummaryPickedForEachColumn) {

@@ -1,6 +1,9 @@
 #include "app/label_totals_window.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -12,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/label_chart.h"
 #include "app_test_support.h"
 
 namespace quarvel::app::testing {
@@ -176,6 +180,145 @@ TEST_F(LabelTotalsWindowTest, DuringALongRunTheProgressShowsAndAbortAnswers) {
   EXPECT_LT(barSeen, 2'000'000);
   EXPECT_TRUE(timeSeen.startsWith("00:00:0")) << timeSeen.toStdString();
   EXPECT_EQ(memo(), "Interruption utilisateur");
+}
+
+// A file of one line has MaxLigne 0, an empty one -1: the bar keeps a range, or it would animate as
+// "busy" forever.
+TEST_F(LabelTotalsWindowTest, TheBarKeepsARangeAfterAFileOfNoneOrOneLine) {
+  auto* bar = window_.findChild<QProgressBar*>("pb");
+  for (const char* content : {"", "Label;Artiste;Album;Titre;ISRC;Qte;Montant\n"}) {
+    SCOPED_TRACE(std::string("file: ") + content);
+    RunOn({Q(dir().Write("court.pho", content))});
+    EXPECT_LT(bar->minimum(), bar->maximum());
+  }
+}
+
+TEST_F(LabelTotalsWindowTest, EscapeLeavesTheWindowAndItsResults) {
+  window_.show();
+  RunOn({Q(dir().Write("a.pho", std::string(kHeader) + "Bleu;x;;;;1;1\n"))});
+  QTest::keyClick(&window_, Qt::Key_Escape);
+  QTest::keyClick(window_.findChild<QPlainTextEdit*>("m"), Qt::Key_Escape);
+  EXPECT_TRUE(window_.isVisible());
+  EXPECT_EQ(window_.result(), 0);
+  EXPECT_EQ(memo(), "Label;Montant\nBleu;1");
+}
+
+TEST_F(LabelTotalsWindowTest, TheClockStopsBeforeTheBoxThatSaysTheFileIsSaved) {
+  bool timerRunningAtBox = true;
+  QString timeAtBox;
+  Equip(window_, {Q(dir().Write("a.pho", std::string(kHeader) + "Bleu;x;;;;1;1\n"))}, choices_, shown_);
+  window_.setMessageShower([&](QWidget*, MessageKind, const QString&) {
+    timerRunningAtBox = window_.findChild<QTimer*>("Timer1")->isActive();
+    timeAtBox = label("LTime");
+  });
+  QTest::mouseClick(button("Button1"), Qt::LeftButton);
+  EXPECT_FALSE(timerRunningAtBox);
+  EXPECT_EQ(timeAtBox, "00:00:00");
+}
+
+TEST_F(LabelTotalsWindowTest, LabelsOutsideTheCodePageAreWrittenInUtf8) {
+  RunOn({Q(dir().Write("a.pho", std::string(kHeader) + "Ωmega Records;x;;;;1;1\nΨmega Records;x;;;;1;2\n"))});
+  EXPECT_EQ(memo(), "Label;Montant\nΩmega Records;1\nΨmega Records;2");
+  EXPECT_EQ(dir().Read("Analyse par label.csv"),
+            "\xEF\xBB\xBFLabel;Montant\r\n\xCE\xA9mega Records;1\r\n\xCE\xA8mega Records;2\r\n");
+}
+
+TEST_F(LabelTotalsWindowTest, AFilterWithFixedColumnsOnlyCountsItsRecords) {
+  dir().Write("QuarvelRightsAnalyzer.filter", R"(<f><filter type="csv" delim=";" engine="fileread"/><zones>
+    <zone name="z" level="sales" col="1"><field name="label" col="1"/><field name="amount" col="2"/>
+    <newrec><condition type="always"/></newrec></zone></zones></f>)");
+  RunOn({Q(dir().Write("f.pho", "Bleu;2\nBleu;0,5\n"))});
+  EXPECT_EQ(memo(), "Label;Montant\nBleu;2,5");
+  EXPECT_EQ(dir().Read("Analyse par label.csv"), "Label;Montant\r\nBleu;2,5\r\n");
+}
+
+TEST_F(LabelTotalsWindowTest, TheChartShowsTheLargestTotalsAndTheWindowSaysWhereTheFileIs) {
+  std::string content(kHeader);
+  for (int i = 1; i <= 25; ++i) content += "L" + std::to_string(i) + ";x;;;;1;" + std::to_string(i) + "\n";
+  RunOn({Q(dir().Write("a.pho", content))});
+
+  const LabelChart* chart = window_.chart();
+  ASSERT_EQ(chart->labels().size(), 20);
+  EXPECT_EQ(chart->labels().front(), "L25");
+  EXPECT_EQ(chart->labels().back(), "L6");
+  EXPECT_EQ(chart->values().front(), 25.0);
+  const std::string written = std::filesystem::canonical(dir().Path("Analyse par label.csv"));
+  EXPECT_EQ(label("LResultFile"), "Enregistré dans : " + Q(written));
+
+  // A run that fails leaves no chart and no file to point at.
+  RunOn({Q(dir().Write("b.pho", "rien\n"))});
+  EXPECT_TRUE(chart->labels().isEmpty());
+  EXPECT_EQ(label("LResultFile"), "");
+}
+
+TEST_F(LabelTotalsWindowTest, TheJournalIsHiddenUntilAskedForAndSaysWhichFileFailedAndWhy) {
+  window_.show();
+  const std::string good = dir().Write("a.pho", std::string(kHeader) + "Bleu;x;;;;1;1\n");
+  const std::string bad = dir().Write("b.pho", "rien ici\n");
+  auto* journal = window_.findChild<QPlainTextEdit*>("mJournal");
+  auto* toggle = button("BJournal");
+  EXPECT_EQ(toggle->text(), "Journal");
+  EXPECT_FALSE(journal->isVisible());
+
+  RunOn({Q(good), Q(bad), Q(good)});
+  EXPECT_EQ(label("LFile"), "Fichier 2 / 3 : b.pho");
+  const QString text = journal->toPlainText();
+  EXPECT_TRUE(text.startsWith("Fichier 1 / 3 : " + Q(good) + "\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Import de la zone : ventes")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Fichier 2 / 3 : " + Q(bad))) << text.toStdString();
+  EXPECT_TRUE(text.contains("Some global headers not found\nNiveau sans zone : none\nNiveau sans zone : sales\n"
+                            "Zone \"ventes\": ZoneGhRegex not found - label,amount"))
+      << text.toStdString();
+  EXPECT_TRUE(text.endsWith("Échec sur le fichier " + Q(bad) + " : En-têtes non trouvés")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Fichier 3 / 3")) << text.toStdString();
+  EXPECT_EQ(memo(), "En-têtes non trouvés");
+
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_TRUE(journal->isVisible());
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_FALSE(journal->isVisible());
+}
+
+TEST_F(LabelTotalsWindowTest, TheJournalTellsTheErrorThatEndedARunAndWhere) {
+  auto* journal = window_.findChild<QPlainTextEdit*>("mJournal");
+  const std::string absent = dir().Path("absent.pho");
+  RunOn({Q(absent)});
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_TRUE(journal->toPlainText().endsWith("Erreur sur le fichier " + Q(absent) + " : " + shown_[0].text))
+      << journal->toPlainText().toStdString();
+
+  std::filesystem::remove(dir().Path("QuarvelRightsAnalyzer.filter"));
+  RunOn({Q(dir().Write("a.pho", std::string(kHeader)))});
+  EXPECT_EQ(journal->toPlainText(),
+            "Erreur : Impossible de lire le fichier filtre \"QuarvelRightsAnalyzer.filter\" : fichier introuvable");
+}
+
+// Sends a drag of `urls` onto the window, then drops them; returns whether the drag was accepted.
+bool DragAndDrop(QWidget& window, const QList<QUrl>& urls) {
+  QMimeData data;
+  data.setUrls(urls);
+  const QPoint at(10, 10);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &drop);
+  QCoreApplication::processEvents();  // the run starts once the drop has returned
+  return true;
+}
+
+TEST_F(LabelTotalsWindowTest, StatementsDroppedOnTheWindowAreAnalysedAsIfChosen) {
+  Equip(window_, {}, choices_, shown_);
+  const std::string first = dir().Write("a.pho", std::string(kHeader) + "Bleu;x;;;;1;1\n");
+  const std::string second = dir().Write("b.pho", std::string(kHeader) + "Vert;x;;;;1;2\nBleu;x;;;;1;3\n");
+  EXPECT_TRUE(DragAndDrop(window_, {QUrl::fromLocalFile(Q(first)), QUrl::fromLocalFile(Q(second))}));
+  EXPECT_EQ(memo(), "Label;Montant\nBleu;4\nVert;2");
+  EXPECT_THAT(shown_, ElementsAre(Shown{MessageKind::Information, "Fichier Analyse par label.csv enregistré"}));
+  EXPECT_EQ(choices_, 0);
+
+  // What is not a local file is refused.
+  EXPECT_FALSE(DragAndDrop(window_, {QUrl("https://example.org/releve.pho")}));
+  EXPECT_FALSE(DragAndDrop(window_, {QUrl::fromLocalFile(Q(dir().Path("")))}));
 }
 
 TEST(StatementDialogTest, OffersEveryFileByDefaultAndSeveralFilesAtOnce) {

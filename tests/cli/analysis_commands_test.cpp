@@ -10,10 +10,10 @@
 namespace quarvel::cli {
 namespace {
 
-using app::testing::kHeader;
-using app::testing::kSalesFilter;
-using app::testing::kTotalsFilter;
-using app::testing::TempDir;
+using analysis::testing::kHeader;
+using analysis::testing::kSalesFilter;
+using analysis::testing::kTotalsFilter;
+using analysis::testing::TempDir;
 using testing::RunQuarvel;
 using testing::RunResult;
 
@@ -57,6 +57,27 @@ TEST_F(AnalysisCommandsTest, TousLabelsReportsARunThatDidNotEndWell) {
   EXPECT_EQ(result.status, kExitRunFailed);
   EXPECT_EQ(result.out, "En-têtes non trouvés\n");
   EXPECT_FALSE(std::filesystem::exists(dir_.Path("Analyse par label.csv")));
+}
+
+TEST_F(AnalysisCommandsTest, TousLabelsWritesInUtf8WhenALabelDoesNotFitTheCodePage) {
+  const std::string file = dir_.Write("grec.pho", std::string(kHeader) +
+                                                      "\xCE\xA9mega Records;x;;;;1;1\n"
+                                                      "\xCE\xA8mega Records;x;;;;1;2\n");
+  const RunResult result = RunQuarvel({"--decimal-separator", ",", "tous-labels", file});
+  EXPECT_EQ(result.status, kExitOk);
+  EXPECT_EQ(dir_.Read("Analyse par label.csv"),
+            "\xEF\xBB\xBFLabel;Montant\r\n\xCE\xA9mega Records;1\r\n\xCE\xA8mega Records;2\r\n");
+}
+
+TEST_F(AnalysisCommandsTest, TousLabelsCountsTheRecordsOfAFilterWithFixedColumnsOnly) {
+  dir_.Write("QuarvelRightsAnalyzer.filter", R"(<f><filter type="csv" delim=";" engine="fileread"/><zones>
+    <zone name="z" level="sales" col="1"><field name="label" col="1"/><field name="amount" col="2"/>
+    <newrec><condition type="always"/></newrec></zone></zones></f>)");
+  const std::string file = dir_.Write("f.pho", "Bleu;2\nBleu;0,5\n");
+  const RunResult result = RunQuarvel({"--decimal-separator", ",", "tous-labels", file});
+  EXPECT_EQ(result.status, kExitOk);
+  EXPECT_EQ(result.out, "Label;Montant\nBleu;2,5\n");
+  EXPECT_EQ(dir_.Read("Analyse par label.csv"), "Label;Montant\r\nBleu;2,5\r\n");
 }
 
 TEST_F(AnalysisCommandsTest, UnLabelPrintsTheRowsTheLastFoundFirst) {

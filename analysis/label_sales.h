@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/analysis/analysis_run.h"
+#include "analysis/analysis_run.h"
 #include "importer/format_settings.h"
 
-namespace quarvel::app {
+namespace quarvel::analysis {
 
 inline constexpr const char* kLabelSalesFilter = "QuarvelRightsAnalyzer2.filter";
 
@@ -34,8 +34,9 @@ struct LabelSales {
 
 // Where a run looks for its label and sends the rows it finds.
 struct SalesQuery {
-  std::function<std::string()> label;      // the label searched, read anew at every posted record
-  std::function<void(SaleRow)> rowFound;   // each matching record, as soon as it is found
+  std::function<std::string()> label;     // the label searched, read anew at every posted record
+  std::function<void(SaleRow)> rowFound;  // each matching record, as soon as it is found
+  std::function<void()> filterLoaded;     // the filter loaded, before the first file (may be empty)
 };
 
 // Runs the analysis over `files` with the filter file `filterPath`: every posted record whose label
@@ -50,4 +51,4 @@ LabelSales RunLabelSales(const std::string& label, const std::vector<std::string
                          const std::string& filterPath, const importer::FormatSettings& settings,
                          const RunObserver& observer);
 
-}  // namespace quarvel::app
+}  // namespace quarvel::analysis

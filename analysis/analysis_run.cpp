@@ -1,6 +1,6 @@
-#include "app/analysis/analysis_run.h"
+#include "analysis/analysis_run.h"
 
-namespace quarvel::app {
+namespace quarvel::analysis {
 
 using importer::impProcessResultStatus;
 using importer::TImporter;
@@ -17,21 +17,23 @@ std::string FailureLine(impProcessResultStatus status) {
 }
 
 impProcessResultStatus RunFiles(TImporter& importer, const std::vector<std::string>& files,
-                                const std::function<void(TImporter&)>& onHeadersFound,
-                                const importer::TImporterPostCallback& post, const RunObserver& observer) {
+                                const FieldBinding& binding, const importer::TImporterPostCallback& post,
+                                const RunObserver& observer) {
   const auto progress = [&](TImporter& sender, importer::impProgressEventType pet) {
-    if (pet == importer::petHeadersFound && onHeadersFound) onHeadersFound(sender);
+    if (pet == importer::petHeadersFound && binding.bind) binding.bind(sender);
     if (observer.progress) observer.progress(sender, pet);
     if (observer.abortRequested != nullptr && observer.abortRequested->load()) sender.UserAbort = true;
   };
   impProcessResultStatus result = importer::prsOk;
-  for (const std::string& path : files) {
-    if (observer.fileStarting) observer.fileStarting(path);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& path = files[i];
+    if (observer.fileStarting) observer.fileStarting(i + 1, files.size(), path);
     importer.LoadFile(path);
-    result = importer.DoImport(false, {}, progress, post);
+    if (binding.atFileStart && binding.bind) binding.bind(importer);
+    result = importer.DoImport(false, observer.log, progress, post);
     if (result != importer::prsOk) break;
   }
   return result;
 }
 
-}  // namespace quarvel::app
+}  // namespace quarvel::analysis

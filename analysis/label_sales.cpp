@@ -1,11 +1,11 @@
-#include "app/analysis/label_sales.h"
+#include "analysis/label_sales.h"
 
 #include <algorithm>
 
-#include "app/analysis/column_values.h"
+#include "analysis/column_values.h"
 #include "tools/text_functions.h"
 
-namespace quarvel::app {
+namespace quarvel::analysis {
 
 namespace {
 
@@ -42,8 +42,11 @@ void DeclareFields(TImporter& importer) {
 }
 
 // Stores a field's value into the column its field definition links to, converted to its type.
-void Store(const SaleColumn& column, const TypedValue& value, SaleRow& row, const importer::FormatSettings& settings) {
-  if (column.text != nullptr) row.*column.text = std::string(tools::FirstCharacters(importer::StandardText(value, settings), column.size));
+void Store(const SaleColumn& column, const TypedValue& value, SaleRow& row,
+           const importer::FormatSettings& settings) {
+  if (column.text != nullptr) {
+    row.*column.text = std::string(tools::FirstCharacters(importer::StandardText(value, settings), column.size));
+  }
   if (column.number != nullptr) row.*column.number = NumberOf(value, settings);
   if (column.integer != nullptr) row.*column.integer = IntegerOf(value, settings);
 }
@@ -56,13 +59,15 @@ importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const st
   TImporter importer(settings);
   DeclareFields(importer);
   importer.LoadFilter(filterPath);
+  if (query.filterLoaded) query.filterLoaded();
 
   const TImpZoneField* zfLabel = nullptr;
-  const auto onHeadersFound = [&](TImporter& sender) {
-    for (const auto& field : sender.ZoneFields) {
-      if (field->fFieldDef->fname == "label") zfLabel = field.get();
-    }
-  };
+  const FieldBinding binding{[&](const TImporter& sender) {
+                               for (const auto& field : sender.ZoneFields) {
+                                 if (field->fFieldDef->fname == "label") zfLabel = field.get();
+                               }
+                             },
+                             false};
   const auto post = [&](TImporter&, const importer::TImpZone& zone) {
     if (zfLabel == nullptr) return;
     const std::string* value = std::get_if<std::string>(&zfLabel->Value);
@@ -74,14 +79,15 @@ importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const st
     }
     query.rowFound(std::move(row));
   };
-  return RunFiles(importer, files, onHeadersFound, post, observer);
+  return RunFiles(importer, files, binding, post, observer);
 }
 
 LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
                          const std::string& filterPath, const importer::FormatSettings& settings,
                          const RunObserver& observer) {
   LabelSales sales{importer::prsOk, {}, {}};
-  const SalesQuery query{[&label] { return label; }, [&sales](SaleRow row) { sales.rows.push_back(std::move(row)); }};
+  const SalesQuery query{[&label] { return label; }, [&sales](SaleRow row) { sales.rows.push_back(std::move(row)); },
+                         {}};
   sales.lastResult = RunSalesQuery(query, files, filterPath, settings, observer);
   sales.line = FailureLine(sales.lastResult);
   // Rows were gathered in the order found; the table lists the last found first.
@@ -89,4 +95,4 @@ LabelSales RunLabelSales(const std::string& label, const std::vector<std::string
   return sales;
 }
 
-}  // namespace quarvel::app
+}  // namespace quarvel::analysis

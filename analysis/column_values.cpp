@@ -1,4 +1,4 @@
-#include "app/analysis/column_values.h"
+#include "analysis/column_values.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 
 #include "tools/text_functions.h"
 
-namespace quarvel::app {
+namespace quarvel::analysis {
 
 using importer::TypedValue;
 
@@ -32,4 +32,4 @@ std::int64_t IntegerOf(const TypedValue& value, const importer::FormatSettings& 
   return *integer;
 }
 
-}  // namespace quarvel::app
+}  // namespace quarvel::analysis

@@ -6,7 +6,7 @@
 #include "importer/format_settings.h"
 #include "importer/value.h"
 
-namespace quarvel::app {
+namespace quarvel::analysis {
 
 // A value as a floating number: numbers as they are, a date as its day serial, a boolean as 1 or 0,
 // a text read as a floating number. Throws EConvertError for a text that is no number.
@@ -16,4 +16,4 @@ double NumberOf(const importer::TypedValue& value, const importer::FormatSetting
 // EConvertError for a text that is no integer.
 std::int64_t IntegerOf(const importer::TypedValue& value, const importer::FormatSettings& settings);
 
-}  // namespace quarvel::app
+}  // namespace quarvel::analysis

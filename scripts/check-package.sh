@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack from a built tree and checks it as a clean machine would take
+# it: the files it holds, its dependencies, an install by dpkg into a temporary root, and the two
+# installed programs starting from there (the desktop program on the offscreen platform).
+#
+#   scripts/check-package.sh BUILD_DIR
+set -euo pipefail
+
+build=$(realpath "${1:?usage: check-package.sh BUILD_DIR}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "check-package: $*" >&2
+  exit 1
+}
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$(ls "$work"/out/quarvel-rights-analyzer_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || fail "no package was built"
+
+contents=$(dpkg-deb -c "$deb")
+for path in ./usr/bin/quarvel-rights-analyzer ./usr/bin/quarvel \
+  ./usr/share/applications/quarvel-rights-analyzer.desktop \
+  ./usr/share/icons/hicolor/scalable/apps/quarvel-rights-analyzer.svg \
+  ./usr/share/quarvel-rights-analyzer/examples/QuarvelRightsAnalyzer.filter \
+  ./usr/share/quarvel-rights-analyzer/examples/QuarvelRightsAnalyzer2.filter; do
+  grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for dependency in libqt6widgets6 libqt6charts6 qt6-qpa-plugins; do
+  grep -q "$dependency" <<<"$depends" || fail "the package does not depend on $dependency: $depends"
+done
+
+# dpkg into an empty root of its own: its database knows none of the dependencies, which this
+# machine has installed.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+touch "$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless -i "$deb" >"$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log" >&2; fail "dpkg -i failed"; }
+dpkg --root="$root" -s quarvel-rights-analyzer | grep -q '^Status: install ok installed' ||
+  fail "dpkg does not list the package as installed"
+
+desktop=$root/usr/share/applications/quarvel-rights-analyzer.desktop
+grep -qx 'Exec=quarvel-rights-analyzer' "$desktop" || fail "the desktop entry does not start the program"
+grep -qx 'Icon=quarvel-rights-analyzer' "$desktop" || fail "the desktop entry does not name the icon"
+
+sum=$("$root/usr/bin/quarvel" eval "1+2") || fail "the installed quarvel does not run"
+[ "$sum" = 3 ] || fail "the installed quarvel gave '$sum' for 1+2"
+
+# The desktop program runs until its window is closed: still running after two seconds is a start.
+status=0
+QT_QPA_PLATFORM=offscreen timeout 2 "$root/usr/bin/quarvel-rights-analyzer" >"$work/gui.log" 2>&1 || status=$?
+[ "$status" -eq 124 ] || { cat "$work/gui.log" >&2; fail "the installed desktop program ended at once (status $status)"; }
+
+echo "check-package: $(basename "$deb") builds, installs and starts"
