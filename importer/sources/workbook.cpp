@@ -113,17 +113,38 @@ std::string_view StringPool::View(std::uint32_t index) const {
   return std::string_view(bytes_).substr(begin, ends_[index] - begin);
 }
 
+void CellArray::push_back(const Cell& cell) {
+  if (blocks_.empty() || blocks_.back().size() == kBlockCells) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(blocks_.size() == 1 ? 16 : kBlockCells);
+  }
+  blocks_.back().push_back(cell);
+  ++size_;
+}
+
+std::pair<std::size_t, std::size_t> Sheet::RowCells(std::size_t rowIndex) const {
+  const std::size_t end = rowIndex + 1 < rows.size() ? rows[rowIndex + 1].firstCell : cells.size();
+  return {rows[rowIndex].firstCell, end};
+}
+
 const Cell* Sheet::Find(std::int64_t row, int column) const {
   if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns) return nullptr;
   const auto foundRow = std::lower_bound(rows.begin(), rows.end(), static_cast<std::uint32_t>(row),
                                          [](const RowStart& r, std::uint32_t index) { return r.row < index; });
   if (foundRow == rows.end() || foundRow->row != row) return nullptr;
-  const auto first = cells.begin() + foundRow->firstCell;
-  const auto last = std::next(foundRow) == rows.end() ? cells.end() : cells.begin() + std::next(foundRow)->firstCell;
-  const auto found = std::lower_bound(first, last, static_cast<std::uint16_t>(column),
-                                      [](const Cell& c, std::uint16_t index) { return c.column < index; });
-  if (found == last || found->column != column) return nullptr;
-  return &*found;
+  const auto [begin, end] = RowCells(static_cast<std::size_t>(foundRow - rows.begin()));
+  std::size_t first = begin;
+  std::size_t last = end;
+  while (first < last) {
+    const std::size_t middle = first + (last - first) / 2;
+    if (cells[middle].column < column) {
+      first = middle + 1;
+    } else {
+      last = middle;
+    }
+  }
+  if (first == end || cells[first].column != column) return nullptr;
+  return &cells[first];
 }
 
 const NumberFormat& Workbook::FormatOf(const Cell& cell) const {
@@ -211,8 +232,9 @@ void WorkbookBuilder::Add(std::int64_t row, int column, CellKind kind, double va
     state.ordered = false;
     state.cellRows.resize(sheet.cells.size());
     for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
-      const std::size_t end = r + 1 < sheet.rows.size() ? sheet.rows[r + 1].firstCell : sheet.cells.size();
-      std::fill(state.cellRows.begin() + sheet.rows[r].firstCell, state.cellRows.begin() + end, sheet.rows[r].row);
+      const auto [first, end] = sheet.RowCells(r);
+      std::fill(state.cellRows.begin() + static_cast<std::ptrdiff_t>(first),
+                state.cellRows.begin() + static_cast<std::ptrdiff_t>(end), sheet.rows[r].row);
     }
   }
   if (!state.ordered) state.cellRows.push_back(static_cast<std::uint32_t>(row));
@@ -283,9 +305,8 @@ void SortCells(Sheet& sheet, const std::vector<std::uint32_t>& cellRows) {
     if (cellRows[a] != cellRows[b]) return cellRows[a] < cellRows[b];
     return sheet.cells[a].column < sheet.cells[b].column;
   });
-  std::vector<Cell> cells;
+  CellArray cells;
   std::vector<RowStart> rows;
-  cells.reserve(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     const std::uint32_t at = order[i];
     const bool sameAsNext = i + 1 < order.size() && cellRows[order[i + 1]] == cellRows[at] &&
@@ -305,7 +326,6 @@ void SortCells(Sheet& sheet, const std::vector<std::uint32_t>& cellRows) {
 Workbook WorkbookBuilder::Finish() {
   for (std::size_t i = 0; i < states_.size(); ++i) {
     if (!states_[i].ordered) SortCells(workbook_.sheets[i], states_[i].cellRows);
-    workbook_.sheets[i].cells.shrink_to_fit();
     workbook_.sheets[i].rows.shrink_to_fit();
   }
   // The file's own definition wins over the built-in code; the last definition of an id holds.

@@ -78,6 +78,23 @@ struct Cell {
   std::uint32_t StringIndex() const { return static_cast<std::uint32_t>(value); }
 };
 
+// The cells of one sheet in blocks of 65,536 cells: growing never copies more than one block, so a
+// sheet of N cells takes 16 N bytes, not twice that while it grows.
+class CellArray {
+ public:
+  static constexpr std::size_t kBlockCells = std::size_t{1} << 16;
+
+  void push_back(const Cell& cell);
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Cell& operator[](std::size_t i) const { return blocks_[i / kBlockCells][i % kBlockCells]; }
+  Cell& operator[](std::size_t i) { return blocks_[i / kBlockCells][i % kBlockCells]; }
+
+ private:
+  std::vector<std::vector<Cell>> blocks_;  // full blocks, then the last one filling up
+  std::size_t size_ = 0;
+};
+
 // Where the cells of one row start in Sheet::cells.
 struct RowStart {
   std::uint32_t row = 0;        // row from 0
@@ -87,7 +104,7 @@ struct RowStart {
 // One sheet: its cells in row-major order, sorted by row then column.
 struct Sheet {
   std::string name;                  // the sheet's name as the workbook lists it
-  std::vector<Cell> cells;           // every cell, row-major
+  CellArray cells;                   // every cell, row-major
   std::vector<RowStart> rows;        // the rows holding at least one cell, ascending
   std::int64_t lastRow = -1;         // last row holding a cell; -1 when none
   int lastColumn = -1;               // last column holding a cell; -1 when none
@@ -97,6 +114,8 @@ struct Sheet {
 
   // The cell at (row, column), both from 0; nullptr when the sheet has none there.
   const Cell* Find(std::int64_t row, int column) const;
+  // The cells of the row at rows[rowIndex]: [first, end) in cells.
+  std::pair<std::size_t, std::size_t> RowCells(std::size_t rowIndex) const;
 };
 
 // A cell style's number format.
