@@ -166,7 +166,13 @@ std::uint32_t WorkbookBuilder::AddStyle(int numberFormatId) {
   return static_cast<std::uint32_t>(styleFormatIds_.size() - 1);
 }
 
-std::uint32_t WorkbookBuilder::AddSharedString(std::string_view text) { return AddString(text); }
+std::uint32_t WorkbookBuilder::AddSharedString(std::string_view text) {
+  if (workbook_.strings.Count() != sharedStrings_) {
+    throw WorkbookFormatError("chaîne partagée après d'autres textes");
+  }
+  ++sharedStrings_;
+  return AddString(text);
+}
 
 std::uint32_t WorkbookBuilder::AddString(std::string_view text) {
   if (workbook_.strings.Bytes() + text.size() > kMaxStringBytes) {
@@ -255,9 +261,9 @@ void WorkbookBuilder::AddText(std::int64_t row, int column, std::string_view tex
 }
 
 void WorkbookBuilder::AddSharedText(std::int64_t row, int column, std::uint32_t stringIndex, std::uint32_t style) {
-  if (stringIndex >= workbook_.strings.Count()) {
+  if (stringIndex >= sharedStrings_) {
     throw WorkbookFormatError(fmt::format("cellule ligne {} colonne {} : chaîne partagée {} inexistante ({} chaînes)",
-                                          row + 1, column + 1, stringIndex, workbook_.strings.Count()));
+                                          row + 1, column + 1, stringIndex, sharedStrings_));
   }
   Add(row, column, CellKind::Text, stringIndex, style);
 }
@@ -346,6 +352,7 @@ Workbook WorkbookBuilder::Finish() {
   styleFormatIds_.clear();
   selected_ = -1;
   cellCount_ = 0;
+  sharedStrings_ = 0;
   return std::move(workbook_);
 }
 

@@ -176,8 +176,10 @@ class WorkbookBuilder {
   void AddNumberFormat(int id, std::string_view code);
   // Appends a cell style that shows format `numberFormatId`; returns the style's index.
   std::uint32_t AddStyle(int numberFormatId);
-  // Appends a shared string; returns its index for AddSharedText.
+  // Appends a shared string; returns its index for AddSharedText. Shared strings come before any
+  // other text, so that the index is the string's position in the file's table.
   std::uint32_t AddSharedString(std::string_view text);
+  std::size_t SharedStringCount() const { return sharedStrings_; }
 
   // Appends a sheet and selects it; returns its index.
   int AddSheet(std::string_view name);
@@ -220,6 +222,7 @@ class WorkbookBuilder {
   std::vector<std::pair<int, std::string>> formatCodes_;   // the formats the file defines, by id
   std::vector<int> styleFormatIds_;                        // the format id of each style
   std::size_t cellCount_ = 0;                              // cells of all sheets so far
+  std::size_t sharedStrings_ = 0;                          // shared strings added
   int selected_ = -1;                                      // the sheet the cell calls fill
 };
 
