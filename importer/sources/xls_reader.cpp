@@ -196,17 +196,23 @@ class RecordStream {
   explicit RecordStream(const std::vector<std::uint8_t>& stream) : data_(stream.data()), size_(stream.size()) {}
 
   std::size_t Position() const { return pos_; }
+  std::size_t Size() const { return size_; }
+  // The sheet whose substream is being read, named in messages; nullptr in the globals.
+  void SetSheet(const std::string* sheet) { sheet_ = sheet; }
   void Seek(std::size_t pos) { pos_ = pos; }
   bool AtEnd() const { return pos_ >= size_; }
 
   // The record at the current position, moving past it; nullopt at the end of the stream.
   std::optional<Record> Next() {
     if (pos_ == size_) return std::nullopt;
-    if (pos_ + 4 > size_) Fail(fmt::format("en-tête d'enregistrement tronqué à l'octet {} du flux", pos_));
+    if (pos_ + 4 > size_) {
+      const std::string where = sheet_ != nullptr ? fmt::format("feuille \"{}\" : ", *sheet_) : std::string();
+      Fail(fmt::format("{}en-tête d'enregistrement tronqué à l'octet {} du flux", where, pos_));
+    }
     Record record{U16(data_ + pos_), pos_, data_ + pos_ + 4, U16(data_ + pos_ + 2)};
     if (pos_ + 4 + record.size > size_) {
       Fail(fmt::format("{} : {} octets annoncés au-delà de la fin du flux ({} octets)",
-                       Place(nullptr, record), record.size, size_));
+                       Place(sheet_, record), record.size, size_));
     }
     pos_ += 4 + record.size;
     return record;
@@ -222,6 +228,7 @@ class RecordStream {
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t pos_ = 0;
+  const std::string* sheet_ = nullptr;
 };
 
 // The body of a record followed by its CONTINUE records, read as one sequence. Plain reads cross
@@ -468,6 +475,10 @@ class BiffReader {
   // the sheet) are skipped.
   void ReadSheet(const SheetEntry& sheet) {
     const std::string* name = &sheet.name;
+    records_.SetSheet(name);
+    if (sheet.offset >= records_.Size()) {
+      Fail(fmt::format("feuille \"{}\" : pas d'enregistrement BOF à l'octet {}", sheet.name, sheet.offset));
+    }
     records_.Seek(sheet.offset);
     const std::optional<Record> bof = records_.Next();
     if (!bof || bof->id != kBof) {
