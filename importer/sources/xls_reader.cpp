@@ -467,8 +467,8 @@ class BiffReader {
       if (reader.AtEnd()) break;
       ReadUnicodeString(reader, false, text_);
       builder_.AddSharedString(text_);
+      ++sharedStrings_;
     }
-    sharedStrings_ = unique;
   }
 
   // sheet -> BOF(worksheet) { record | BOF ... EOF } EOF; the nested substreams (charts drawn on

@@ -377,6 +377,15 @@ TEST(XlsErrorTest, RefusesDamagedAndUnsupportedFilesWithTheirReason) {
        "feuille \"Feuil1\", enregistrement NUMBER à l'octet 62 : 8 octets au lieu d'au moins 14"},
       {"shared string index past the table", damaged([&](Bytes& s) { s[labelSst + 4 + 6] = 7; }),
        "feuille \"Feuil1\", enregistrement LABELSST à l'octet 96 : chaîne partagée n° 7 absente de la table (1 chaînes)"},
+      {"index among strings the table announces but does not hold", [] {
+         Bytes sst;
+         PutU32(sst, 3);
+         PutU32(sst, 3);
+         PutU16(sst, 1);
+         sst.insert(sst.end(), {0, 'a'});
+         return XlsBytes(BiffStream({{0x00FC, sst}}, {{"Feuil1", {LabelSst(0, 0, 0), LabelSst(0, 1, 2)}}}));
+       },
+       "feuille \"Feuil1\", enregistrement LABELSST à l'octet 92 : chaîne partagée n° 2 absente de la table (1 chaînes)"},
       {"sheet offset past the stream", damaged([](Bytes& s) { SetU32(s, boundSheet + 4, 5000); }),
        "feuille \"Feuil1\" : pas d'enregistrement BOF à l'octet 5000"},
       {"sheet offset into the globals", damaged([](Bytes& s) { SetU32(s, boundSheet + 4, 20); }),
