@@ -139,6 +139,7 @@ class TImporter {
   TImporterPostCallback OnPost;                                // stored by DoImport
   FormatSettings fFormatSettings;                              // system formats used by value conversions
   std::unique_ptr<Source> fSource;                             // the loaded statement file
+  std::string fLoadNotice;                                     // a line the run logs about the loaded file; empty for none
   RegexEngine re;                                              // the patterns of header search, checks, helpers
 };
 
