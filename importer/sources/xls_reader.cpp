@@ -99,7 +99,7 @@ std::string BiffVersionName(std::uint16_t version) {
 }
 
 [[noreturn]] void FailVersion(std::uint16_t version) {
-  Fail(fmt::format("classeur au format {} non pris en charge : seul le format Excel 97-2003 (BIFF8) est lu",
+  Fail(fmt::format("format {} non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu",
                    BiffVersionName(version)));
 }
 
