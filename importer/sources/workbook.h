@@ -77,6 +77,7 @@ struct Cell {
   }
   std::uint32_t StringIndex() const { return static_cast<std::uint32_t>(value); }
 };
+static_assert(sizeof(Cell) == 16, "a cell stays 16 bytes: a sheet's memory is 16 bytes a cell");
 
 // The cells of one sheet in blocks of 65,536 cells: growing never copies more than one block, so a
 // sheet of N cells takes 16 N bytes, not twice that while it grows.

@@ -111,7 +111,10 @@ XmlToken XmlScanner::Next() {
     }
   }
   for (;;) {
-    if (pos_ == end_ && !Fill()) return XmlToken::End;
+    if (pos_ == end_ && !Fill()) {
+      if (depth_ > 0) throw XmlScanError(fmt::format("document XML incomplet : <{}> non fermé", open_[depth_ - 1]));
+      return XmlToken::End;
+    }
     if (buffer_[pos_] != '<') {
       std::size_t lt = Find("<", 0);
       if (lt == std::string_view::npos) lt = end_ - pos_;
@@ -161,6 +164,11 @@ XmlToken XmlScanner::ScanTag(std::size_t close) {
     inside.remove_prefix(1);
     while (!inside.empty() && IsSpace(inside.back())) inside.remove_suffix(1);
     if (inside.empty()) throw XmlScanError("balise fermante sans nom");
+    if (depth_ == 0 || open_[depth_ - 1] != inside) {
+      throw XmlScanError(depth_ == 0 ? fmt::format("balise </{}> sans ouverture", inside)
+                                     : fmt::format("balise </{}> au lieu de </{}>", inside, open_[depth_ - 1]));
+    }
+    --depth_;
     name_ = LocalName(inside);
     return XmlToken::EndTag;
   }
@@ -169,7 +177,8 @@ XmlToken XmlScanner::ScanTag(std::size_t close) {
   std::size_t i = 0;
   while (i < inside.size() && !IsSpace(inside[i])) ++i;
   if (i == 0) throw XmlScanError("balise sans nom");
-  name_ = LocalName(inside.substr(0, i));
+  const std::string_view qualifiedName = inside.substr(0, i);
+  name_ = LocalName(qualifiedName);
   attributes_.clear();
   for (;;) {
     while (i < inside.size() && IsSpace(inside[i])) ++i;
@@ -197,6 +206,11 @@ XmlToken XmlScanner::ScanTag(std::size_t close) {
   if (empty) {
     pendingName_ = name_;
     pendingEnd_ = true;
+  } else {
+    // The open elements' names are kept in strings reused from tag to tag.
+    if (depth_ == kMaxDepth) throw XmlScanError(fmt::format("plus de {} éléments XML imbriqués", kMaxDepth));
+    if (open_.size() <= depth_) open_.emplace_back();
+    open_[depth_++].assign(qualifiedName);
   }
   return XmlToken::StartTag;
 }

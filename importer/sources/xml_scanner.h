@@ -37,6 +37,7 @@ class XmlScanner {
 
   static constexpr std::size_t kChunk = std::size_t{1} << 18;        // bytes asked of the reader at once
   static constexpr std::size_t kMaxToken = std::size_t{64} << 20;    // longest tag or text run
+  static constexpr std::size_t kMaxDepth = 256;                      // elements open at once
 
   explicit XmlScanner(Reader reader);
 
@@ -78,6 +79,8 @@ class XmlScanner {
   bool pendingEnd_ = false;  // an empty-element tag's EndTag comes next
   std::string_view name_;
   std::string pendingName_;
+  std::vector<std::string> open_;  // qualified names of the open elements, open_[0..depth_)
+  std::size_t depth_ = 0;
   std::vector<RawAttribute> attributes_;
   std::string_view text_;
   std::string textScratch_;
