@@ -332,40 +332,29 @@ void ReadUnicodeString(ContinuedReader& reader, bool shortLength, std::string& t
 }
 
 // Reads a unicode string held in one record body at `offset` (LABEL, RSTRING, FORMAT, BOUNDSHEET):
-// returns the offset just after its characters.
-std::size_t ReadPlainString(const Record& record, std::size_t offset, bool shortLength, std::string& text,
+// `cch` characters counted on 16 bits (or 8 with `shortLength`), an option byte whose lowest bit
+// tells UTF-16 from compressed, then the characters.
+void ReadPlainString(const Record& record, std::size_t offset, bool shortLength, std::string& text,
                             const std::string* sheet) {
-  const auto tooShort = [&] { Fail(fmt::format("{} : texte plus long que l'enregistrement", Place(sheet, record))); };
   const std::size_t header = shortLength ? 2 : 3;
-  if (offset + header > record.size) tooShort();
+  if (offset + header > record.size) {
+    Fail(fmt::format("{} : texte plus long que l'enregistrement", Place(sheet, record)));
+  }
   const std::size_t count = shortLength ? record.data[offset] : U16(record.data + offset);
-  const std::uint8_t options = record.data[offset + header - 1];
-  std::size_t pos = offset + header;
-  std::size_t runs = 0;
-  std::size_t phoneticSize = 0;
-  if ((options & 0x08) != 0) {
-    if (pos + 2 > record.size) tooShort();
-    runs = U16(record.data + pos);
-    pos += 2;
-  }
-  if ((options & 0x04) != 0) {
-    if (pos + 4 > record.size) tooShort();
-    phoneticSize = U32(record.data + pos);
-    pos += 4;
-  }
-  const bool highByte = (options & 0x01) != 0;
+  const bool highByte = (record.data[offset + header - 1] & 0x01) != 0;
+  const std::size_t start = offset + header;
   const std::size_t bytes = highByte ? 2 * count : count;
-  if (pos + bytes > record.size) tooShort();
+  if (start + bytes > record.size) {
+    Fail(fmt::format("{} : texte plus long que l'enregistrement", Place(sheet, record)));
+  }
   text.clear();
   Utf8Appender appender(text);
   if (highByte) {
-    appender.Utf16(record.data + pos, count);
+    appender.Utf16(record.data + start, count);
   } else {
-    appender.Latin1(record.data + pos, count);
+    appender.Latin1(record.data + start, count);
   }
-  (void)runs;
-  (void)phoneticSize;
-  return pos + bytes;
+  appender.Flush();
 }
 
 // A sheet listed by a BOUNDSHEET record.

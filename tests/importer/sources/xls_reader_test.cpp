@@ -392,6 +392,13 @@ TEST(XlsErrorTest, RefusesDamagedAndUnsupportedFilesWithTheirReason) {
        "feuille \"Feuil1\" : son début (octet 20) tombe dans des données déjà lues"},
       {"shared string cut", damaged([](Bytes& s) { s[20 + 4 + 8] = 5; }),
        "enregistrement SST à l'octet 20 : données tronquées (0 enregistrements CONTINUE lus)"},
+      {"text longer than its record", [] {
+         Bytes label = CellHeader(0, 0);
+         PutU16(label, 50);
+         label.insert(label.end(), {0, 'a', 'b'});
+         return XlsBytes(BiffStream({}, {{"Feuil1", {{0x0204, label}}}}));
+       },
+       "feuille \"Feuil1\", enregistrement LABEL à l'octet 62 : texte plus long que l'enregistrement"},
       {"encrypted", [] {
          return XlsBytes(BiffStream({{0x002F, {0, 0}}}, {{"Feuil1", {}}}));
        },
