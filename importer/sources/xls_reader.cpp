@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -47,32 +48,22 @@ constexpr std::uint16_t kGlobalsSubstream = 0x0005;
 constexpr std::uint16_t kWorksheetSubstream = 0x0010;
 constexpr std::uint16_t kBiff8Version = 0x0600;
 
-std::string_view RecordName(std::uint16_t id) {
-  switch (id) {
-    case kFormula: return "FORMULA";
-    case kEof: return "EOF";
-    case kDateMode: return "DATEMODE";
-    case kContinue: return "CONTINUE";
-    case kCodePage: return "CODEPAGE";
-    case kBoundSheet: return "BOUNDSHEET";
-    case kMulRk: return "MULRK";
-    case kMulBlank: return "MULBLANK";
-    case kRString: return "RSTRING";
-    case kXf: return "XF";
-    case kSst: return "SST";
-    case kLabelSst: return "LABELSST";
-    case kDimensions: return "DIMENSIONS";
-    case kBlank: return "BLANK";
-    case kNumber: return "NUMBER";
-    case kLabel: return "LABEL";
-    case kBoolErr: return "BOOLERR";
-    case kString: return "STRING";
-    case kRow: return "ROW";
-    case kRk: return "RK";
-    case kFormat: return "FORMAT";
-    case kBof: return "BOF";
-    default: return "?";
+// Names of the records this reader reads, for messages.
+constexpr std::pair<std::uint16_t, std::string_view> kRecordNames[] = {
+    {kFormula, "FORMULA"}, {kEof, "EOF"}, {kDateMode, "DATEMODE"}, {kContinue, "CONTINUE"},
+    {kCodePage, "CODEPAGE"}, {kBoundSheet, "BOUNDSHEET"}, {kMulRk, "MULRK"}, {kMulBlank, "MULBLANK"},
+    {kRString, "RSTRING"}, {kXf, "XF"}, {kSst, "SST"}, {kLabelSst, "LABELSST"},
+    {kDimensions, "DIMENSIONS"}, {kBlank, "BLANK"}, {kNumber, "NUMBER"}, {kLabel, "LABEL"},
+    {kBoolErr, "BOOLERR"}, {kString, "STRING"}, {kRow, "ROW"}, {kRk, "RK"},
+    {kFormat, "FORMAT"}, {kBof, "BOF"},
+};
+
+// The record's name, or its identifier in hexadecimal for a record this reader does not read.
+std::string RecordName(std::uint16_t id) {
+  for (const auto& [known, name] : kRecordNames) {
+    if (known == id) return std::string(name);
   }
+  return fmt::format("0x{:04X}", id);
 }
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
@@ -183,10 +174,8 @@ struct Record {
 
 // Where a record sits, for messages: the sheet (when inside one), the record's name and its offset.
 std::string Place(const std::string* sheet, const Record& record) {
-  const std::string_view name = RecordName(record.id);
-  std::string where = sheet != nullptr ? fmt::format("feuille \"{}\", ", *sheet) : std::string();
-  if (name == "?") return where + fmt::format("enregistrement 0x{:04X} à l'octet {}", record.id, record.offset);
-  return where + fmt::format("enregistrement {} à l'octet {}", name, record.offset);
+  const std::string where = sheet != nullptr ? fmt::format("feuille \"{}\", ", *sheet) : std::string();
+  return where + fmt::format("enregistrement {} à l'octet {}", RecordName(record.id), record.offset);
 }
 
 // The records of a stream, one after the other; every header and length is checked against the

@@ -367,6 +367,12 @@ TEST(XlsErrorTest, RefusesDamagedAndUnsupportedFilesWithTheirReason) {
        "le flux \"Workbook\" ne commence pas par un enregistrement BOF"},
       {"record longer than the stream", damaged([&](Bytes& s) { s[labelSst + 2] = 0xF0; }),
        "feuille \"Feuil1\", enregistrement LABELSST à l'octet 96 : 240 octets annoncés au-delà de la fin du flux (114 octets)"},
+      {"record of another kind longer than the stream", damaged([&](Bytes& s) {
+         s[labelSst] = 0x99;
+         s[labelSst + 1] = 0x00;
+         s[labelSst + 2] = 0xF0;
+       }),
+       "feuille \"Feuil1\", enregistrement 0x0099 à l'octet 96 : 240 octets annoncés au-delà de la fin du flux (114 octets)"},
       {"record header cut", damaged([](Bytes& s) { s.resize(s.size() - 2); }),
        "feuille \"Feuil1\" : en-tête d'enregistrement tronqué à l'octet 110 du flux"},
       {"missing sheet EOF", damaged([](Bytes& s) { s.resize(s.size() - 4); }),
