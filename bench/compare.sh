@@ -9,6 +9,11 @@
 #                             group-by-sum in mawk and in DuckDB (node, 2 threads, start-up included),
 #                             after checking that all three agree; also peak memory and the time of
 #                             reading the warm file with dd (the page-cache floor)
+#   bench/compare.sh xls      import a 65,000-row xls statement (written by gnumeric from a seeded
+#                             xlsx) with bench/xls-sum.filter and sum the amount per label
+#                             (`quarvel tous-labels`, first spreadsheet engine), next to python3-xlrd
+#                             summing the same column, after checking that both agree; also peak
+#                             memory
 #
 # Environment: BUILD_DIR (default build) holds the built programs; DRIVER overrides the path of
 # text_open_driver, QUARVEL that of the quarvel program; RUNS (default 10, at least 5) sets the
@@ -271,11 +276,116 @@ print(f"quarvel peak memory: {rss / 2**20:.1f} MiB max RSS, file {size / 2**20:.
 PY
 }
 
+# The xls statement: sheet "Ventes" with two title rows and a blank row above the header row
+# "label, artist, album, track, isrc, qty, amount", then sales rows up to 65,000 rows in all (the
+# format holds 65,536), 5,000 labels among the shared strings, quantities and amounts as numbers.
+# Written as xlsx by python3-xlsxwriter (seeded), then turned into BIFF8 by gnumeric's ssconvert.
+XLS_LABELS=5000
+xls_statement() {
+  local file=$DATA_DIR/xls-statement-65k.xls
+  if [ ! -s "$file" ]; then
+    need_command ssconvert gnumeric
+    echo "compare: generating $file" >&2
+    /usr/bin/python3 - "$DATA_DIR/xls-statement-65k.xlsx" "$XLS_LABELS" <<'PY'
+import random, sys
+import xlsxwriter
+rng = random.Random(20240801)
+kinds = ["Label", "Éditions", "Disques", "Records", "Musique", "Studio Bleu", "Maison"]
+labels = ["%s %04d" % (kinds[i % len(kinds)], i) for i in range(int(sys.argv[2]))]
+artists = ["Éloïse Marchand", "Les Frères Dupré", "Zoë & the Lights", "Orchestre Côte d'Azur", "MC Brûlé",
+           "Anaïs Rivière", "The Quiet Ones", "Søren Ålvik", "Chœur de Noël", "DJ Straße", "Nina Park"]
+book = xlsxwriter.Workbook(sys.argv[1])
+sheet = book.add_worksheet("Ventes")
+sheet.write_string(0, 0, "Relevé des ventes numériques")
+sheet.write_string(1, 0, "Période : 01/2024 - 12/2024")
+sheet.write_row(3, 0, ["label", "artist", "album", "track", "isrc", "qty", "amount"])
+for row in range(4, 65_000):
+    artist = rng.choice(artists)
+    sign = -1 if rng.random() < 0.02 else 1
+    sheet.write_string(row, 0, labels[rng.randrange(len(labels))])
+    sheet.write_string(row, 1, artist)
+    sheet.write_string(row, 2, "Album n°%d" % rng.randint(1, 500))
+    sheet.write_string(row, 3, "Titre %d « %s »" % (rng.randint(1, 20), artist.split()[0]))
+    sheet.write_string(row, 4, "FR%s%07d" % (rng.choice(["X87", "Z12", "A01"]), rng.randint(0, 9_999_999)))
+    sheet.write_number(row, 5, rng.randint(1, 5000))
+    sheet.write_number(row, 6, sign * (rng.randint(0, 999) + rng.randint(0, 9999) / 10000))
+book.close()
+PY
+    ssconvert -T Gnumeric_Excel:excel_biff8 "$DATA_DIR/xls-statement-65k.xlsx" "$file.tmp.xls" 2>/dev/null
+    mv "$file.tmp.xls" "$file"
+  fi
+  echo "$file"
+}
+
+# The same sum per label with python3-xlrd, as a user of Python would write it: labels in order of
+# first appearance, below the header row.
+xls_xlrd_program() {
+  local program=$DATA_DIR/xls-sum-xlrd.py
+  cat >"$program" <<'PY'
+import sys
+import xlrd
+sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+sums = {}
+for row in range(4, sheet.nrows):
+    label, amount = sheet.cell_value(row, 0), sheet.cell_value(row, 6)
+    sums[label] = sums.get(label, 0.0) + amount
+for label, total in sums.items():
+    print("%s;%.2f" % (label, total))
+PY
+  echo "$program"
+}
+
+compare_xls() {
+  need_hyperfine
+  need_command /usr/bin/time time
+  export LC_ALL=C
+  local file quarvel xlrd_program runs=${RUNS:-10}
+  [ "$runs" -ge 5 ] || runs=5
+  file=$(xls_statement)
+  quarvel=$(quarvel_program)
+  xlrd_program=$(xls_xlrd_program)
+  local quarvel_cmd="$quarvel --decimal-separator . tous-labels --filter bench/xls-sum.filter $file"
+  local xlrd_cmd="/usr/bin/python3 $xlrd_program $file"
+
+  local out=$DATA_DIR/xls-sum
+  $quarvel_cmd >"$out.quarvel.txt"
+  $xlrd_cmd >"$out.xlrd.txt"
+  IMPORT_LABELS=$XLS_LABELS check_import_sums "$out.quarvel.txt" "$out.xlrd.txt" || exit 1
+
+  local json=$DATA_DIR/xls-hyperfine.json
+  hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" \
+    -n "quarvel" "$quarvel_cmd" \
+    -n "xlrd" "$xlrd_cmd"
+
+  local size rss_quarvel rss_xlrd
+  size=$(stat -c %s "$file")
+  # shellcheck disable=SC2086 # the commands are split into their words on purpose
+  rss_quarvel=$( { /usr/bin/time -v $quarvel_cmd >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident set size/ {print $2}')
+  # shellcheck disable=SC2086
+  rss_xlrd=$( { /usr/bin/time -v $xlrd_cmd >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident set size/ {print $2}')
+  python3 - "$json" "$size" "$rss_quarvel" "$rss_xlrd" <<'PY'
+import json, sys
+runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+size, rss_quarvel, rss_xlrd = int(sys.argv[2]), int(sys.argv[3]) * 1024, int(sys.argv[4]) * 1024
+ms = lambda seconds: f"{seconds * 1000:8.1f} ms"
+print()
+print(f"{'':8} {'min':>11} {'median':>11}   ({len(runs['quarvel']['times'])} runs each)")
+for name in ("quarvel", "xlrd"):
+    print(f"{name:8} {ms(runs[name]['min'])} {ms(runs[name]['median'])}")
+print()
+speedup = runs["xlrd"]["median"] / runs["quarvel"]["median"]
+print(f"quarvel is {speedup:.1f}x faster than xlrd (median; goal >= 5x: {'met' if speedup >= 5 else 'not met'})")
+print(f"peak memory: quarvel {rss_quarvel / 2**20:.1f} MiB, xlrd {rss_xlrd / 2**20:.1f} MiB max RSS "
+      f"(file {size / 2**20:.1f} MiB)")
+PY
+}
+
 case "${1:-}" in
   text) compare_text ;;
   import) compare_import ;;
+  xls) compare_xls ;;
   *)
-    echo "usage: $0 text|import" >&2
+    echo "usage: $0 text|import|xls" >&2
     exit 2
     ;;
 esac

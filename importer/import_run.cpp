@@ -9,7 +9,7 @@
 #include "importer/importer.h"
 #include "importer/importer_exception.h"
 #include "importer/sources/text_source.h"
-#include "importer/sources/xlsx_workbook.h"
+#include "importer/sources/workbook_source.h"
 
 namespace quarvel::importer {
 
@@ -19,10 +19,16 @@ void TImporter::LoadFile(const std::string& AFileName) {
   fSource = std::make_unique<NothingLoadedSource>();
   MaxSheetIndex = 0;
   fFileName = AFileName;
-  // Both workbook engines read through the same xlsx reader and its rules of cell kinds.
-  fSource = FileType == ftExcel ? OpenWorkbookSource(AFileName, fFormatSettings)
+  fLoadNotice.clear();
+  fSource = FileType == ftExcel ? OpenWorkbookSource(AFileName, Engine, fFormatSettings)
                                 : OpenTextSource(AFileName, FileType, Engine, csvDelim, fFormatSettings);
   MaxSheetIndex = fSource->TabCount() - 1;
+  // A text engine loads a workbook's sheets but reads none of its cells: the run says so, since its
+  // headers cannot be found.
+  if (FileType == ftExcel && Engine != eeXlsRW && Engine != eeCx) {
+    fLoadNotice = fmt::format("Le moteur {} ne lit pas les classeurs : \"{}\"",
+                              Engine == eeMemoryMap ? "memorymap" : "fileread", AFileName);
+  }
 }
 
 impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback AOnLog,
@@ -51,6 +57,7 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
                       fFileName, line + 1),
           false);
     }
+    if (!fLoadNotice.empty()) Log(fLoadNotice, false);
     while ((SheetIndex <= MaxSheetIndex || StartAtLine >= 0) && !UserAbort) {
       fSource->SelectTab(SheetIndex);
       MaxLigne = static_cast<std::int32_t>(fSource->MaxLigne());

@@ -140,6 +140,7 @@ class TImporter {
   FormatSettings fFormatSettings;                              // system formats used by value conversions
   std::unique_ptr<Source> fSource;                             // the loaded statement file
   std::string fFileName;                                       // its name, as LoadFile was given it
+  std::string fLoadNotice;                                     // a line the run logs about the loaded file; empty for none
   RegexEngine re;                                              // the patterns of header search, checks, helpers
 };
 

@@ -18,6 +18,8 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
   # spreadsheet fixtures written by tests
   libxlsxwriter-dev
+  # the reader that the xls oracle test compares with (loaded by the system python3)
+  python3-xlrd
 )
 
 if [ "${1:-}" = "--fuzz" ]; then

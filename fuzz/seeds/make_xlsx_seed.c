@@ -1,7 +1,7 @@
-/* Writes the seed workbook of xlsx_workbook_fuzz with libxlsxwriter: two sheets with texts, numbers,
+/* Writes the seed workbook of xlsx_reader_fuzz with libxlsxwriter: two sheets with texts, numbers,
  * a percentage, a date, a boolean, a formula with its result and a formatted blank cell.
  *   cc fuzz/seeds/make_xlsx_seed.c $(pkg-config --cflags --libs xlsxwriter) -o /tmp/make_xlsx_seed
- *   /tmp/make_xlsx_seed fuzz/seeds/xlsx_workbook_fuzz/small.xlsx */
+ *   /tmp/make_xlsx_seed fuzz/seeds/xlsx_reader_fuzz/small.xlsx */
 #include <xlsxwriter.h>
 
 int main(int argc, char** argv) {

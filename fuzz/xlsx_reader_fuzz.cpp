@@ -1,5 +1,6 @@
-// Fuzzes the reading of xlsx workbooks: any file must give sheets or the reader's own error, never a
-// crash or a hang. Seeded with small real workbooks, whose zip entries the fuzzer then damages.
+// Fuzzes the reading of xlsx workbooks: any file must give a workbook or the reader's own error,
+// never a crash, a hang or unbounded memory. Seeded with small real workbooks (the test fixtures),
+// whose zip entries the fuzzer then damages.
 
 #include <unistd.h>
 
@@ -8,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "importer/sources/xlsx_workbook.h"
+#include "importer/sources/xlsx_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = "/tmp/quarvel-fuzz-" + std::to_string(::getpid()) + ".xlsx";
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(file);
   try {
     quarvel::importer::ReadXlsxWorkbook(path);
-  } catch (const quarvel::importer::XlsxFormatError&) {
+  } catch (const quarvel::importer::WorkbookFormatError&) {
   }
   std::remove(path.c_str());
   return 0;

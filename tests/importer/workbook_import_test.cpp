@@ -1,5 +1,6 @@
-// Importing xlsx statements through the whole engine: a filter of type "xls", header search on the
-// sheets, records read with the workbook readers, and the errors of LoadFile.
+// Importing workbook statements (xlsx and xls) through the whole engine: a filter of type "xls",
+// header search on the sheets, records read with each engine's readers, a workbook loaded with a text
+// engine, and the errors of LoadFile.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -43,12 +44,16 @@ void FillStatement(lxw_workbook* workbook) {
   worksheet_write_number(second, 1, 4, 1, nullptr);
 }
 
-// Loads `path` into the fixture's importer and runs the import, collecting the records.
+// Loads `path` into the fixture's importer and runs the import, collecting the records and the log.
 RunOutcome RunFile(ImportFixture& fixture, const std::string& path) {
   fixture.importer().LoadFile(path);
   RunOutcome outcome;
   outcome.status = fixture.importer().DoImport(
-      false, {}, {}, [&](TImporter&, const TImpZone& zone) { outcome.records.push_back(RecordText(zone)); });
+      false,
+      [&](TImporter&, const std::string& message, bool isDebug) {
+        if (!isDebug) outcome.log.push_back(message);
+      },
+      {}, [&](TImporter&, const TImpZone& zone) { outcome.records.push_back(RecordText(zone)); });
   outcome.statusAction = fixture.importer().status_action;
   return outcome;
 }
@@ -66,6 +71,52 @@ TEST(XlsxImport, FindsTheHeadersAndPostsTheRowsOfEverySheetWithEitherWorkbookEng
                                              "ventes: label=Beta artist=Bob amount=25 qte=3",
                                              "ventes: label=Gamma artist=Cid amount=4 qte=1"));
   }
+}
+
+// The sheet "Relevé" of the xls fixtures: a label and an amount on each line under the headers.
+constexpr std::string_view kLabelAmountZone = R"(
+  <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
+    <field name="label" col="auto" ghregex="^Label$"/>
+    <field name="amount" col="auto" ghregex="^Montant$"/>
+    <newrec><condition type="always"/></newrec>
+  </zone>)";
+
+TEST(XlsImport, ReadsTheStatementsOfBothXlsWritersWithEitherEngine) {
+  // The first amount is formatted as a currency: the second engine leaves such a cell unread.
+  struct Case {
+    const char* engine;
+    std::vector<std::string> records;
+  };
+  const Case cases[] = {
+      {"xlsrw",
+       {"ventes: label=Disques Azur amount=1234,56", "ventes: label=Éditions Ökö amount=-2,7",
+        "ventes: label=espaces amount=0,1", "ventes: label=Ελληνικά 中文 😀 amount=12,5"}},
+      {"cx",
+       {"ventes: label=Disques Azur", "ventes: label=Éditions Ökö amount=-2,7",
+        "ventes: label=espaces amount=0,1", "ventes: label=Ελληνικά 中文 😀 amount=12,5"}},
+  };
+  for (const char* writer : {"gnumeric", "libreoffice"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(writer) + " " + c.engine);
+      ImportFixture fixture(fmt::format(R"(<filterfile><filter type="xls" engine="{}"/><zones>{}</zones></filterfile>)",
+                                        c.engine, kLabelAmountZone));
+      const RunOutcome outcome =
+          RunFile(fixture, std::string(QUARVEL_FIXTURES_DIR) + "/xls/cells-" + writer + ".xls");
+      EXPECT_EQ(outcome.records, c.records);
+    }
+  }
+}
+
+TEST(WorkbookImport, ATextEngineReadsNoCellAndSaysSo) {
+  // A filter without <filter> reads with the default source: a workbook with the text engine
+  // fileread. Its sheets are walked, no cell is read, and the log says why no header is found.
+  const XlsxFile statement(FillStatement);
+  ImportFixture fixture(fmt::format("<filterfile><zones>{}</zones></filterfile>", kSalesZone));
+  const RunOutcome outcome = RunFile(fixture, statement.path());
+  EXPECT_EQ(outcome.status, prsHeadersNotFound);
+  EXPECT_TRUE(outcome.records.empty());
+  ASSERT_FALSE(outcome.log.empty());
+  EXPECT_EQ(outcome.log.front(), "Le moteur fileread ne lit pas les classeurs : \"" + statement.path() + "\"");
 }
 
 TEST(XlsxImport, LoadFileRaisesTheReasonAnUnreadableWorkbookGives) {

@@ -1,0 +1,634 @@
+#include "importer/sources/xlsx_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <optional>
+
+#include <zip.h>
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+#include "importer/sources/xml_scanner.h"
+#include "importer/value.h"
+
+namespace quarvel::importer {
+
+namespace {
+
+constexpr std::size_t kWholePartLimit = std::size_t{64} << 20;       // parts read whole
+constexpr std::uint64_t kStreamedPartLimit = std::uint64_t{4} << 30;  // parts scanned as they inflate
+
+[[noreturn]] void Fail(const std::string& reason) { throw WorkbookFormatError(reason); }
+
+// An open zip archive, closed on destruction.
+class ZipArchive {
+ public:
+  explicit ZipArchive(const std::string& path) {
+    int code = 0;
+    archive_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (archive_ == nullptr) Fail(OpenFailureReason(code));
+  }
+  ~ZipArchive() { zip_discard(archive_); }
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  bool Has(const std::string& name) const { return zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE) >= 0; }
+
+  // An entry being inflated, closed on destruction.
+  class Entry {
+   public:
+    Entry(zip_t* archive, const std::string& name, std::uint64_t limit) : name_(name), limit_(limit) {
+      const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE);
+      if (index < 0) Fail("partie manquante " + name);
+      file_ = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+      if (file_ == nullptr) Fail(fmt::format("partie illisible {} ({})", name, zip_strerror(archive)));
+    }
+    ~Entry() { zip_fclose(file_); }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+    // Up to `capacity` more bytes of the entry; 0 at its end.
+    std::size_t Read(char* buffer, std::size_t capacity) {
+      const zip_int64_t got = zip_fread(file_, buffer, capacity);
+      if (got < 0) Fail(fmt::format("partie illisible {} ({})", name_, zip_file_strerror(file_)));
+      read_ += static_cast<std::uint64_t>(got);
+      if (read_ > limit_) Fail(fmt::format("partie trop volumineuse {} (plus de {} octets)", name_, limit_));
+      return static_cast<std::size_t>(got);
+    }
+
+   private:
+    std::string name_;
+    std::uint64_t limit_;
+    std::uint64_t read_ = 0;
+    zip_file_t* file_ = nullptr;
+  };
+
+  Entry Open(const std::string& name, std::uint64_t limit) const { return Entry(archive_, name, limit); }
+
+  // The whole content of the part `name`.
+  std::string Read(const std::string& name) const {
+    Entry entry = Open(name, kWholePartLimit);
+    std::string content;
+    char buffer[65536];
+    while (const std::size_t got = entry.Read(buffer, sizeof buffer)) content.append(buffer, got);
+    return content;
+  }
+
+ private:
+  static std::string OpenFailureReason(int code) {
+    switch (code) {
+      case ZIP_ER_NOENT: return "fichier introuvable";
+      case ZIP_ER_OPEN:
+      case ZIP_ER_READ: return "lecture impossible";
+      case ZIP_ER_NOZIP: return "ce n'est pas une archive zip (fichier tronqué ou d'un autre format)";
+      case ZIP_ER_INCONS: return "archive zip endommagée";
+      default: {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        std::string reason = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return reason;
+      }
+    }
+  }
+
+  zip_t* archive_ = nullptr;
+};
+
+// ---- Parts read whole ----
+
+pugi::xml_document ReadXmlPart(const ZipArchive& zip, const std::string& name) {
+  const std::string content = zip.Read(name);
+  pugi::xml_document document;
+  // No DOCTYPE handling: pugixml never expands entities other than the predefined ones.
+  const pugi::xml_parse_result parsed = document.load_buffer(content.data(), content.size());
+  if (!parsed) Fail(fmt::format("XML invalide dans {} ({})", name, parsed.description()));
+  return document;
+}
+
+std::string_view Local(const pugi::xml_node node) { return LocalName(node.name()); }
+
+// The first child of `node` with local name `name`; an empty node when none.
+pugi::xml_node Child(const pugi::xml_node node, std::string_view name) {
+  for (const pugi::xml_node child : node.children()) {
+    if (Local(child) == name) return child;
+  }
+  return {};
+}
+
+// The attribute of `node` with local name `name`; an empty attribute when none.
+pugi::xml_attribute Attr(const pugi::xml_node node, std::string_view name) {
+  for (const pugi::xml_attribute attribute : node.attributes()) {
+    if (LocalName(attribute.name()) == name) return attribute;
+  }
+  return {};
+}
+
+// The folder of a part name, with its final "/"; empty at the root.
+std::string FolderOf(const std::string& part) {
+  const std::size_t slash = part.rfind('/');
+  return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+// The part a relationship target names: absolute from the archive's root, or relative to `folder`,
+// with "." and ".." segments resolved.
+std::string PartName(const std::string& folder, std::string_view target) {
+  std::string joined = target.starts_with('/') ? std::string(target.substr(1)) : folder + std::string(target);
+  std::vector<std::string> segments;
+  std::size_t start = 0;
+  while (start <= joined.size()) {
+    const std::size_t slash = std::min(joined.find('/', start), joined.size());
+    const std::string segment = joined.substr(start, slash - start);
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      segments.push_back(segment);
+    }
+    start = slash + 1;
+  }
+  std::string name;
+  for (const std::string& segment : segments) name += (name.empty() ? "" : "/") + segment;
+  return name;
+}
+
+struct Relationship {
+  std::string type;    // the type's last segment ("officeDocument", "worksheet", "sharedStrings"...)
+  std::string target;  // the part name
+};
+
+// The relationships of `part` (from its _rels/<name>.rels), by id; none when that part is absent.
+std::map<std::string, Relationship> ReadRelationships(const ZipArchive& zip, const std::string& part) {
+  const std::string folder = FolderOf(part);
+  const std::string relsPart = folder + "_rels/" + part.substr(folder.size()) + ".rels";
+  std::map<std::string, Relationship> relationships;
+  if (!zip.Has(relsPart)) return relationships;
+  const pugi::xml_document document = ReadXmlPart(zip, relsPart);
+  for (const pugi::xml_node relation : Child(document, "Relationships").children()) {
+    if (Local(relation) != "Relationship") continue;
+    const std::string_view type = Attr(relation, "Type").value();
+    relationships[Attr(relation, "Id").value()] = {std::string(type.substr(type.rfind('/') + 1)),
+                                                   PartName(folder, Attr(relation, "Target").value())};
+  }
+  return relationships;
+}
+
+// The target of the first relationship of type `type`; empty when none.
+std::string TargetOfType(const std::map<std::string, Relationship>& relationships, std::string_view type) {
+  for (const auto& [id, relationship] : relationships) {
+    if (relationship.type == type) return relationship.target;
+  }
+  return {};
+}
+
+// The number formats and cell styles (cellXfs) of styles.xml.
+void ReadStyles(const ZipArchive& zip, const std::string& part, WorkbookBuilder& builder) {
+  const pugi::xml_document document = ReadXmlPart(zip, part);
+  const pugi::xml_node styleSheet = Child(document, "styleSheet");
+  for (const pugi::xml_node format : Child(styleSheet, "numFmts").children()) {
+    if (Local(format) == "numFmt") {
+      builder.AddNumberFormat(Attr(format, "numFmtId").as_int(), Attr(format, "formatCode").value());
+    }
+  }
+  for (const pugi::xml_node xf : Child(styleSheet, "cellXfs").children()) {
+    if (Local(xf) == "xf") builder.AddStyle(Attr(xf, "numFmtId").as_int());
+  }
+}
+
+// ---- Text values ----
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of an escape "_xHHHH_" at text[i]; nullopt when there is none there.
+std::optional<std::uint32_t> EscapeAt(std::string_view text, std::size_t i) {
+  if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_') return std::nullopt;
+  std::uint32_t unit = 0;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    const int digit = HexDigit(text[k]);
+    if (digit < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<std::uint32_t>(digit);
+  }
+  return unit;
+}
+
+// Text as a workbook stores it: characters XML cannot hold are written "_xHHHH_" (UTF-16 code units,
+// "_x005F_" being the underscore itself).
+std::string_view Unescape(std::string_view text, std::string& scratch) {
+  if (text.find("_x") == std::string_view::npos) return text;
+  scratch.clear();
+  for (std::size_t i = 0; i < text.size();) {
+    const std::optional<std::uint32_t> unit = EscapeAt(text, i);
+    if (!unit) {
+      scratch += text[i++];
+      continue;
+    }
+    std::uint32_t cp = *unit;
+    std::size_t length = 7;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      const std::optional<std::uint32_t> low = EscapeAt(text, i + 7);
+      if (!low || *low < 0xDC00 || *low > 0xDFFF) {
+        scratch += text[i++];  // a lone surrogate stays as written
+        continue;
+      }
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+      length = 14;
+    } else if ((cp >= 0xDC00 && cp <= 0xDFFF) || cp == 0) {
+      scratch += text[i++];
+      continue;
+    }
+    AppendCodePoint(scratch, cp);
+    i += length;
+  }
+  return scratch;
+}
+
+// The shared string table: sst -> si* ; si -> t | (r -> t)* ; phonetic runs (rPh) left out.
+void ReadSharedStrings(const ZipArchive& zip, const std::string& part, WorkbookBuilder& builder) {
+  ZipArchive::Entry entry = zip.Open(part, kStreamedPartLimit);
+  XmlScanner scanner([&entry](char* buffer, std::size_t capacity) { return entry.Read(buffer, capacity); });
+  std::string text;
+  std::string scratch;
+  bool inItem = false;
+  bool inText = false;
+  int phonetic = 0;
+  try {
+    for (XmlToken token; (token = scanner.Next()) != XmlToken::End;) {
+      if (token == XmlToken::Text) {
+        if (inText) text += scanner.Text();
+        continue;
+      }
+      const std::string_view name = scanner.Name();
+      const bool start = token == XmlToken::StartTag;
+      if (name == "si") {
+        inItem = start;
+        if (start) {
+          text.clear();
+        } else {
+          builder.AddSharedString(Unescape(text, scratch));
+        }
+      } else if (name == "rPh") {
+        phonetic += start ? 1 : -1;
+      } else if (name == "t") {
+        inText = start && inItem && phonetic == 0;
+      }
+    }
+  } catch (const XmlScanError& e) {
+    Fail(fmt::format("XML invalide dans {} ({})", part, e.what()));
+  }
+}
+
+// ---- Sheets ----
+
+// cell reference -> letters digits ("B3": column 1, row 2); false when it is not one. Columns and
+// rows past the grid are given as they are (the builder refuses them).
+bool ParseCellReference(std::string_view reference, int& column, std::int64_t& row) {
+  std::size_t i = 0;
+  std::int64_t letters = 0;
+  while (i < reference.size() && ((reference[i] >= 'A' && reference[i] <= 'Z') || (reference[i] >= 'a' && reference[i] <= 'z'))) {
+    letters = letters * 26 + ((reference[i] & ~0x20) - 'A' + 1);
+    if (letters > kMaxColumns * 26) letters = kMaxColumns * 26;  // past the grid anyway
+    ++i;
+  }
+  if (i == 0 || i == reference.size()) return false;
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(reference.data() + i, reference.data() + reference.size(), number);
+  if (error == std::errc::result_out_of_range) number = kMaxRows * 2;
+  else if (error != std::errc() || end != reference.data() + reference.size() || number < 1) return false;
+  column = static_cast<int>(letters - 1);
+  row = std::min(number, kMaxRows * 2) - 1;
+  return true;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n')) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+  text = Trim(text);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// An ISO 8601 date and time ("2015-01-31", "2015-01-31T12:30:00", "T12:30:00.5Z"...) as a serial of
+// the 1900 date system; nullopt when it is not one.
+std::optional<double> ParseIsoDateTime(std::string_view text) {
+  text = Trim(text);
+  if (text.ends_with('Z')) text.remove_suffix(1);
+  const auto number = [&text](std::size_t digits, int& out) {
+    if (text.size() < digits) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + digits, out);
+    if (error != std::errc() || end != text.data() + digits) return false;
+    text.remove_prefix(digits);
+    return true;
+  };
+  const auto literal = [&text](char c) {
+    if (text.empty() || text.front() != c) return false;
+    text.remove_prefix(1);
+    return true;
+  };
+  double serial = 0;
+  if (!text.starts_with('T') && !(text.size() >= 3 && text[2] == ':')) {
+    int year = 0, month = 0, day = 0;
+    if (!number(4, year) || !literal('-') || !number(2, month) || !literal('-') || !number(2, day)) return std::nullopt;
+    try {
+      serial = EncodeDate(year, month, day).serial;
+    } catch (const EConvertError&) {
+      return std::nullopt;
+    }
+    if (text.empty()) return serial;
+  }
+  literal('T');
+  int hour = 0, minute = 0, second = 0;
+  if (!number(2, hour) || !literal(':') || !number(2, minute)) return std::nullopt;
+  double fraction = 0;
+  if (literal(':')) {
+    if (!number(2, second)) return std::nullopt;
+    if (literal('.')) {
+      const std::optional<double> decimals = ParseNumber("0." + std::string(text));
+      if (!decimals) return std::nullopt;
+      fraction = *decimals;
+      text = {};
+    }
+  }
+  if (!text.empty() || hour > 24 || minute > 59 || second > 59) return std::nullopt;
+  return serial + (hour * 3600 + minute * 60 + second + fraction) / 86400.0;
+}
+
+// Scans one worksheet part into the selected sheet of the builder.
+//   worksheet -> dimension? sheetData -> row* -> c* ; c -> f? (v | is)?
+//   is -> t | (r -> t)* ; rows and cells without a reference follow the previous one.
+class SheetScanner {
+ public:
+  SheetScanner(WorkbookBuilder& builder, const std::string& sheetName, std::size_t sharedStrings, bool dateSystem1904)
+      : builder_(builder), sheetName_(sheetName), sharedStrings_(sharedStrings), dateSystem1904_(dateSystem1904) {}
+
+  void Scan(XmlScanner& scanner) {
+    bool inSheetData = false;
+    for (XmlToken token; (token = scanner.Next()) != XmlToken::End;) {
+      if (token == XmlToken::Text) {
+        if (capture_ != nullptr) capture_->append(scanner.Text());
+        continue;
+      }
+      const std::string_view name = scanner.Name();
+      if (token == XmlToken::StartTag) {
+        if (!inSheetData) {
+          if (name == "sheetData") inSheetData = true;
+          if (name == "dimension") Dimension(scanner.Attribute("ref"));
+        } else if (inCell_) {
+          StartInCell(name);
+        } else if (name == "c") {
+          StartCell(scanner);
+        } else if (name == "row") {
+          StartRow(scanner.Attribute("r"));
+        }
+      } else if (inSheetData) {
+        if (name == "c") {
+          EndCell();
+        } else if (name == "v" || name == "t") {
+          capture_ = nullptr;
+        } else if (name == "is") {
+          inInline_ = false;
+        } else if (name == "rPh") {
+          --phonetic_;
+        } else if (name == "sheetData") {
+          return;  // nothing after the cells matters
+        }
+      }
+    }
+  }
+
+ private:
+  enum class Type { Number, Shared, Formula, Inline, Boolean, Error, Date };
+
+  void Dimension(std::string_view ref) {
+    const std::string_view last = ref.substr(ref.find(':') == std::string_view::npos ? 0 : ref.find(':') + 1);
+    int column = 0;
+    std::int64_t row = 0;
+    if (ParseCellReference(last, column, row)) builder_.SetDimension(row, column);
+  }
+
+  void StartRow(std::string_view r) {
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(r.data(), r.data() + r.size(), number);
+    if (!r.empty() && error == std::errc() && end == r.data() + r.size() && number >= 1) {
+      row_ = std::min(number, kMaxRows * 2) - 1;
+    } else {
+      ++row_;
+    }
+    column_ = -1;
+    builder_.AddRow(row_);
+  }
+
+  void StartCell(XmlScanner& scanner) {
+    inCell_ = true;
+    formula_ = false;
+    hasValue_ = false;
+    inInline_ = false;
+    hasInline_ = false;
+    phonetic_ = 0;
+    value_.clear();
+    inlineText_.clear();
+    cellRow_ = row_;
+    if (!ParseCellReference(scanner.Attribute("r"), column_, cellRow_)) ++column_;
+    if (cellRow_ < 0) cellRow_ = 0;
+    const std::string_view style = scanner.Attribute("s");
+    style_ = 0;
+    std::from_chars(style.data(), style.data() + style.size(), style_);
+    type_ = ParseType(scanner.Attribute("t"));
+  }
+
+  Type ParseType(std::string_view t) const {
+    if (t.empty() || t == "n") return Type::Number;
+    if (t == "s") return Type::Shared;
+    if (t == "str") return Type::Formula;
+    if (t == "inlineStr") return Type::Inline;
+    if (t == "b") return Type::Boolean;
+    if (t == "e") return Type::Error;
+    if (t == "d") return Type::Date;
+    FailAtCell(fmt::format("type de cellule inconnu \"{}\"", t));
+  }
+
+  void StartInCell(std::string_view name) {
+    if (name == "v") {
+      hasValue_ = true;
+      capture_ = &value_;
+    } else if (name == "f") {
+      formula_ = true;
+    } else if (name == "is") {
+      inInline_ = true;
+      hasInline_ = true;
+    } else if (name == "rPh") {
+      ++phonetic_;
+    } else if (name == "t" && inInline_ && phonetic_ == 0) {
+      capture_ = &inlineText_;
+    }
+  }
+
+  [[noreturn]] void FailAtCell(const std::string& what) const {
+    Fail(fmt::format("feuille \"{}\", cellule {}{} : {}", sheetName_, ColumnName(column_), cellRow_ + 1, what));
+  }
+
+  static std::string ColumnName(int column) {
+    std::string name;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return name;
+  }
+
+  void EndCell() {
+    inCell_ = false;
+    capture_ = nullptr;
+    const std::int64_t row = cellRow_;
+    const int column = column_;
+    if (type_ == Type::Inline && hasInline_) {
+      const std::string_view text = Unescape(inlineText_, scratch_);
+      formula_ ? builder_.AddFormulaText(row, column, text, style_) : builder_.AddText(row, column, text, style_);
+      return;
+    }
+    if (!hasValue_) {
+      formula_ ? builder_.AddFormulaEmpty(row, column, style_) : builder_.AddBlank(row, column, style_);
+      return;
+    }
+    switch (type_) {
+      case Type::Shared: {
+        std::uint32_t index = 0;
+        const std::string_view text = Trim(value_);
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() || index >= sharedStrings_) {
+          FailAtCell(fmt::format("chaîne partagée \"{}\" inexistante ({} chaînes)", value_, sharedStrings_));
+        }
+        builder_.AddSharedText(row, column, index, style_);
+        return;
+      }
+      case Type::Formula:
+      case Type::Inline: {
+        const std::string_view text = Unescape(value_, scratch_);
+        formula_ ? builder_.AddFormulaText(row, column, text, style_) : builder_.AddText(row, column, text, style_);
+        return;
+      }
+      case Type::Boolean: {
+        const std::string_view text = Trim(value_);
+        const bool truth = text == "1" || text == "true";
+        if (!truth && text != "0" && text != "false") FailAtCell(fmt::format("booléen invalide \"{}\"", value_));
+        formula_ ? builder_.AddFormulaBoolean(row, column, truth, style_)
+                 : builder_.AddBoolean(row, column, truth, style_);
+        return;
+      }
+      case Type::Error:
+        formula_ ? builder_.AddFormulaError(row, column, value_, style_) : builder_.AddError(row, column, value_, style_);
+        return;
+      case Type::Date: {
+        const std::optional<double> serial = ParseIsoDateTime(value_);
+        if (!serial) FailAtCell(fmt::format("date invalide \"{}\"", value_));
+        AddNumber(row, column, *serial - (dateSystem1904_ ? 1462 : 0));
+        return;
+      }
+      case Type::Number: {
+        const std::optional<double> number = ParseNumber(value_);
+        if (!number) FailAtCell(fmt::format("nombre invalide \"{}\"", value_));
+        AddNumber(row, column, *number);
+        return;
+      }
+    }
+  }
+
+  void AddNumber(std::int64_t row, int column, double number) {
+    formula_ ? builder_.AddFormulaNumber(row, column, number, style_) : builder_.AddNumber(row, column, number, style_);
+  }
+
+ private:
+  WorkbookBuilder& builder_;
+  const std::string& sheetName_;
+  std::size_t sharedStrings_;  // number of shared strings
+  bool dateSystem1904_;        // "d" cells become serials of the 1904 date system
+  std::int64_t row_ = -1;      // the current row
+  int column_ = -1;            // the current cell's column
+  std::int64_t cellRow_ = 0;   // the current cell's row
+  bool inCell_ = false;
+  bool formula_ = false;       // the cell has an <f>
+  bool hasValue_ = false;      // the cell has a <v>
+  bool inInline_ = false;      // inside <is>
+  bool hasInline_ = false;     // the cell has an <is>
+  int phonetic_ = 0;           // depth of <rPh>
+  std::uint32_t style_ = 0;
+  Type type_ = Type::Number;
+  std::string value_;
+  std::string inlineText_;
+  std::string scratch_;
+  std::string* capture_ = nullptr;  // where text goes: value_, inlineText_ or nowhere
+};
+
+void ReadSheet(const ZipArchive& zip, const std::string& part, const std::string& sheetName,
+               std::size_t sharedStrings, bool dateSystem1904, WorkbookBuilder& builder) {
+  ZipArchive::Entry entry = zip.Open(part, kStreamedPartLimit);
+  XmlScanner scanner([&entry](char* buffer, std::size_t capacity) { return entry.Read(buffer, capacity); });
+  SheetScanner sheet(builder, sheetName, sharedStrings, dateSystem1904);
+  try {
+    sheet.Scan(scanner);
+  } catch (const XmlScanError& e) {
+    Fail(fmt::format("XML invalide dans {} ({})", part, e.what()));
+  }
+}
+
+// The workbook part that the package relationships name; xl/workbook.xml when they name none.
+std::string WorkbookPart(const ZipArchive& zip) {
+  const std::string target = TargetOfType(ReadRelationships(zip, ""), "officeDocument");
+  return target.empty() ? "xl/workbook.xml" : target;
+}
+
+bool IsTrue(const pugi::xml_attribute attribute) {
+  const std::string_view value = attribute.value();
+  return value == "1" || value == "true";
+}
+
+}  // namespace
+
+Workbook ReadXlsxWorkbook(const std::string& path) {
+  const ZipArchive zip(path);
+  const std::string workbookPart = WorkbookPart(zip);
+  const std::string folder = FolderOf(workbookPart);
+  const pugi::xml_document document = ReadXmlPart(zip, workbookPart);
+  const pugi::xml_node workbook = Child(document, "workbook");
+  const std::map<std::string, Relationship> relationships = ReadRelationships(zip, workbookPart);
+
+  WorkbookBuilder builder;
+  const bool is1904 = IsTrue(Attr(Child(workbook, "workbookPr"), "date1904"));
+  builder.SetDateSystem1904(is1904);
+
+  std::string stylesPart = TargetOfType(relationships, "styles");
+  if (stylesPart.empty()) stylesPart = folder + "styles.xml";
+  if (zip.Has(stylesPart)) ReadStyles(zip, stylesPart, builder);
+
+  std::string stringsPart = TargetOfType(relationships, "sharedStrings");
+  if (stringsPart.empty()) stringsPart = folder + "sharedStrings.xml";
+  std::size_t sharedStrings = 0;
+  if (zip.Has(stringsPart)) {
+    ReadSharedStrings(zip, stringsPart, builder);
+    sharedStrings = builder.SharedStringCount();
+  }
+
+  for (const pugi::xml_node sheet : Child(workbook, "sheets").children()) {
+    if (Local(sheet) != "sheet") continue;
+    const std::string name = Attr(sheet, "name").value();
+    const auto relationship = relationships.find(Attr(sheet, "id").value());
+    if (relationship == relationships.end()) Fail(fmt::format("feuille \"{}\" sans partie dans le classeur", name));
+    builder.AddSheet(name);
+    ReadSheet(zip, relationship->second.target, name, sharedStrings, is1904, builder);
+  }
+  return builder.Finish();
+}
+
+}  // namespace quarvel::importer

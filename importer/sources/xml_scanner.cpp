@@ -1,0 +1,278 @@
+#include "importer/sources/xml_scanner.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace quarvel::importer {
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Appends code point `cp` as UTF-8.
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+XmlScanner::XmlScanner(Reader reader) : reader_(std::move(reader)) { buffer_.resize(kChunk); }
+
+bool XmlScanner::Fill() {
+  if (eof_) return false;
+  // What is left moves to the front; offsets relative to pos_ stay valid.
+  if (pos_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (end_ > kMaxToken) throw XmlScanError(fmt::format("élément XML de plus de {} octets", kMaxToken));
+  if (buffer_.size() - end_ < kChunk) buffer_.resize(std::max(buffer_.size() * 2, end_ + kChunk));
+  const std::size_t got = reader_(buffer_.data() + end_, kChunk);
+  if (got == 0) {
+    eof_ = true;
+    return false;
+  }
+  end_ += got;
+  return true;
+}
+
+// Searches `what` from `offset` bytes after pos_, reading more input as needed; the offset of its
+// first byte relative to pos_, or npos when the input ends first.
+std::size_t XmlScanner::Find(std::string_view what, std::size_t offset) {
+  for (;;) {
+    const std::string_view ahead(buffer_.data() + pos_, end_ - pos_);
+    const std::size_t found = ahead.find(what, offset);
+    if (found != std::string_view::npos) return found;
+    offset = ahead.size() >= what.size() ? ahead.size() - what.size() + 1 : 0;
+    if (!Fill()) return std::string_view::npos;
+  }
+}
+
+// The offset (relative to pos_, which is at '<') of the '>' that closes the tag: the first one outside
+// quoted attribute values.
+std::size_t XmlScanner::FindTagEnd() {
+  std::size_t i = 1;
+  char quote = 0;
+  for (;;) {
+    const char* data = buffer_.data() + pos_;
+    const std::size_t size = end_ - pos_;
+    for (; i < size; ++i) {
+      const char c = data[i];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        return i;
+      }
+    }
+    if (!Fill()) return std::string_view::npos;
+  }
+}
+
+bool XmlScanner::Ahead(std::size_t count) {
+  while (end_ - pos_ < count) {
+    if (!Fill()) return false;
+  }
+  return true;
+}
+
+XmlToken XmlScanner::Next() {
+  if (pendingEnd_) {
+    pendingEnd_ = false;
+    name_ = pendingName_;
+    return XmlToken::EndTag;
+  }
+  if (!started_) {
+    started_ = true;
+    Ahead(3);
+    const std::string_view head(buffer_.data() + pos_, end_ - pos_);
+    if (head.starts_with("\xEF\xBB\xBF")) pos_ += 3;
+    if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
+      throw XmlScanError("XML en UTF-16, non pris en charge");
+    }
+  }
+  for (;;) {
+    if (pos_ == end_ && !Fill()) {
+      if (depth_ > 0) throw XmlScanError(fmt::format("document XML incomplet : <{}> non fermé", open_[depth_ - 1]));
+      return XmlToken::End;
+    }
+    if (buffer_[pos_] != '<') {
+      std::size_t lt = Find("<", 0);
+      if (lt == std::string_view::npos) lt = end_ - pos_;
+      text_ = Decode(std::string_view(buffer_.data() + pos_, lt), textScratch_);
+      pos_ += lt;
+      return XmlToken::Text;
+    }
+    if (const auto token = ScanMarkup()) return *token;
+  }
+}
+
+// markup -> '<?' ... '?>' | '<!--' ... '-->' | '<![CDATA[' text ']]>' | '</' name '>' | tag
+// Gives nothing for what is skipped (instructions, comments).
+std::optional<XmlToken> XmlScanner::ScanMarkup() {
+  Ahead(9);
+  const std::string_view head(buffer_.data() + pos_, std::min<std::size_t>(end_ - pos_, 9));
+  if (head.starts_with("<?")) {
+    const std::size_t close = Find("?>", 2);
+    if (close == std::string_view::npos) throw XmlScanError("instruction XML non terminée");
+    pos_ += close + 2;
+    return std::nullopt;
+  }
+  if (head.starts_with("<!--")) {
+    const std::size_t close = Find("-->", 4);
+    if (close == std::string_view::npos) throw XmlScanError("commentaire XML non terminé");
+    pos_ += close + 3;
+    return std::nullopt;
+  }
+  if (head.starts_with("<![CDATA[")) {
+    const std::size_t close = Find("]]>", 9);
+    if (close == std::string_view::npos) throw XmlScanError("section CDATA non terminée");
+    text_ = std::string_view(buffer_.data() + pos_ + 9, close - 9);
+    pos_ += close + 3;
+    return XmlToken::Text;
+  }
+  if (head.starts_with("<!")) throw XmlScanError("déclaration de type de document (DTD) non admise");
+  const std::size_t close = FindTagEnd();
+  if (close == std::string_view::npos) throw XmlScanError("balise XML non terminée");
+  return ScanTag(close);
+}
+
+// tag -> '<' name { attribute } [ '/' ] '>' | '</' name '>';  attribute -> name '=' quoted value
+XmlToken XmlScanner::ScanTag(std::size_t close) {
+  std::string_view inside(buffer_.data() + pos_ + 1, close - 1);
+  pos_ += close + 1;
+  if (inside.starts_with('/')) {
+    inside.remove_prefix(1);
+    while (!inside.empty() && IsSpace(inside.back())) inside.remove_suffix(1);
+    if (inside.empty()) throw XmlScanError("balise fermante sans nom");
+    if (depth_ == 0 || open_[depth_ - 1] != inside) {
+      throw XmlScanError(depth_ == 0 ? fmt::format("balise </{}> sans ouverture", inside)
+                                     : fmt::format("balise </{}> au lieu de </{}>", inside, open_[depth_ - 1]));
+    }
+    --depth_;
+    name_ = LocalName(inside);
+    return XmlToken::EndTag;
+  }
+  const bool empty = inside.ends_with('/');
+  if (empty) inside.remove_suffix(1);
+  std::size_t i = 0;
+  while (i < inside.size() && !IsSpace(inside[i])) ++i;
+  if (i == 0) throw XmlScanError("balise sans nom");
+  const std::string_view qualifiedName = inside.substr(0, i);
+  name_ = LocalName(qualifiedName);
+  attributes_.clear();
+  for (;;) {
+    while (i < inside.size() && IsSpace(inside[i])) ++i;
+    if (i == inside.size()) break;
+    const std::size_t nameStart = i;
+    while (i < inside.size() && inside[i] != '=' && !IsSpace(inside[i])) ++i;
+    const std::string_view attributeName = inside.substr(nameStart, i - nameStart);
+    while (i < inside.size() && IsSpace(inside[i])) ++i;
+    if (i == inside.size() || inside[i] != '=') {
+      throw XmlScanError(fmt::format("attribut sans valeur dans la balise <{}>", name_));
+    }
+    ++i;
+    while (i < inside.size() && IsSpace(inside[i])) ++i;
+    if (i == inside.size() || (inside[i] != '"' && inside[i] != '\'')) {
+      throw XmlScanError(fmt::format("valeur d'attribut sans guillemets dans la balise <{}>", name_));
+    }
+    const char quote = inside[i++];
+    const std::size_t valueEnd = inside.find(quote, i);
+    if (valueEnd == std::string_view::npos) {
+      throw XmlScanError(fmt::format("valeur d'attribut non terminée dans la balise <{}>", name_));
+    }
+    attributes_.push_back({LocalName(attributeName), inside.substr(i, valueEnd - i)});
+    i = valueEnd + 1;
+  }
+  if (empty) {
+    pendingName_ = name_;
+    pendingEnd_ = true;
+  } else {
+    // The open elements' names are kept in strings reused from tag to tag.
+    if (depth_ == kMaxDepth) throw XmlScanError(fmt::format("plus de {} éléments XML imbriqués", kMaxDepth));
+    if (open_.size() <= depth_) open_.emplace_back();
+    open_[depth_++].assign(qualifiedName);
+  }
+  return XmlToken::StartTag;
+}
+
+std::string_view XmlScanner::Attribute(std::string_view name) {
+  for (const RawAttribute& attribute : attributes_) {
+    if (attribute.name == name) return Decode(attribute.value, attributeScratch_);
+  }
+  return {};
+}
+
+bool XmlScanner::HasAttribute(std::string_view name) const {
+  return std::any_of(attributes_.begin(), attributes_.end(),
+                     [name](const RawAttribute& attribute) { return attribute.name == name; });
+}
+
+// Replaces entities and character references, and line ends by LF as XML reads them.
+std::string_view XmlScanner::Decode(std::string_view raw, std::string& scratch) const {
+  if (raw.find_first_of("&\r") == std::string_view::npos) return raw;
+  scratch.clear();
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '\r') {
+      scratch += '\n';
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+      continue;
+    }
+    if (c != '&') {
+      scratch += c;
+      continue;
+    }
+    const std::size_t semicolon = raw.find(';', i);
+    if (semicolon == std::string_view::npos) throw XmlScanError("entité XML non terminée");
+    const std::string_view entity = raw.substr(i + 1, semicolon - i - 1);
+    if (entity == "lt") {
+      scratch += '<';
+    } else if (entity == "gt") {
+      scratch += '>';
+    } else if (entity == "amp") {
+      scratch += '&';
+    } else if (entity == "quot") {
+      scratch += '"';
+    } else if (entity == "apos") {
+      scratch += '\'';
+    } else if (entity.starts_with('#')) {
+      const bool hex = entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X');
+      const std::string_view digits = entity.substr(hex ? 2 : 1);
+      std::uint32_t cp = 0;
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+      if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || cp == 0 ||
+          cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        throw XmlScanError(fmt::format("référence de caractère invalide &{};", entity));
+      }
+      AppendUtf8(scratch, cp);
+    } else {
+      throw XmlScanError(fmt::format("entité inconnue &{};", entity));
+    }
+    i = semicolon;
+  }
+  return scratch;
+}
+
+void AppendCodePoint(std::string& out, std::uint32_t cp) { AppendUtf8(out, cp); }
+
+}  // namespace quarvel::importer

@@ -1,0 +1,99 @@
+#pragma once
+// A pull scanner of XML read in chunks: the parts of an xlsx workbook are scanned as they are
+// inflated, one tag or text run at a time, never held whole. It knows what the spreadsheet parts
+// use: elements with attributes, text, the five predefined entities and character references, CDATA
+// sections, comments and processing instructions. Names are given without their namespace prefix.
+// A document type declaration is refused (no entity of its own is ever expanded).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel::importer {
+
+// What Next() found.
+enum class XmlToken {
+  StartTag,  // <name attributes> or <name attributes/> (the latter followed by its EndTag)
+  EndTag,    // </name>, or the end of an empty-element tag
+  Text,      // character data between tags (a CDATA section is text too)
+  End,       // the end of the document
+};
+
+// Raised for ill-formed XML; the message says what is wrong, in French.
+class XmlScanError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class XmlScanner {
+ public:
+  // Fills `buffer` with up to `capacity` bytes; returns how many, 0 at the end of the input.
+  using Reader = std::function<std::size_t(char* buffer, std::size_t capacity)>;
+
+  static constexpr std::size_t kChunk = std::size_t{1} << 18;        // bytes asked of the reader at once
+  static constexpr std::size_t kMaxToken = std::size_t{64} << 20;    // longest tag or text run
+  static constexpr std::size_t kMaxDepth = 256;                      // elements open at once
+
+  explicit XmlScanner(Reader reader);
+
+  // The next token; throws XmlScanError for ill-formed input.
+  XmlToken Next();
+
+  // The local name of the current StartTag or EndTag.
+  std::string_view Name() const { return name_; }
+  // The decoded value of the current StartTag's attribute with local name `name`; empty when absent.
+  // A value that needed decoding stays valid only until the next call of Attribute.
+  std::string_view Attribute(std::string_view name);
+  // True when the current StartTag has the attribute.
+  bool HasAttribute(std::string_view name) const;
+  // The decoded current Text.
+  std::string_view Text() const { return text_; }
+
+  // The views given above stay valid until the next call of Next().
+
+ private:
+  struct RawAttribute {
+    std::string_view name;   // local name
+    std::string_view value;  // as written, entities not decoded
+  };
+
+  bool Fill();                        // reads more input behind what is left; false at the end
+  bool Ahead(std::size_t count);      // at least `count` bytes from pos_ on, unless the input ends
+  std::size_t FindTagEnd();
+  std::size_t Find(std::string_view what, std::size_t offset);
+  std::optional<XmlToken> ScanMarkup();
+  XmlToken ScanTag(std::size_t end);
+  std::string_view Decode(std::string_view raw, std::string& scratch) const;
+
+  Reader reader_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;   // next byte to scan
+  std::size_t end_ = 0;   // end of the bytes read
+  bool eof_ = false;
+  bool started_ = false;  // the byte-order mark has been looked at
+  bool pendingEnd_ = false;  // an empty-element tag's EndTag comes next
+  std::string_view name_;
+  std::string pendingName_;
+  std::vector<std::string> open_;  // qualified names of the open elements, open_[0..depth_)
+  std::size_t depth_ = 0;
+  std::vector<RawAttribute> attributes_;
+  std::string_view text_;
+  std::string textScratch_;
+  std::string attributeScratch_;
+};
+
+// Appends the code point `cp` encoded in UTF-8.
+void AppendCodePoint(std::string& out, std::uint32_t cp);
+
+// The local part of an XML name ("x:row" -> "row").
+inline std::string_view LocalName(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+}  // namespace quarvel::importer

@@ -1,0 +1,234 @@
+// The xlsx reader on parts written by hand (what writers may do that our fixtures' writers do not),
+// and its errors: each names the file's fault, word for word.
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include "importer/importer_exception.h"
+#include "importer/sources/workbook_source.h"
+#include "importer/sources/xlsx_reader.h"
+#include "../xlsx_fixture_support.h"
+
+namespace quarvel::importer::testing {
+namespace {
+
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+// A zip archive holding `parts` (name, content).
+void WriteZip(const std::string& path, const Parts& parts) {
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  ASSERT_NE(archive, nullptr);
+  for (const auto& [name, content] : parts) {
+    zip_source_t* data = zip_source_buffer(archive, content.data(), content.size(), 0);
+    ASSERT_GE(zip_file_add(archive, name.c_str(), data, ZIP_FL_OVERWRITE), 0);
+  }
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+constexpr const char* kWorkbookXml =
+    R"(<workbook xmlns:rel="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+    R"(<sheets><sheet name="Feuil1" sheetId="1" rel:id="rId7"/></sheets></workbook>)";
+constexpr const char* kRelsXml =
+    R"(<Relationships><Relationship Id="rId7" Target="/xl/feuilles/f1.xml"/></Relationships>)";
+
+// A one-sheet workbook whose sheet part is `sheetData` inside <worksheet>, with `sharedStrings`.
+Parts OneSheet(const std::string& sheetXml, const std::string& sharedStrings = "") {
+  Parts parts{{"xl/workbook.xml", kWorkbookXml},
+              {"xl/_rels/workbook.xml.rels", kRelsXml},
+              {"xl/feuilles/f1.xml", "<worksheet>" + sheetXml + "</worksheet>"}};
+  if (!sharedStrings.empty()) parts.emplace_back("xl/sharedStrings.xml", "<sst>" + sharedStrings + "</sst>");
+  return parts;
+}
+
+Workbook Read(const Parts& parts) {
+  const TempPath file(".xlsx");
+  WriteZip(file.path(), parts);
+  return ReadXlsxWorkbook(file.path());
+}
+
+// The message of the WorkbookFormatError that reading `parts` raises; "(read)" when it reads.
+std::string Failure(const Parts& parts) {
+  try {
+    Read(parts);
+  } catch (const WorkbookFormatError& e) {
+    return e.what();
+  }
+  return "(read)";
+}
+
+TEST(XlsxReader, ReadsWhatWritersMayWriteBeyondOurFixtures) {
+  // The workbook part in another folder, another prefix for the relationships, an absolute target
+  // with "..", cells and rows without references (they follow the previous one), rows out of order,
+  // rich text with a phonetic run, an escaped character, a date cell, a formula without a result,
+  // a "str" cell without a formula, and a boolean written "true".
+  const Workbook workbook = Read(
+      {{"_rels/.rels", R"(<Relationships><Relationship Id="rId1" Target="classeur/livre.xml" )"
+                       R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument"/>)"
+                       R"(</Relationships>)"},
+       {"classeur/livre.xml", R"(<x:workbook xmlns:x="m" xmlns:rel="r"><x:sheets>)"
+                              R"(<x:sheet name="Données" sheetId="4" rel:id="rIdA"/></x:sheets></x:workbook>)"},
+       {"classeur/_rels/livre.xml.rels",
+        R"(<Relationships><Relationship Id="rIdA" Target="../xl/./feuilles/f1.xml"/>)"
+        R"(<Relationship Id="rIdS" Type="http://x/sharedStrings" Target="textes.xml"/></Relationships>)"},
+       {"classeur/textes.xml", R"(<sst><si><r><t>Ab</t></r><rPh><t>x</t></rPh><r><t xml:space="preserve">c </t></r></si>)"
+                               R"(<si><t>a_x000D_b_x005F_x0041_</t></si></sst>)"},
+       {"xl/feuilles/f1.xml",
+        R"(<worksheet><sheetData>)"
+        R"(<row r="7"><c r="C7" t="e"><v>#N/A</v></c><c><v>2.5</v></c></row>)"
+        R"(<row><c t="s"><v>1</v></c><c t="d"><v>2015-01-31T12:00:00</v></c><c><f>NOW()</f></c></row>)"
+        R"(<row r="2"><c t="inlineStr"><is><r><t>Ab</t></r><rPh><t>x</t></rPh><r><t>c</t></r></is></c>)"
+        R"(<c t="s"><v>0</v></c><c t="str"><v>libre</v></c><c t="b"><v>true</v></c></row>)"
+        R"(</sheetData></worksheet>)"}});
+  ASSERT_EQ(workbook.sheets.size(), 1u);
+  const Sheet& sheet = workbook.sheets[0];
+  EXPECT_EQ(sheet.name, "Données");
+  EXPECT_EQ(sheet.lastRow, 7);
+  EXPECT_EQ(sheet.lastColumn, 3);
+
+  struct Case {
+    std::int64_t row;
+    int column;
+    CellKind kind;
+    std::string text;  // for texts and errors
+    double number;     // for numbers and booleans
+  };
+  const Case cases[] = {
+      {6, 2, CellKind::Error, "#N/A", 0},
+      {6, 3, CellKind::Number, "", 2.5},
+      {7, 0, CellKind::Text, "a\rb_x0041_", 0},
+      {7, 1, CellKind::Number, "", 42035.5},
+      {7, 2, CellKind::FormulaEmpty, "", 0},
+      {1, 0, CellKind::Text, "Abc", 0},
+      {1, 1, CellKind::Text, "Abc ", 0},
+      {1, 2, CellKind::Text, "libre", 0},
+      {1, 3, CellKind::Boolean, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.row << ":" << c.column);
+    const Cell* cell = sheet.Find(c.row, c.column);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->kind, c.kind);
+    if (cell->HoldsText()) {
+      EXPECT_EQ(workbook.TextOf(*cell), c.text);
+    } else {
+      EXPECT_EQ(cell->value, c.number);
+    }
+  }
+}
+
+TEST(XlsxReader, Reads1904DateCellsAsSerialsOfThatSystem) {
+  const Workbook workbook =
+      Read({{"xl/workbook.xml", R"(<workbook xmlns:r="r"><workbookPr date1904="true"/>)"
+                                R"(<sheets><sheet name="Feuil1" r:id="rId7"/></sheets></workbook>)"},
+            {"xl/_rels/workbook.xml.rels", kRelsXml},
+            {"xl/feuilles/f1.xml", R"(<worksheet><sheetData><row><c t="d"><v>2015-01-31</v></c></row></sheetData></worksheet>)"}});
+  ASSERT_TRUE(workbook.dateSystem1904);
+  const Cell* cell = workbook.sheets[0].Find(0, 0);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->value, 40573);
+  EXPECT_EQ(workbook.DateSerial(cell->value), 42035);
+}
+
+TEST(XlsxReader, NamesWhatIsWrongInTheParts) {
+  struct Case {
+    const char* name;
+    Parts parts;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no workbook part", {{"[Content_Types].xml", "<Types/>"}}, "partie manquante xl/workbook.xml"},
+      {"ill-formed sheet", OneSheet("<sheetData><row></sheetData>"),
+       "XML invalide dans xl/feuilles/f1.xml (balise </sheetData> au lieu de </row>)"},
+      {"ill-formed workbook", {{"xl/workbook.xml", "<workbook><sheets></workbook>"}},
+       "XML invalide dans xl/workbook.xml (Start-end tags mismatch)"},
+      {"sheet without relationship",
+       {{"xl/workbook.xml", R"(<workbook><sheets><sheet name="Feuil1" r:id="rId9"/></sheets></workbook>)"},
+        {"xl/_rels/workbook.xml.rels", kRelsXml}},
+       "feuille \"Feuil1\" sans partie dans le classeur"},
+      {"missing sheet part", {{"xl/workbook.xml", kWorkbookXml}, {"xl/_rels/workbook.xml.rels", kRelsXml}},
+       "partie manquante xl/feuilles/f1.xml"},
+      {"dimension past the grid", OneSheet(R"(<dimension ref="A1:XFE5"/><sheetData/>)"),
+       "feuille \"Feuil1\" : dimension déclarée de 5 lignes et 16385 colonnes, au-delà de la grille (1048576 "
+       "lignes, 16384 colonnes)"},
+      {"row past the grid", OneSheet(R"(<dimension ref="A1:B1048577"/><sheetData/>)"),
+       "feuille \"Feuil1\" : dimension déclarée de 1048577 lignes et 2 colonnes, au-delà de la grille (1048576 "
+       "lignes, 16384 colonnes)"},
+      {"cell past the grid", OneSheet(R"(<sheetData><row><c r="A99999999999"><v>1</v></c></row></sheetData>)"),
+       "feuille \"Feuil1\" : cellule ligne 2097152 colonne 1 hors de la grille (1048576 lignes, 16384 colonnes "
+       "au plus)"},
+      {"column past the grid", OneSheet(R"(<sheetData><row><c r="ZZZZZ1"><v>1</v></c></row></sheetData>)"),
+       "feuille \"Feuil1\" : cellule ligne 1 colonne 425984 hors de la grille (1048576 lignes, 16384 colonnes "
+       "au plus)"},
+      {"row element past the grid", OneSheet(R"(<sheetData><row r="1048577"/></sheetData>)"),
+       "feuille \"Feuil1\" : ligne 1048577 hors de la grille (1048576 lignes au plus)"},
+      {"number", OneSheet(R"(<sheetData><row r="2"><c r="B2"><v>1,5</v></c></row></sheetData>)"),
+       "feuille \"Feuil1\", cellule B2 : nombre invalide \"1,5\""},
+      {"shared string",
+       OneSheet(R"(<sheetData><row><c r="AB1" t="s"><v>1</v></c></row></sheetData>)", "<si><t>a</t></si>"),
+       "feuille \"Feuil1\", cellule AB1 : chaîne partagée \"1\" inexistante (1 chaînes)"},
+      {"boolean", OneSheet(R"(<sheetData><row><c r="A1" t="b"><v>2</v></c></row></sheetData>)"),
+       "feuille \"Feuil1\", cellule A1 : booléen invalide \"2\""},
+      {"date", OneSheet(R"(<sheetData><row><c r="A1" t="d"><v>2015-02-30</v></c></row></sheetData>)"),
+       "feuille \"Feuil1\", cellule A1 : date invalide \"2015-02-30\""},
+      {"type", OneSheet(R"(<sheetData><row><c r="A1" t="x"><v>1</v></c></row></sheetData>)"),
+       "feuille \"Feuil1\", cellule A1 : type de cellule inconnu \"x\""},
+      {"shared strings", OneSheet("<sheetData/>", "<si><t>a</si>"),
+       "XML invalide dans xl/sharedStrings.xml (balise </si> au lieu de </t>)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Failure(c.parts), c.message);
+  }
+}
+
+TEST(XlsxReader, RefusesAPartReadWholePastItsLimit) {
+  // 80 MiB of spaces compress to a few hundred KiB; the styles part is read whole, so it has a limit.
+  Parts parts = OneSheet("<sheetData/>");
+  parts.emplace_back("xl/styles.xml", "<styleSheet>" + std::string(std::size_t{80} << 20, ' ') + "</styleSheet>");
+  EXPECT_EQ(Failure(parts), "partie trop volumineuse xl/styles.xml (plus de 67108864 octets)");
+}
+
+TEST(ReadWorkbookFile, NamesTheFileAndWhatIsWrongWithIt) {
+  const XlsxFile good([](lxw_workbook* workbook) {
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Feuil1");
+    for (int row = 0; row < 200; ++row) worksheet_write_string(sheet, row, 0, "ligne de relevé", nullptr);
+  });
+  std::ifstream in(good.path(), std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const TempPath truncated(".xlsx");
+  std::ofstream(truncated.path(), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  const TempPath text(".xlsx");
+  std::ofstream(text.path(), std::ios::binary) << "Label;Montant\nAlpha;1\n";
+  const std::string missing = good.path() + ".absent.xlsx";
+  const TempPath badXls(".xls");
+  std::ofstream(badXls.path(), std::ios::binary) << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << "rest";
+
+  const std::string notZip = "ce n'est pas une archive zip (fichier tronqué ou d'un autre format)";
+  const std::pair<std::string, std::string> cases[] = {
+      {truncated.path(), notZip},
+      {text.path(), notZip},
+      {missing, "fichier introuvable"},
+  };
+  for (const auto& [path, reason] : cases) {
+    SCOPED_TRACE(path);
+    try {
+      ReadWorkbookFile(path);
+      ADD_FAILURE() << "no exception";
+    } catch (const EImporterException& e) {
+      EXPECT_EQ(std::string(e.what()), "Classeur illisible \"" + path + "\" : " + reason);
+    }
+  }
+  // A damaged xls goes to the xls reader, whose reason follows the file's name.
+  try {
+    ReadWorkbookFile(badXls.path());
+    ADD_FAILURE() << "no exception";
+  } catch (const EImporterException& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("Classeur illisible \"" + badXls.path() + "\" : ")) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace quarvel::importer::testing
