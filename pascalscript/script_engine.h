@@ -37,7 +37,9 @@ struct RuntimeError {
 // A `var` parameter can be read with the getters and written with the setters below.
 class HostCall {
  public:
-  HostCall(const HostSignature& signature, Value* arguments, Value* result);
+  // Built by the virtual machine: `arguments` points at each argument (at the variable itself for a
+  // `var` parameter).
+  HostCall(const HostSignature& signature, Value* const* arguments, Value* result);
 
   int Count() const;
   std::string_view String(int i) const;  // String (or Char) parameter i (from 0); UTF-8
@@ -59,7 +61,7 @@ class HostCall {
   Value* Target(int i);
 
   const HostSignature& signature_;
-  Value* arguments_;
+  Value* const* arguments_;
   Value* result_;
 };
 
@@ -112,8 +114,8 @@ class ScriptEngine {
   RuntimeError lastError_;
   const std::atomic<bool>* abortFlag_ = nullptr;
   std::ostream* trace_ = nullptr;
-  struct PendingHostRoutine;
-  std::vector<PendingHostRoutine> pendingHostRoutines_;
+  struct State;
+  std::unique_ptr<State> state_;
   std::unique_ptr<CompiledProgram> program_;
 };
 
