@@ -196,7 +196,8 @@ void Compiler::PatchTo(int at, int target) {
   Instruction& in = Current().code[static_cast<std::size_t>(at)];
   switch (in.op) {
     case Op::Jump:
-    case Op::Leave: in.a = target; break;
+    case Op::Leave:
+    case Op::Try: in.a = target; break;
     case Op::JumpIfFalse:
     case Op::JumpIfTrue: in.b = target; break;
     default: in.c = target; break;

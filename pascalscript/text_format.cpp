@@ -82,12 +82,29 @@ std::string FloatToFixed(double value, char decimalSeparator, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > 18) decimals = 18;
   if (std::fabs(value) >= 1e18) return FloatToScientific(value, decimalSeparator, 15);
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  std::string text = buffer;
-  if (text.find_first_not_of("-0.") == std::string::npos && text[0] == '-') text.erase(0, 1);
-  for (char& c : text) {
-    if (c == '.') c = decimalSeparator;
+  // Rounded half away from zero on the exact decimal expansion (2.25 gives 2.3 with one decimal).
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, "%.60f", std::fabs(value));
+  const std::string exact = buffer;
+  const std::size_t point = exact.find('.');
+  std::string digits = exact.substr(0, point) + exact.substr(point + 1, static_cast<std::size_t>(decimals));
+  if (exact[point + 1 + static_cast<std::size_t>(decimals)] >= '5') {
+    std::size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k == 0) {
+      digits.insert(0, 1, '1');
+    } else {
+      ++digits[k - 1];
+    }
+  }
+  const std::size_t whole = digits.size() - static_cast<std::size_t>(decimals);
+  std::string text = digits.substr(0, whole);
+  if (decimals > 0) {
+    text += decimalSeparator;
+    text += digits.substr(whole);
+  }
+  if (value < 0 && text.find_first_not_of(std::string("0") + decimalSeparator) != std::string::npos) {
+    text.insert(0, 1, '-');
   }
   return text;
 }
