@@ -1,6 +1,7 @@
 #include "pascalscript/compiler.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "pascalscript/arithmetic.h"
@@ -378,8 +379,10 @@ bool Compiler::CompileScript(std::string_view text, CompileError& error) {
     return true;
   } catch (const CompileError& e) {
     error = e;
-    return false;
+  } catch (const std::bad_alloc&) {
+    error = CompileError{token_.row, token_.column, "Out of memory"};
   }
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,9 +30,9 @@ Value* HostCall::Target(int i) {
 std::string_view HostCall::String(int i) const {
   const Value& v = Argument(i);
   if (v.kind == ValueKind::Char) {
-    thread_local std::string text;
-    text = CharToText(v.i);
-    return text;
+    charTexts_.resize(static_cast<std::size_t>(Count()));
+    charTexts_[static_cast<std::size_t>(i)] = CharToText(v.i);
+    return charTexts_[static_cast<std::size_t>(i)];
   }
   return TextOf(v);
 }

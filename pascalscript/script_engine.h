@@ -63,6 +63,7 @@ class HostCall {
   const HostSignature& signature_;
   Value* const* arguments_;
   Value* result_;
+  mutable std::vector<std::string> charTexts_;  // Char arguments read as texts
 };
 
 // Host routines raise this (or any std::exception) to end the script's run; what() becomes the

@@ -31,6 +31,17 @@ struct Aborted {};
 
 [[noreturn]] void Throw(std::string description) { throw ScriptRuntimeException(std::move(description)); }
 
+// A record or static array: always allocated, so a missing one means broken byte code.
+ArrayObject& Aggregate(const Value& v) {
+  if (v.kind != ValueKind::Object || v.obj == nullptr) Throw("Invalid byte code: no record or array");
+  return *static_cast<ArrayObject*>(v.obj);
+}
+
+std::size_t FieldIndex(const ArrayObject& record, int field) {
+  if (field < 0 || static_cast<std::size_t>(field) >= record.items.size()) Throw("Invalid byte code: no such field");
+  return static_cast<std::size_t>(field);
+}
+
 [[noreturn]] void IndexError(std::int64_t index) { Throw("Index out of range (" + std::to_string(index) + ")"); }
 
 ArrayObject& ArrayAt(const Value& v, std::int64_t index) {
@@ -103,6 +114,7 @@ void VirtualMachine::InitialiseGlobals() {
 bool VirtualMachine::Run(const RunSettings& settings, RuntimeError& error) {
   error = RuntimeError{};
   frames_.clear();
+  frames_.reserve(64);
   handlers_.clear();
   try {
     EnsureStack(std::max<std::size_t>(256, static_cast<std::size_t>(program_.routines[0].frameSize)));
@@ -188,9 +200,8 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           }
           case Op::RefElem:
           case Op::RefField: {
-            ArrayObject& array = ArrayAt(R[in.b], in.op == Op::RefElem ? R[in.c].i : in.c);
-            const std::size_t index =
-                in.op == Op::RefElem ? ItemIndex(array, R[in.c].i) : static_cast<std::size_t>(in.c);
+            ArrayObject& array = in.op == Op::RefElem ? ArrayAt(R[in.b], R[in.c].i) : Aggregate(R[in.b]);
+            const std::size_t index = in.op == Op::RefElem ? ItemIndex(array, R[in.c].i) : FieldIndex(array, in.c);
             Value ref;
             ++array.refs;
             ref.SetObject(ValueKind::Ref, &array);
@@ -220,13 +231,16 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
             break;
           }
           case Op::GetField: {
-            Value v = static_cast<const ArrayObject*>(R[in.b].obj)->items[static_cast<std::size_t>(in.c)];
+            const ArrayObject& record = Aggregate(R[in.b]);
+            Value v = record.items[FieldIndex(record, in.c)];
             R[in.a] = std::move(v);
             break;
           }
-          case Op::SetField:
-            static_cast<ArrayObject*>(R[in.a].obj)->items[static_cast<std::size_t>(in.b)] = R[in.c];
+          case Op::SetField: {
+            ArrayObject& record = Aggregate(R[in.a]);
+            record.items[FieldIndex(record, in.b)] = R[in.c];
             break;
+          }
           case Op::GetChar: {
             const auto [at, size] = CharRange(R[in.b], R[in.c].i);
             R[in.a].SetChar(DecodeAt(TextOf(R[in.b]), at, size));
@@ -243,10 +257,9 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
             }
             break;
           }
-          case Op::CopyAggregate:
-            CopyAggregate(*static_cast<ArrayObject*>(R[in.a].obj), *static_cast<const ArrayObject*>(R[in.b].obj));
-            break;
+          case Op::CopyAggregate: CopyAggregate(Aggregate(R[in.a]), Aggregate(R[in.b])); break;
           case Op::Clone: {
+            Aggregate(R[in.b]);
             Value copy = CloneAggregate(R[in.b]);
             R[in.a] = std::move(copy);
             break;
