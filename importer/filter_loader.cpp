@@ -570,7 +570,8 @@ void FilterLoader::ReadNewrec(TImpZone& zone, pugi::xml_node element) {
 }
 
 // onpost -> text | CDATA | nothing
-// The script is kept as text; the last onpost of a zone is the one that counts.
+// The script is compiled now, before the zone's other checks; the last onpost of a zone is the one
+// that counts.
 void FilterLoader::ReadOnPost(TImpZone& zone, pugi::xml_node element) {
   std::size_t count = 0;
   bool textOnly = true;
@@ -581,7 +582,8 @@ void FilterLoader::ReadOnPost(TImpZone& zone, pugi::xml_node element) {
   if (count > 1 || !textOnly) {
     RaiseImporterError("Le script onpost de la zone {} doit être un texte seul (texte ou CDATA)", zone.fname);
   }
-  zone.fOnPost = element.child_value();
+  zone.Prog.reset();
+  zone.Prog = fImporter.fScripts.Compile(zone, element.child_value());
 }
 
 // ---- names -------------------------------------------------------------------------------------

@@ -43,6 +43,10 @@ TImpFieldDef* TImporter::AddFieldDef(TImpLevel* ALevel, std::string_view AName, 
   return FieldDefs.back().get();
 }
 
-void TImporter::LoadFilter(const std::string& AFileName) { FilterLoader(*this).Load(AFileName); }
+void TImporter::LoadFilter(const std::string& AFileName) {
+  // The scripts' names resolve against the zone fields, which the filter adds to.
+  fScripts.ForgetNames();
+  FilterLoader(*this).Load(AFileName);
+}
 
 }  // namespace quarvel::importer

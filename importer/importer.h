@@ -13,6 +13,7 @@
 #include "importer/format_settings.h"
 #include "importer/helpers.h"
 #include "importer/model.h"
+#include "importer/post_script.h"
 #include "importer/regex.h"
 #include "importer/sources/source.h"
 
@@ -78,6 +79,7 @@ class TImporter {
 
  private:
   friend class FilterLoader;
+  friend class PostScriptHost;
 
   // The pass over the current tab: header search, then data lines, then the records still open.
   void ProcessTab(bool CheckOnly);
@@ -142,6 +144,7 @@ class TImporter {
   std::string fFileName;                                       // its name, as LoadFile was given it
   std::string fLoadNotice;                                     // a line the run logs about the loaded file; empty for none
   RegexEngine re;                                              // the patterns of header search, checks, helpers
+  PostScriptHost fScripts{*this};                              // compiles and runs the zones' post scripts
 };
 
 }  // namespace quarvel::importer

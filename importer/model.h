@@ -4,12 +4,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "importer/value.h"
+#include "pascalscript/script_engine.h"
 #include "tools/caseless_ordered_map.h"
 
 namespace quarvel::importer {
@@ -73,7 +73,7 @@ struct TImpZone {
   std::vector<std::unique_ptr<TImpHelper>> fHelpers;  // helpers applied to header cells; the filter fills none
   impZoneType fZoneType = ztSheetSwitch;              // zone kind; matters for zones of the level "none"
   TImpZone* fParent = nullptr;                        // parent zone named by parent, or none
-  std::optional<std::string> fOnPost;                 // text of the zone's last onpost script; none without one
+  std::unique_ptr<pascalscript::ScriptEngine> Prog;   // the compiled script of the zone's last onpost; none without
   std::string fIsActiveCol;                           // the isactivecol attribute as written
   std::string fIsActiveRegex;                         // pattern the activity cell must match; empty: always active
   std::int32_t fIsActiveStart = 0;                    // column or position of the activity cell

@@ -197,6 +197,7 @@ void TImporter::PostLevel(TImpLevel& level) {
     for (TImpZoneField* field : zone->fFields) {
       if (field->fIsSticky && IsNull(field->Value)) field->Value = field->OldValue;
     }
+    if (zone->Prog) fScripts.Run(*zone);
     if (ZoneIsOpen(*zone) && OnPost) OnPost(*this, *zone);
     CloseZoneRecord(*zone);
   }

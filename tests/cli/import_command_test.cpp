@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -452,6 +453,80 @@ TEST(ImportCommand, TheExampleStatementImportsWithBothExampleFilters) {
   ASSERT_EQ(lines.size(), 21u);
   EXPECT_EQ(lines.front(), Record("ventes", "sales", R"({"label":"Disques Nébuleuse","amount":48.64})"));
   EXPECT_EQ(lines[19], Record("ventes", "sales", R"({"label":"Disques Nébuleuse","amount":30.08})"));
+}
+
+// ---- post scripts ----------------------------------------------------------------------------------
+
+TEST(ImportCommand, ScriptLinesAndScriptFailuresGoToTheLog) {
+  const TempDir dir;
+  const std::string filter = dir.Write("script.filter", FixedColumnsFilter(R"(<field name="label" col="1"/>
+      <onpost><![CDATA[var i: Integer;
+      begin
+        debug('d ' + GetString('label'));
+        log('l ' + GetString('label'));
+        i := 0;
+        if GetString('label') = 'Zen' then i := 1 div i;
+      end.]]></onpost>)"));
+  const std::string statement = dir.Write("script.csv", "Acme\nZen\n");
+  const std::vector<ordered_json> records{Record("lignes", "sales", R"({"label":"Acme"})"),
+                                          Record("lignes", "sales", R"({"label":"Zen"})"),
+                                          Status(statement, "prsOk", "Import terminé")};
+
+  const RunResult silent = RunQuarvel({"import", "--filter", filter, statement});
+  EXPECT_EQ(silent.status, kExitOk);
+  EXPECT_EQ(silent.err, "");
+  EXPECT_EQ(JsonLines(silent.out), records);
+
+  const RunResult log = RunQuarvel({"import", "--log", "--filter", filter, statement});
+  EXPECT_EQ(log.status, kExitOk);
+  EXPECT_EQ(JsonLines(log.out), records);
+  EXPECT_THAT(log.err, ::testing::MatchesRegex("log: l Acme\nlog: l Zen\nlog: [^\n]+ at 0\\.[0-9]+\nlog: Import terminé\n"));
+
+  const RunResult debug = RunQuarvel({"import", "--debug", "--filter", filter, statement});
+  EXPECT_THAT(debug.err, ::testing::MatchesRegex("debug: Processing file\ndebug: d Acme\nlog: l Acme\ndebug: d Zen\n"
+                                                 "log: l Zen\nlog: [^\n]+ at 0\\.[0-9]+\nlog: Import terminé\n"));
+}
+
+TEST(ImportCommand, AScriptThatDoesNotCompileExitsWith2AndTheWholeReport) {
+  const TempDir dir;
+  const std::string filter = dir.Write("broken.filter", FixedColumnsFilter(R"(<field name="label" col="1"/>
+      <onpost>begin
+  log('a');
+  log('b') log('c');
+end.</onpost>)"));
+  const std::string statement = dir.Write("broken.csv", "Acme\n");
+
+  const RunResult result = RunQuarvel({"import", "--filter", filter, statement});
+  EXPECT_EQ(result.status, kExitError);
+  EXPECT_EQ(result.out, "");
+  // The first message names the third line; the compiler may add more.
+  EXPECT_THAT(result.err, ::testing::MatchesRegex("erreur : Erreur de compilation pour la zone lignes\r\n"
+                                                  "3: [^\r\n]+ :   log\\('b'\\) log\\('c'\\);\r\n(.*\r\n)?\n"));
+}
+
+TEST(ImportCommand, TheExamplePostScriptCorrectsLabelsBuildsPathsAndDropsTheTotal) {
+  const std::string statement = ExamplePath("releve-script.csv");
+  const RunResult result = RunQuarvel(
+      {"--decimal-separator", ",", "import", "--log", "--filter", ExamplePath("script-exemple.filter"), statement});
+  ASSERT_EQ(result.status, kExitOk) << result.err;
+  std::vector<ordered_json> lines = JsonLines(result.out);
+  ASSERT_EQ(lines.size(), 10u);  // nine sales lines; the TOTAL line is dropped
+  EXPECT_EQ(lines.back(), Status(statement, "prsOk", "Import terminé"));
+  lines.pop_back();
+
+  EXPECT_EQ(lines[1], Record("ventes", "sales", R"({"label":"Disques Nébuleuse","artist":"Les Ondes Claires",
+      "album":"Marées","piste":"Les Ondes Claires/Marées/Houle.flac","isrc":"FRX122400002","qte":1275,
+      "amount":40.8011})"));
+  std::set<std::string> labels;
+  for (const ordered_json& record : lines) labels.insert(record["values"]["label"].get<std::string>());
+  EXPECT_EQ(labels, (std::set<std::string>{"Atelier Sonore", "Disques Nébuleuse", "Label Fictif"}));
+  EXPECT_EQ(result.err,
+            "log: Import de la zone : ventes\n"
+            "log: Label corrigé : \"disques nebuleuse\" devient \"Disques Nébuleuse\"\n"
+            "log: Label corrigé : \"Atelier Sonor\" devient \"Atelier Sonore\"\n"
+            "log: Label corrigé : \"ATELIER SONORE\" devient \"Atelier Sonore\"\n"
+            "log: Ligne TOTAL ignorée : 16992 ventes, montant 543,7552\n"
+            "log: Import terminé\n");
 }
 
 }  // namespace

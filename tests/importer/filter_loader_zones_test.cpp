@@ -66,7 +66,7 @@ TEST(Zones, AZoneIsBoundToItsLevelWithItsColumnsAndParent) {
   EXPECT_EQ(head.fParent, nullptr);
   EXPECT_EQ(head.fZoneType, ztSheetSwitch);
   EXPECT_TRUE(head.fHelpers.empty());
-  EXPECT_FALSE(head.fOnPost.has_value());
+  EXPECT_EQ(head.Prog, nullptr);
   const TImpZone& second = *zones[1];
   EXPECT_EQ(second.fname, "*noname*");
   EXPECT_EQ(second.fStart, -1);
@@ -591,26 +591,25 @@ TEST(Newrec, FaultsAreReportedInTheOrderOfTheChecks) {
 
 // ---- post scripts ------------------------------------------------------------------------------
 
-TEST(OnPost, TheScriptTextIsKeptAndTheLastOneCounts) {
+TEST(OnPost, TheScriptIsCompiledFromTextOrCharacterData) {
   struct Case {
     std::string name;
     std::string onposts;
-    std::optional<std::string> expected;
+    bool compiled;
   };
   const Case cases[] = {
-      {"no script", "", std::nullopt},
-      {"text", "<onpost>PutString('label', 'x');</onpost>", "PutString('label', 'x');"},
-      {"character data keeps markup characters; line ends are normalised",
-       "<onpost>\n  <![CDATA[if a < b then\r\n  log('<&>');]]>\n</onpost>", "if a < b then\n  log('<&>');"},
-      {"escaped text", "<onpost>if a &lt; b then log('x');</onpost>", "if a < b then log('x');"},
-      {"empty element is an empty script", "<onpost/>", ""},
-      {"the last onpost counts", "<onpost>first</onpost><onpost>second</onpost>", "second"},
+      {"no script", "", false},
+      {"text", "<onpost>begin PutString('label', 'x'); end.</onpost>", true},
+      {"character data keeps markup characters",
+       "<onpost>\n  <![CDATA[begin\r\n  if 1 < 2 then log('<&>');\nend.]]>\n</onpost>", true},
+      {"escaped text", "<onpost>begin if 1 &lt; 2 then log('x'); end.</onpost>", true},
+      {"empty element is an empty script", "<onpost/>", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DeclaredImporter d;
     LoadXml(d.importer, ZonesDocument(SalesZone(c.onposts)));
-    EXPECT_EQ(d.importer.GetZones()[0]->fOnPost, c.expected);
+    EXPECT_EQ(d.importer.GetZones()[0]->Prog != nullptr, c.compiled);
   }
 }
 
@@ -621,7 +620,8 @@ TEST(OnPost, FaultsAreReportedInDocumentOrder) {
       {"text and character data mixed", SalesZone("<onpost>a<![CDATA[b]]></onpost>"),
        "Le script onpost de la zone Z doit être un texte seul (texte ou CDATA)"},
       {"a zone with only a script still needs a newrec condition",
-       R"(<zone name="Z" level="sales"><onpost>x</onpost></zone>)", "Il manque une newrec condition pour la zone Z"},
+       R"(<zone name="Z" level="sales"><onpost>begin end.</onpost></zone>)",
+       "Il manque une newrec condition pour la zone Z"},
       {"a script fault comes before a later field's",
        R"(<zone name="Z" level="sales"><onpost><x/></onpost><field/></zone>)",
        "Le script onpost de la zone Z doit être un texte seul (texte ou CDATA)"},

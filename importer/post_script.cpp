@@ -1,0 +1,254 @@
+#include "importer/post_script.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "importer/importer.h"
+#include "importer/importer_exception.h"
+#include "tools/text_functions.h"
+
+namespace quarvel::importer {
+
+using pascalscript::HostCall;
+using pascalscript::ScriptEngine;
+using pascalscript::ScriptRuntimeException;
+
+namespace {
+
+// The declarations made to every script, in this order, exactly as scripts rely on them.
+constexpr std::array<std::string_view, 11> kDeclarations{
+    "function GetString(name:String):String;",
+    "function GetInteger(name:String):Integer;",
+    "function GetFloat(name:String):Double;",
+    "procedure PutString(name,value:String);",
+    "procedure PutInteger(name:String; value:Integer);",
+    "procedure PutFloat(name:String; value:Double);",
+    "procedure debug(alog:String);",
+    "procedure AbortThisLine;",
+    "procedure AbortWholeFile(s:string);",
+    "procedure abortzone;",
+    "procedure log(alog:String);",
+};
+
+// A routine given this many different names is called by a script that builds names as it goes: the
+// cache starts again rather than grow with every line.
+constexpr std::size_t kMaxCachedNames = 64;
+
+// The line of `script` at `row` (from 1), as a list of lines sees it: a line break that ends the text
+// starts no further line.
+std::optional<std::string_view> LineAt(std::string_view script, int row) {
+  std::size_t start = 0;
+  for (int current = 1; start < script.size(); ++current) {
+    std::size_t end = script.find('\n', start);
+    if (end == std::string_view::npos) end = script.size();
+    if (current == row) {
+      std::string_view line = script.substr(start, end - start);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      return line;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// The value as a script's Integer: integers as they are, floating numbers and dates rounded half to
+// even, booleans as Pascal variants convert them (true is -1), text read as an integer. A value outside
+// the 32-bit range, or a text that is no integer, ends the script.
+std::int64_t AsScriptInteger(const TypedValue& v, const TImpZoneField& field) {
+  constexpr double kLow = std::numeric_limits<std::int32_t>::min();
+  constexpr double kHigh = std::numeric_limits<std::int32_t>::max();
+  const auto tooLarge = [&](auto shown) {
+    return ScriptRuntimeException(
+        fmt::format("La valeur {} du champ {} dépasse les limites d'un entier", shown, field.fFieldDef->fname));
+  };
+  const auto rounded = [&](double d) {
+    const double r = std::nearbyint(d);
+    if (!(r >= kLow && r <= kHigh)) throw tooLarge(d);
+    return static_cast<std::int64_t>(r);
+  };
+  if (const auto* n = std::get_if<std::int64_t>(&v)) {
+    if (*n < kLow || *n > kHigh) throw tooLarge(*n);
+    return *n;
+  }
+  if (const auto* d = std::get_if<double>(&v)) return rounded(*d);
+  if (const auto* date = std::get_if<DateValue>(&v)) return rounded(date->serial);
+  if (const auto* b = std::get_if<bool>(&v)) return *b ? -1 : 0;
+  const std::string& text = std::get<std::string>(v);
+  const TypedValue parsed = ParseIntegerValue(text);
+  if (IsNull(parsed)) throw ScriptRuntimeException(fmt::format("'{}' n'est pas une valeur entière correcte", text));
+  return std::get<std::int64_t>(parsed);
+}
+
+// The value as a script's Double: numbers as they are, dates as their day serial, booleans as Pascal
+// variants convert them (true is -1), text read as a number.
+double AsScriptFloat(const TypedValue& v) {
+  if (const auto* d = std::get_if<double>(&v)) return *d;
+  if (const auto* n = std::get_if<std::int64_t>(&v)) return static_cast<double>(*n);
+  if (const auto* date = std::get_if<DateValue>(&v)) return date->serial;
+  if (const auto* b = std::get_if<bool>(&v)) return *b ? -1 : 0;
+  const std::string& text = std::get<std::string>(v);
+  const TypedValue parsed = ParseFloatValue(text);
+  if (IsNull(parsed)) {
+    throw ScriptRuntimeException(fmt::format("'{}' n'est pas une valeur en virgule flottante correcte", text));
+  }
+  return std::get<double>(parsed);
+}
+
+}  // namespace
+
+// ---- names -------------------------------------------------------------------------------------
+
+QualifiedName SplitQualifiedName(std::string_view text) {
+  const std::size_t stop = text.find('.');
+  if (stop == std::string_view::npos) return {text, {}};
+  return {text.substr(0, stop), text.substr(stop + 1)};
+}
+
+const PostScriptHost::ResolvedName& PostScriptHost::Resolve(Access access, std::string_view name) {
+  NameCache& cache = fNames[access];
+  for (const auto& [known, resolved] : cache) {
+    if (known == name) return resolved;
+  }
+  if (cache.size() >= kMaxCachedNames) cache.clear();
+  return cache.emplace_back(std::string(name), ResolveNow(access, name)).second;
+}
+
+// Getters split the lowered name and keep the last matching field in load order; setters take the
+// lowered name whole and keep every matching field.
+PostScriptHost::ResolvedName PostScriptHost::ResolveNow(Access access, std::string_view name) const {
+  static constexpr std::array<impFieldType, kAccessCount> kTypes{iftString, iftInteger, iftFloat,
+                                                                 iftString, iftInteger, iftFloat};
+  const bool getter = access <= kGetFloat;
+  const std::string lowered = tools::AsciiLower(name);
+  const QualifiedName qualified = getter ? SplitQualifiedName(lowered) : QualifiedName{lowered, {}};
+
+  ResolvedName resolved;
+  for (const auto& field : fImporter.ZoneFields) {
+    const TImpFieldDef& def = *field->fFieldDef;
+    if (def.fname != qualified.name || def.ftype != kTypes[access]) continue;
+    if (getter) resolved.fields.clear();
+    resolved.fields.push_back(field.get());
+  }
+  if (qualified.qualifier == "old") {
+    resolved.slot = &TImpZoneField::OldValue;
+  } else if (qualified.qualifier == "lastline") {
+    resolved.slot = &TImpZoneField::LastLineValue;
+  } else if (qualified.qualifier == "lastnonempty" && access == kGetString) {
+    resolved.slot = &TImpZoneField::LastNonEmptyValue;
+  }
+  return resolved;
+}
+
+void PostScriptHost::ForgetNames() {
+  for (NameCache& cache : fNames) cache.clear();
+}
+
+// ---- compile and run ---------------------------------------------------------------------------
+
+std::string CompileReport(std::string_view script, const std::vector<pascalscript::CompilerMessage>& messages) {
+  std::string report;
+  for (const pascalscript::CompilerMessage& message : messages) {
+    report += fmt::format("{}: {}", message.row, message.text);
+    if (const auto line = LineAt(script, message.row)) report += fmt::format(" : {}", *line);
+    report += "\r\n";
+  }
+  return report;
+}
+
+std::unique_ptr<ScriptEngine> PostScriptHost::Compile(const TImpZone& zone, std::string script) {
+  auto engine = std::make_unique<ScriptEngine>();
+  engine->SetScript(script);
+  engine->SetShortCircuit(true);
+  // FloatToStr and StrToFloat in scripts follow the system's formats, as the engine's own texts do.
+  engine->SetDecimalSeparator(fImporter.fFormatSettings.decimalSeparator);
+  engine->SetCompileHook([this](ScriptEngine& compiling) { RegisterScriptFunctions(compiling); });
+  engine->SetAbortFlag(&fImporter.UserAbort);
+  if (!engine->Compile()) {
+    RaiseImporterError("Erreur de compilation pour la zone {}\r\n{}", zone.fname,
+                       CompileReport(script, engine->Messages()));
+  }
+  return engine;
+}
+
+void PostScriptHost::RegisterScriptFunctions(ScriptEngine& engine) {
+  const std::array<pascalscript::HostRoutine, kDeclarations.size()> routines{
+      [this](HostCall& call) { GetString(call); },
+      [this](HostCall& call) { GetInteger(call); },
+      [this](HostCall& call) { GetFloat(call); },
+      [this](HostCall& call) { Put(kPutString, call); },
+      [this](HostCall& call) { Put(kPutInteger, call); },
+      [this](HostCall& call) { Put(kPutFloat, call); },
+      [this](HostCall& call) { Log(call, true); },
+      [](HostCall&) {},  // AbortThisLine: the record is posted as usual
+      [this](HostCall& call) { AbortWholeFile(call); },
+      [this](HostCall&) { AbortZone(); },
+      [this](HostCall& call) { Log(call, false); },
+  };
+  for (std::size_t i = 0; i < kDeclarations.size(); ++i) engine.DeclareHostRoutine(kDeclarations[i], routines[i]);
+}
+
+void PostScriptHost::Run(TImpZone& zone) {
+  CurrentZone = &zone;
+  if (zone.Prog->Execute() || !fImporter.Logging()) return;
+  const pascalscript::RuntimeError& error = zone.Prog->LastError();
+  fImporter.Log(fmt::format("{} at {}.{}", error.description, error.routine, error.position), false);
+}
+
+// ---- the host routines -------------------------------------------------------------------------
+
+void PostScriptHost::GetString(HostCall& call) {
+  const ResolvedName& resolved = Resolve(kGetString, call.String(0));
+  if (resolved.fields.empty()) return call.ReturnString({});
+  const TypedValue& v = resolved.fields.back()->*resolved.slot;
+  call.ReturnString(IsNull(v) ? std::string() : StandardText(v, fImporter.fFormatSettings));
+}
+
+void PostScriptHost::GetInteger(HostCall& call) {
+  const ResolvedName& resolved = Resolve(kGetInteger, call.String(0));
+  if (resolved.fields.empty()) return call.ReturnInteger(0);
+  const TImpZoneField& field = *resolved.fields.back();
+  const TypedValue& v = field.*resolved.slot;
+  call.ReturnInteger(IsNull(v) ? 0 : AsScriptInteger(v, field));
+}
+
+void PostScriptHost::GetFloat(HostCall& call) {
+  const ResolvedName& resolved = Resolve(kGetFloat, call.String(0));
+  if (resolved.fields.empty()) return call.ReturnFloat(0);
+  const TypedValue& v = resolved.fields.back()->*resolved.slot;
+  call.ReturnFloat(IsNull(v) ? 0 : AsScriptFloat(v));
+}
+
+void PostScriptHost::Put(Access access, HostCall& call) {
+  const ResolvedName& resolved = Resolve(access, call.String(0));
+  if (resolved.fields.empty()) return;
+  TypedValue value;
+  switch (access) {
+    case kPutString: value = std::string(call.String(1)); break;
+    case kPutInteger: value = call.Integer(1); break;
+    default: value = call.Float(1); break;
+  }
+  for (std::size_t i = 0; i + 1 < resolved.fields.size(); ++i) resolved.fields[i]->Value = value;
+  resolved.fields.back()->Value = std::move(value);
+}
+
+void PostScriptHost::Log(HostCall& call, bool isDebug) {
+  if (fImporter.Logging()) fImporter.Log(std::string(call.String(0)), isDebug);
+}
+
+void PostScriptHost::AbortWholeFile(HostCall& call) {
+  if (fImporter.Logging()) fImporter.Log(std::string(call.String(0)), false);
+  fImporter.AbortFile = true;
+}
+
+// Ends the record of the zone whose script runs as a record close does; the posting then finds the
+// zone closed and hands nothing to the application.
+void PostScriptHost::AbortZone() {
+  if (CurrentZone != nullptr) fImporter.CloseZoneRecord(*CurrentZone);
+}
+
+}  // namespace quarvel::importer

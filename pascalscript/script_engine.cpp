@@ -1,0 +1,185 @@
+#include "pascalscript/script_engine.h"
+
+#include "pascalscript/arithmetic.h"
+#include "pascalscript/bytecode.h"
+#include "pascalscript/compiler.h"
+#include "pascalscript/vm.h"
+
+namespace quarvel::pascalscript {
+
+// ---------------------------------------------------------------------------------------------
+// HostCall
+
+HostCall::HostCall(const HostSignature& signature, Value* const* arguments, Value* result)
+    : signature_(signature), arguments_(arguments), result_(result) {}
+
+int HostCall::Count() const { return static_cast<int>(signature_.params.size()); }
+
+const Value& HostCall::Argument(int i) const {
+  if (i < 0 || i >= Count()) {
+    throw ScriptRuntimeException("Host routine '" + signature_.name + "' has no parameter " + std::to_string(i));
+  }
+  return *arguments_[i];
+}
+
+Value* HostCall::Target(int i) {
+  const Value& argument = Argument(i);
+  return signature_.params[static_cast<std::size_t>(i)].byRef ? const_cast<Value*>(&argument) : nullptr;
+}
+
+std::string_view HostCall::String(int i) const {
+  const Value& v = Argument(i);
+  if (v.kind == ValueKind::Char) {
+    charTexts_.resize(static_cast<std::size_t>(Count()));
+    charTexts_[static_cast<std::size_t>(i)] = CharToText(v.i);
+    return charTexts_[static_cast<std::size_t>(i)];
+  }
+  return TextOf(v);
+}
+
+std::int64_t HostCall::Integer(int i) const {
+  const Value& v = Argument(i);
+  return v.kind == ValueKind::Float ? static_cast<std::int64_t>(v.f) : (v.IsManaged() ? 0 : v.i);
+}
+
+double HostCall::Float(int i) const {
+  const Value& v = Argument(i);
+  return v.kind == ValueKind::Float ? v.f : (v.IsManaged() ? 0 : static_cast<double>(v.i));
+}
+
+bool HostCall::Boolean(int i) const {
+  const Value& v = Argument(i);
+  return !v.IsManaged() && v.i != 0;
+}
+
+void HostCall::ReturnString(std::string value) {
+  if (signature_.result->kind == TypeKind::String) *result_ = MakeString(std::move(value));
+}
+
+void HostCall::ReturnInteger(std::int64_t value) {
+  const TypeKind kind = signature_.result->kind;
+  if (signature_.result->IsOrdinal()) {
+    if (kind == TypeKind::Boolean) {
+      result_->SetBool(value != 0);
+    } else if (kind == TypeKind::Char) {
+      result_->SetChar(value);
+    } else {
+      result_->SetInt(NarrowTo(kind, value));
+    }
+  } else if (signature_.result->IsFloat()) {
+    result_->SetFloat(static_cast<double>(value));
+  }
+}
+
+void HostCall::ReturnFloat(double value) {
+  if (signature_.result->IsFloat()) {
+    result_->SetFloat(signature_.result->kind == TypeKind::Single ? static_cast<float>(value) : value);
+  }
+}
+
+void HostCall::ReturnBoolean(bool value) {
+  if (signature_.result->kind == TypeKind::Boolean) result_->SetBool(value);
+}
+
+void HostCall::SetString(int i, std::string value) {
+  Value* target = Target(i);
+  if (target != nullptr && target->kind == ValueKind::String) *target = MakeString(std::move(value));
+}
+
+void HostCall::SetInteger(int i, std::int64_t value) {
+  Value* target = Target(i);
+  const Type& type = *signature_.params[static_cast<std::size_t>(i)].type;
+  if (target == nullptr || !type.IsOrdinal()) return;
+  if (type.kind == TypeKind::Boolean) {
+    target->SetBool(value != 0);
+  } else if (type.kind == TypeKind::Char) {
+    target->SetChar(value);
+  } else {
+    target->SetInt(NarrowTo(type.kind, value));
+  }
+}
+
+void HostCall::SetFloat(int i, double value) {
+  Value* target = Target(i);
+  if (target != nullptr && target->kind == ValueKind::Float) target->SetFloat(value);
+}
+
+void HostCall::SetBoolean(int i, bool value) {
+  Value* target = Target(i);
+  if (target != nullptr && target->kind == ValueKind::Bool) target->SetBool(value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ScriptEngine
+
+struct ScriptEngine::State {
+  std::unique_ptr<Compiler> compiler;  // only while Compile runs (the hook declares through it)
+  std::unique_ptr<VirtualMachine> machine;
+};
+
+ScriptEngine::ScriptEngine() : state_(std::make_unique<State>()) {}
+ScriptEngine::~ScriptEngine() = default;
+
+void ScriptEngine::SetScript(std::string text) { script_ = std::move(text); }
+void ScriptEngine::SetShortCircuit(bool on) { shortCircuit_ = on; }
+void ScriptEngine::SetCompileHook(CompileHook hook) { hook_ = std::move(hook); }
+void ScriptEngine::SetAbortFlag(const std::atomic<bool>* flag) { abortFlag_ = flag; }
+void ScriptEngine::SetDecimalSeparator(char separator) { decimalSeparator_ = separator; }
+void ScriptEngine::SetTrace(std::ostream* out) { trace_ = out; }
+const std::vector<CompilerMessage>& ScriptEngine::Messages() const { return messages_; }
+const RuntimeError& ScriptEngine::LastError() const { return lastError_; }
+
+bool ScriptEngine::DeclareHostRoutine(std::string_view pascalHeader, HostRoutine routine) {
+  if (!state_->compiler) {
+    messages_.push_back({1, 1, "Host routines can only be declared in the compile hook"});
+    return false;
+  }
+  CompileError error;
+  if (state_->compiler->DeclareHost(pascalHeader, std::move(routine), error)) return true;
+  messages_.push_back({error.row, error.column, error.text});
+  return false;
+}
+
+bool ScriptEngine::Compile() {
+  messages_.clear();
+  state_->machine.reset();
+  program_ = std::make_unique<CompiledProgram>();
+  state_->compiler = std::make_unique<Compiler>(*program_, shortCircuit_);
+  if (hook_) hook_(*this);
+  bool ok = messages_.empty();
+  if (ok) {
+    CompileError error;
+    ok = state_->compiler->CompileScript(script_, error);
+    if (!ok) messages_.push_back({error.row, error.column, error.text});
+  }
+  state_->compiler.reset();
+  if (!ok) {
+    program_.reset();
+    return false;
+  }
+  state_->machine = std::make_unique<VirtualMachine>(*program_);
+  return true;
+}
+
+bool ScriptEngine::Execute() {
+  if (!program_ || !state_->machine) {
+    lastError_ = {"The script is not compiled", 0, 0};
+    return false;
+  }
+  RunSettings settings;
+  settings.abortFlag = abortFlag_;
+  settings.trace = trace_;
+  settings.context.decimalSeparator = decimalSeparator_;
+  return state_->machine->Run(settings, lastError_);
+}
+
+std::string ScriptEngine::Disassemble() const {
+  return program_ ? pascalscript::Disassemble(*program_) : std::string();
+}
+
+std::string ScriptEngine::RoutineName(int routine) const {
+  if (!program_ || routine < 0 || routine >= static_cast<int>(program_->routines.size())) return {};
+  return program_->routines[static_cast<std::size_t>(routine)].name;
+}
+
+}  // namespace quarvel::pascalscript

@@ -1,0 +1,123 @@
+// The Pascal-syntax script engine: one instance holds a script text, compiles it to byte code (with the
+// host routines declared in its compile hook) and runs the compiled main program.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarvel::pascalscript {
+
+struct Value;
+struct HostSignature;
+struct CompiledProgram;
+
+// One message of a failed compile.
+struct CompilerMessage {
+  int row = 0;       // line of the script, from 1
+  int column = 0;    // column, from 1
+  std::string text;  // English, e.g. "Unknown identifier 'x'" or "';' expected"
+};
+
+// What ended a failed Execute.
+struct RuntimeError {
+  std::string description;  // e.g. "Division by zero", "Index out of range (5)", or a host routine's message
+  int routine = 0;          // number of the script routine where it happened (main program 0, then
+                            // declared routines from 1 in declaration order)
+  int position = 0;         // byte-code position within that routine
+};
+
+// The arguments and result of one call of a host routine, typed as its Pascal header declares them.
+// A `var` parameter can be read with the getters and written with the setters below.
+class HostCall {
+ public:
+  // Built by the virtual machine: `arguments` points at each argument (at the variable itself for a
+  // `var` parameter).
+  HostCall(const HostSignature& signature, Value* const* arguments, Value* result);
+
+  int Count() const;
+  std::string_view String(int i) const;  // String (or Char) parameter i (from 0); UTF-8
+  std::int64_t Integer(int i) const;     // any ordinal parameter (Boolean and Char give 0/1 and the code)
+  double Float(int i) const;             // Double/Single/Extended/Real/Currency parameter (or an ordinal)
+  bool Boolean(int i) const;
+  void ReturnString(std::string value);    // result of a function declared ': String'
+  void ReturnInteger(std::int64_t value);  // ': Integer' etc. (Integer results wrap to 32 bits)
+  void ReturnFloat(double value);
+  void ReturnBoolean(bool value);
+  // Writes to a `var` parameter of a scalar type (ignored for a parameter passed by value).
+  void SetString(int i, std::string value);
+  void SetInteger(int i, std::int64_t value);
+  void SetFloat(int i, double value);
+  void SetBoolean(int i, bool value);
+
+ private:
+  const Value& Argument(int i) const;
+  Value* Target(int i);
+
+  const HostSignature& signature_;
+  Value* const* arguments_;
+  Value* result_;
+  mutable std::vector<std::string> charTexts_;  // Char arguments read as texts
+};
+
+// Host routines raise this (or any std::exception) to end the script's run; what() becomes the
+// RuntimeError's description.
+class ScriptRuntimeException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using HostRoutine = std::function<void(HostCall&)>;
+
+class ScriptEngine {
+ public:
+  using CompileHook = std::function<void(ScriptEngine&)>;
+
+  ScriptEngine();
+  ~ScriptEngine();
+  ScriptEngine(const ScriptEngine&) = delete;
+  ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+  void SetScript(std::string text);
+  void SetShortCircuit(bool on);          // `and`/`or` on booleans short-circuit
+  void SetCompileHook(CompileHook hook);  // called at the start of Compile
+  // Inside the hook: declares a host routine by its Pascal header, e.g.
+  // "function GetString(name:String):String;" or "procedure AbortThisLine;". Returns false (and adds
+  // a compiler message) when the header does not parse.
+  bool DeclareHostRoutine(std::string_view pascalHeader, HostRoutine routine);
+  bool Compile();  // true on success; keeps the compiled program
+  const std::vector<CompilerMessage>& Messages() const;
+  void SetAbortFlag(const std::atomic<bool>* flag);  // checked every few thousand instructions
+  bool Execute();                                    // runs the main program; false on a run-time error
+  const RuntimeError& LastError() const;
+
+  // Decimal separator of FloatToStr, Format and StrToFloat (default '.').
+  void SetDecimalSeparator(char separator);
+  // Debugging aids: the byte code of the compiled program as text, and a trace of every executed
+  // instruction written to `out` (nullptr turns it off).
+  std::string Disassemble() const;
+  void SetTrace(std::ostream* out);
+  // Name of routine number `routine` as the script declares it ("main program" for 0).
+  std::string RoutineName(int routine) const;
+
+ private:
+  std::string script_;
+  bool shortCircuit_ = false;
+  char decimalSeparator_ = '.';
+  CompileHook hook_;
+  std::vector<CompilerMessage> messages_;
+  RuntimeError lastError_;
+  const std::atomic<bool>* abortFlag_ = nullptr;
+  std::ostream* trace_ = nullptr;
+  struct State;
+  std::unique_ptr<State> state_;
+  std::unique_ptr<CompiledProgram> program_;
+};
+
+}  // namespace quarvel::pascalscript

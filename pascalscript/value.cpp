@@ -1,0 +1,122 @@
+#include "pascalscript/value.h"
+
+#include <memory>
+
+#include "pascalscript/types.h"
+#include "pascalscript/utf8.h"
+
+namespace quarvel::pascalscript {
+
+void Value::Destroy(HeapObject* object) {
+  if (object->isString) {
+    delete static_cast<StringObject*>(object);
+  } else {
+    delete static_cast<ArrayObject*>(object);
+  }
+}
+
+std::string_view TextOf(const Value& v) {
+  if (v.kind != ValueKind::String || v.obj == nullptr) return {};
+  return static_cast<const StringObject*>(v.obj)->text;
+}
+
+std::int64_t LengthOf(const Value& v) {
+  if (v.kind != ValueKind::String || v.obj == nullptr) return 0;
+  auto* s = static_cast<StringObject*>(v.obj);
+  if (s->length < 0) s->length = CharCount(s->text);
+  return s->length;
+}
+
+Value MakeString(std::string text) {
+  Value v;
+  if (text.empty()) {
+    v.SetObject(ValueKind::String, nullptr);
+    return v;
+  }
+  auto object = std::make_unique<StringObject>();
+  object->isString = true;
+  object->text = std::move(text);
+  v.SetObject(ValueKind::String, object.release());
+  return v;
+}
+
+StringObject* UniqueString(Value& v) {
+  if (v.obj == nullptr) return nullptr;
+  auto* s = static_cast<StringObject*>(v.obj);
+  if (s->refs == 1) return s;
+  Value copy = MakeString(s->text);
+  static_cast<StringObject*>(copy.obj)->length = s->length;
+  v = std::move(copy);
+  return static_cast<StringObject*>(v.obj);
+}
+
+std::string CharToText(std::int64_t code) {
+  std::string text;
+  AppendUtf8(text, static_cast<std::uint32_t>(code));
+  return text;
+}
+
+Value DefaultValue(const Type& type) {
+  Value v;
+  switch (type.kind) {
+    case TypeKind::Double:
+    case TypeKind::Single: v.SetFloat(0); break;
+    case TypeKind::Boolean: v.SetBool(false); break;
+    case TypeKind::Char: v.SetChar(0); break;
+    case TypeKind::String: v.SetObject(ValueKind::String, nullptr); break;
+    case TypeKind::DynArray:
+    case TypeKind::Nil: v.SetObject(ValueKind::Object, nullptr); break;
+    case TypeKind::StaticArray: v.SetObject(ValueKind::Object, NewArray(type, type.Count())); break;
+    case TypeKind::Record: v.SetObject(ValueKind::Object, NewArray(type, 0)); break;
+    default: v.SetInt(0); break;
+  }
+  return v;
+}
+
+ArrayObject* NewArray(const Type& type, std::int64_t count) {
+  auto object = std::make_unique<ArrayObject>();
+  object->type = &type;
+  if (type.kind == TypeKind::StaticArray) object->low = type.low;
+  if (type.kind == TypeKind::Record) {
+    object->items.reserve(type.fields.size());
+    for (const Field& field : type.fields) object->items.push_back(DefaultValue(*field.type));
+  } else {
+    object->items.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t k = 0; k < count; ++k) object->items.push_back(DefaultValue(*type.element));
+  }
+  return object.release();
+}
+
+namespace {
+
+bool ItemIsAggregate(const ArrayObject& object, std::size_t index) {
+  const Type& type = *object.type;
+  const Type* itemType = type.kind == TypeKind::Record ? type.fields[index].type : type.element;
+  return itemType->IsAggregate();
+}
+
+}  // namespace
+
+void CopyAggregate(ArrayObject& target, const ArrayObject& source) {
+  if (&target == &source) return;
+  // Both have the same type, so the items line up; nested records and static arrays are values too.
+  for (std::size_t k = 0; k < target.items.size() && k < source.items.size(); ++k) {
+    if (ItemIsAggregate(source, k) && target.items[k].obj != nullptr && source.items[k].obj != nullptr) {
+      CopyAggregate(*static_cast<ArrayObject*>(target.items[k].obj),
+                    *static_cast<const ArrayObject*>(source.items[k].obj));
+    } else {
+      target.items[k] = source.items[k];
+    }
+  }
+}
+
+Value CloneAggregate(const Value& aggregate) {
+  const auto& source = *static_cast<const ArrayObject*>(aggregate.obj);
+  Value v;
+  ArrayObject* copy = NewArray(*source.type, static_cast<std::int64_t>(source.items.size()));
+  v.SetObject(ValueKind::Object, copy);
+  CopyAggregate(*copy, source);
+  return v;
+}
+
+}  // namespace quarvel::pascalscript

@@ -1,0 +1,273 @@
+// The engine's services to its host: host routines bound by their Pascal headers, compile and run
+// reports, the short-circuit option, the abort flag and fresh globals at each run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "pascalscript/script_engine.h"
+
+namespace quarvel::pascalscript {
+namespace {
+
+// An engine whose compile hook declares Print (appending to `output`) and whatever `more` adds.
+struct Engine {
+  ScriptEngine engine;
+  std::string output;
+
+  explicit Engine(const std::string& script, std::function<void(ScriptEngine&)> more = {}) {
+    engine.SetScript(script);
+    engine.SetShortCircuit(true);
+    engine.SetCompileHook([this, more](ScriptEngine& e) {
+      e.DeclareHostRoutine("procedure Print(s: String);",
+                           [this](HostCall& call) { output += std::string(call.String(0)) + "\n"; });
+      if (more) more(e);
+    });
+  }
+};
+
+TEST(ScriptEngine, HostRoutinesReceiveArgumentsOfEachType) {
+  std::string seen;
+  Engine e("var c: Char; begin c := 'é'; Take('text', -5, 10000000000, 2.5, True, c, 200) end.",
+           [&seen](ScriptEngine& engine) {
+             EXPECT_TRUE(engine.DeclareHostRoutine(
+                 "procedure Take(s: String; i: Integer; big: Int64; d: Double; b: Boolean; c: Char; by: Byte);",
+                 [&seen](HostCall& call) {
+                   ASSERT_EQ(call.Count(), 7);
+                   seen = std::string(call.String(0)) + "|" + std::to_string(call.Integer(1)) + "|" +
+                          std::to_string(call.Integer(2)) + "|" + std::to_string(call.Float(3)) + "|" +
+                          (call.Boolean(4) ? "true" : "false") + "|" + std::string(call.String(5)) + "|" +
+                          std::to_string(call.Integer(5)) + "|" + std::to_string(call.Integer(6));
+                 }));
+           });
+  ASSERT_TRUE(e.engine.Compile()) << e.engine.Messages()[0].text;
+  ASSERT_TRUE(e.engine.Execute()) << e.engine.LastError().description;
+  EXPECT_EQ(seen, "text|-5|10000000000|2.500000|true|é|233|200");
+}
+
+TEST(ScriptEngine, HostFunctionsReturnTypedResults) {
+  Engine e(
+      "begin Print(GetS('label') + ' ' + IntToStr(GetI) + ' ' + FloatToStr(GetF * 2) + ' ' + IntToStr(GetI64)); "
+      "if GetB then Print('yes'); Print(IntToStr(Silent)) end.",
+      [](ScriptEngine& engine) {
+        engine.DeclareHostRoutine("function GetS(name: String): String;",
+                                  [](HostCall& call) { call.ReturnString("value of " + std::string(call.String(0))); });
+        // An Integer result wraps to 32 bits, as an Integer does in the script.
+        engine.DeclareHostRoutine("function GetI: Integer;",
+                                  [](HostCall& call) { call.ReturnInteger((std::int64_t{1} << 32) + 7); });
+        engine.DeclareHostRoutine("function GetI64: Int64;",
+                                  [](HostCall& call) { call.ReturnInteger(std::int64_t{1} << 40); });
+        engine.DeclareHostRoutine("function GetF: Double;", [](HostCall& call) { call.ReturnFloat(1.25); });
+        engine.DeclareHostRoutine("function GetB: Boolean;", [](HostCall& call) { call.ReturnBoolean(true); });
+        // A function that sets no result gives its type's initial value.
+        engine.DeclareHostRoutine("function Silent: Integer;", [](HostCall&) {});
+      });
+  ASSERT_TRUE(e.engine.Compile()) << e.engine.Messages()[0].text;
+  ASSERT_TRUE(e.engine.Execute()) << e.engine.LastError().description;
+  EXPECT_EQ(e.output, "value of label 7 2.5 1099511627776\nyes\n0\n");
+}
+
+TEST(ScriptEngine, HostRoutinesWriteVarParameters) {
+  Engine e("var n: Integer; s: String; a: array of Integer; begin SetLength(a, 2); n := 4; s := 'x'; "
+           "Twice(n, s); Twice(a[1], s); Print(IntToStr(n) + s + IntToStr(a[1])) end.",
+           [](ScriptEngine& engine) {
+             engine.DeclareHostRoutine("procedure Twice(var n: Integer; var s: String);", [](HostCall& call) {
+               call.SetInteger(0, call.Integer(0) * 2 + 1);
+               call.SetString(1, std::string(call.String(1)) + std::string(call.String(1)));
+             });
+           });
+  ASSERT_TRUE(e.engine.Compile()) << e.engine.Messages()[0].text;
+  ASSERT_TRUE(e.engine.Execute()) << e.engine.LastError().description;
+  EXPECT_EQ(e.output, "9xxxx1\n");
+}
+
+TEST(ScriptEngine, AHostExceptionEndsTheRunWithItsMessage) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"script exception", [] { throw ScriptRuntimeException("Bad field name"); }, "Bad field name"},
+      {"standard exception", [] { throw std::invalid_argument("not a number"); }, "not a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e("procedure Step; begin Print('before'); Fail; Print('after') end; begin Step; Print('end') end.",
+             [&c](ScriptEngine& engine) {
+               engine.DeclareHostRoutine("procedure Fail;", [&c](HostCall&) { c.raise(); });
+             });
+    ASSERT_TRUE(e.engine.Compile());
+    EXPECT_FALSE(e.engine.Execute());
+    EXPECT_EQ(e.engine.LastError().description, c.description);
+    EXPECT_EQ(e.engine.LastError().routine, 1);
+    EXPECT_EQ(e.engine.RoutineName(1), "Step");
+    EXPECT_EQ(e.output, "before\n");
+  }
+}
+
+TEST(ScriptEngine, ScriptsCanCatchHostExceptions) {
+  Engine e("begin try Fail except on E: Exception do Print('caught ' + E.Message) end end.",
+           [](ScriptEngine& engine) {
+             engine.DeclareHostRoutine("procedure Fail;",
+                                       [](HostCall&) { throw ScriptRuntimeException("host says no"); });
+           });
+  ASSERT_TRUE(e.engine.Compile());
+  EXPECT_TRUE(e.engine.Execute());
+  EXPECT_EQ(e.output, "caught host says no\n");
+}
+
+TEST(ScriptEngine, TheImportersDeclarationsAreAccepted) {
+  const char* declarations[] = {
+      "function GetString(name:String):String;",     "function GetInteger(name:String):Integer;",
+      "function GetFloat(name:String):Double;",      "procedure PutString(name,value:String);",
+      "procedure PutInteger(name:String; value:Integer);", "procedure PutFloat(name:String; value:Double);",
+      "procedure debug(alog:String);",               "procedure AbortThisLine;",
+      "procedure AbortWholeFile(s:string);",         "procedure abortzone;",
+      "procedure log(alog:String);",
+  };
+  std::string calls;
+  ScriptEngine engine;
+  engine.SetScript(
+      "var s: String; begin s := GetString('label.old'); PutString('label', s + '!'); "
+      "PutInteger('qte', GetInteger('qte') + 1); PutFloat('amount', GetFloat('amount') / 2); debug('d'); log('l'); "
+      "AbortThisLine; abortzone; AbortWholeFile('stop') end.");
+  engine.SetCompileHook([&](ScriptEngine& e) {
+    for (const char* header : declarations) {
+      EXPECT_TRUE(e.DeclareHostRoutine(header, [&calls, header](HostCall& call) {
+        const std::string text = header;
+        calls += text.substr(0, text.find_first_of("(;")) + ";";
+        if (std::string(header).find("GetString") != std::string::npos) call.ReturnString("EMI");
+        if (std::string(header).find("GetInteger") != std::string::npos) call.ReturnInteger(4);
+        if (std::string(header).find("GetFloat") != std::string::npos) call.ReturnFloat(3);
+      })) << header;
+    }
+  });
+  ASSERT_TRUE(engine.Compile()) << engine.Messages()[0].text;
+  ASSERT_TRUE(engine.Execute()) << engine.LastError().description;
+  EXPECT_EQ(calls,
+            "function GetString;procedure PutString;function GetInteger;procedure PutInteger;function GetFloat;"
+            "procedure PutFloat;procedure debug;procedure log;procedure AbortThisLine;procedure abortzone;"
+            "procedure AbortWholeFile;");
+}
+
+TEST(ScriptEngine, ABadHostHeaderFailsTheCompile) {
+  ScriptEngine engine;
+  engine.SetScript("begin end.");
+  bool declared = true;
+  engine.SetCompileHook([&declared](ScriptEngine& e) {
+    declared = e.DeclareHostRoutine("function Broken(name String): String;", [](HostCall&) {});
+  });
+  EXPECT_FALSE(engine.Compile());
+  EXPECT_FALSE(declared);
+  ASSERT_EQ(engine.Messages().size(), 1u);
+  EXPECT_EQ(engine.Messages()[0].text, "':' expected");
+  EXPECT_EQ(engine.Messages()[0].column, 22);
+}
+
+TEST(ScriptEngine, ShortCircuitIsAnOption) {
+  const std::string script =
+      "function Side(v: Boolean): Boolean; begin Print('side'); Result := v end; "
+      "begin if False and Side(True) then Print('no'); if True or Side(False) then Print('yes') end.";
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    Engine e(script);
+    e.engine.SetShortCircuit(on);
+    ASSERT_TRUE(e.engine.Compile());
+    ASSERT_TRUE(e.engine.Execute());
+    EXPECT_EQ(e.output, on ? "yes\n" : "side\nside\nyes\n");
+  }
+}
+
+TEST(ScriptEngine, TheAbortFlagStopsARunawayScript) {
+  for (const char* script : {"begin while true do ; end.", "begin repeat until False end.",
+                             "procedure P; begin while True do P end; begin P end."}) {
+    SCOPED_TRACE(script);
+    std::atomic<bool> abort{false};
+    ScriptEngine engine;
+    engine.SetScript(script);
+    engine.SetAbortFlag(&abort);
+    ASSERT_TRUE(engine.Compile());
+    std::thread stopper([&abort] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      abort = true;
+    });
+    const bool ok = engine.Execute();
+    stopper.join();
+    EXPECT_FALSE(ok);
+    // The recursive one may hit the depth limit before the flag is set.
+    if (engine.LastError().description.find("Stack overflow") == std::string::npos) {
+      EXPECT_EQ(engine.LastError().description, "Script aborted by the user");
+    }
+  }
+}
+
+TEST(ScriptEngine, AnAbortIsNotCaughtByTheScript) {
+  std::atomic<bool> abort{true};
+  Engine e("begin try while True do ; except Print('caught') end; Print('after') end.");
+  e.engine.SetAbortFlag(&abort);
+  ASSERT_TRUE(e.engine.Compile());
+  EXPECT_FALSE(e.engine.Execute());
+  EXPECT_EQ(e.engine.LastError().description, "Script aborted by the user");
+  EXPECT_EQ(e.output, "");
+}
+
+TEST(ScriptEngine, GlobalsStartAfreshAtEachExecute) {
+  Engine e("type TR = record n: Integer; end; var n: Integer; s: String; a: array of Integer; r: TR; "
+           "f: array[1..2] of Integer; g: Integer = 10; begin n := n + 1; s := s + 'x'; SetLength(a, Length(a) + 1); "
+           "r.n := r.n + 1; f[1] := f[1] + 1; g := g + 1; "
+           "Print(IntToStr(n) + s + IntToStr(Length(a)) + IntToStr(r.n) + IntToStr(f[1]) + IntToStr(g)) end.");
+  ASSERT_TRUE(e.engine.Compile());
+  ASSERT_TRUE(e.engine.Execute());
+  ASSERT_TRUE(e.engine.Execute());
+  EXPECT_EQ(e.output, "1x11111\n1x11111\n");
+}
+
+TEST(ScriptEngine, EmptyScriptsCompileAndDoNothing) {
+  for (const char* script : {"", "   \n\t", "{ nothing } // here\n(* at all *)"}) {
+    SCOPED_TRACE(script);
+    Engine e(script);
+    ASSERT_TRUE(e.engine.Compile());
+    EXPECT_TRUE(e.engine.Messages().empty());
+    EXPECT_TRUE(e.engine.Execute());
+    EXPECT_EQ(e.output, "");
+  }
+}
+
+TEST(ScriptEngine, ExecuteNeedsACompiledProgram) {
+  ScriptEngine engine;
+  engine.SetScript("begin end.");
+  EXPECT_FALSE(engine.Execute());
+  EXPECT_EQ(engine.LastError().description, "The script is not compiled");
+  engine.SetScript("begin x end.");
+  EXPECT_FALSE(engine.Compile());
+  EXPECT_FALSE(engine.Execute());
+}
+
+TEST(ScriptEngine, DecimalSeparatorOfTheRuntimeLibrary) {
+  Engine e("begin Print(FloatToStr(StrToFloat('2,5') * 3)); Print(Format('%.2f', [1.5])) end.");
+  e.engine.SetDecimalSeparator(',');
+  ASSERT_TRUE(e.engine.Compile());
+  ASSERT_TRUE(e.engine.Execute()) << e.engine.LastError().description;
+  EXPECT_EQ(e.output, "7,5\n1,50\n");
+}
+
+TEST(ScriptEngine, TheTraceShowsEachExecutedInstruction) {
+  Engine e("var i: Integer; begin i := 2; Print(IntToStr(i * 3)) end.");
+  std::ostringstream trace;
+  e.engine.SetTrace(&trace);
+  ASSERT_TRUE(e.engine.Compile());
+  ASSERT_TRUE(e.engine.Execute());
+  EXPECT_EQ(e.output, "6\n");
+  const std::string text = trace.str();
+  EXPECT_NE(text.find("main program 0: LoadInt R0, 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("MulI32"), std::string::npos) << text;
+  EXPECT_NE(text.find("CallHost 0"), std::string::npos) << text;
+  EXPECT_NE(text.find("Return"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace quarvel::pascalscript
