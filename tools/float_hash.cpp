@@ -4,7 +4,7 @@ namespace quarvel::tools {
 
 int tFloatHash::Locate(std::string_view AName) const {
   if (fLastIndex >= 0 && AName == fLastKey) return fLastIndex;
-  const int index = FList.IndexOf(AName);
+  const int index = FList.Locate(AName);
   if (index >= 0) {
     fLastKey.assign(AName);
     fLastIndex = index;
