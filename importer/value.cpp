@@ -4,7 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,35 @@ long DecimalMagnitude(std::string_view intDigits, std::string_view fracDigits, l
   return exponent - static_cast<long>(firstFrac + 1);
 }
 
+// The common plain decimal "[sign]digits[(.|,)digits]" of at most 15 digits, or none for any other
+// text. Its digits read as an integer below 2^53 and 10^(fraction digits) are both exact doubles, so
+// the one division is correctly rounded: the same double that from_chars gives for the text.
+std::optional<double> ParsePlainDecimal(std::string_view s) {
+  constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr int kMaxDigits = 15;
+  std::size_t pos = 0;
+  const bool negative = s[0] == '-';
+  if (s[0] == '+' || s[0] == '-') ++pos;
+  std::uint64_t digits = 0;
+  int digitCount = 0;
+  int fractionDigits = 0;
+  bool inFraction = false;
+  for (; pos < s.size(); ++pos) {
+    const char c = s[pos];
+    if (c >= '0' && c <= '9') {
+      if (++digitCount > kMaxDigits) return std::nullopt;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      fractionDigits += inFraction ? 1 : 0;
+    } else if ((c == '.' || c == ',') && !inFraction) {
+      inFraction = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  const double magnitude = static_cast<double>(digits) / kPowersOfTen[fractionDigits];
+  return negative ? -magnitude : magnitude;
+}
+
 }  // namespace
 
 impFieldType TypeOfValue(const TypedValue& v) {
@@ -205,6 +236,7 @@ std::string ValueToText(const TypedValue& v, const FormatSettings& fs) {
 TypedValue ParseFloatValue(std::string_view text) {
   const std::string_view s = tools::TrimControl(text);
   if (s.empty()) return {};
+  if (const std::optional<double> plain = ParsePlainDecimal(s)) return *plain;
 
   // sign? digits* (('.' | ',') digits*)? ([eE] sign? digits+)?: every part but the exponent's digits
   // may be missing. The number is rewritten as "[-]int.frac[e[-]exp]" for from_chars, which takes
