@@ -123,27 +123,26 @@ long DecimalMagnitude(std::string_view intDigits, std::string_view fracDigits, l
 // text. Its digits read as an integer below 2^53 and 10^(fraction digits) are both exact doubles, so
 // the one division is correctly rounded: the same double that from_chars gives for the text.
 std::optional<double> ParsePlainDecimal(std::string_view s) {
-  constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  constexpr int kMaxDigits = 15;
-  std::size_t pos = 0;
-  const bool negative = s[0] == '-';
-  if (s[0] == '+' || s[0] == '-') ++pos;
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr std::size_t kMaxDigits = 15;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
   std::uint64_t digits = 0;
-  int digitCount = 0;
-  int fractionDigits = 0;
-  bool inFraction = false;
-  for (; pos < s.size(); ++pos) {
-    const char c = s[pos];
-    if (c >= '0' && c <= '9') {
-      if (++digitCount > kMaxDigits) return std::nullopt;
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-      fractionDigits += inFraction ? 1 : 0;
-    } else if ((c == '.' || c == ',') && !inFraction) {
-      inFraction = true;
-    } else {
-      return std::nullopt;
-    }
+  const auto readDigits = [&] {
+    const char* const start = p;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    return static_cast<std::size_t>(p - start);
+  };
+  const std::size_t intDigits = readDigits();
+  std::size_t fractionDigits = 0;
+  if (p != end && (*p == '.' || *p == ',')) {
+    ++p;
+    fractionDigits = readDigits();
   }
+  if (p != end || intDigits + fractionDigits > kMaxDigits) return std::nullopt;
   const double magnitude = static_cast<double>(digits) / kPowersOfTen[fractionDigits];
   return negative ? -magnitude : magnitude;
 }
