@@ -6,8 +6,9 @@
 #                             and to a bare scan of the mapped file (what mapping alone costs)
 #   bench/compare.sh import   import a 1,000,000-line delimited statement with bench/import-sum.filter
 #                             and sum the amount per label (`quarvel tous-labels`), next to the same
-#                             group-by-sum in mawk and in DuckDB (node, 2 threads, start-up included),
-#                             after checking that all three agree; also peak memory and the time of
+#                             group-by-sum in mawk, in DuckDB (node, 2 threads, start-up included) and
+#                             in floor_groupby (mmap + from_chars written by hand for this one layout),
+#                             after checking that all four agree; also peak memory and the time of
 #                             reading the warm file with dd (the page-cache floor)
 #   bench/compare.sh xls      import a 65,000-row xls statement (written by gnumeric from a seeded
 #                             xlsx) with bench/xls-sum.filter and sum the amount per label
@@ -16,7 +17,7 @@
 #                             memory
 #
 # Environment: BUILD_DIR (default build) holds the built programs; DRIVER overrides the path of
-# text_open_driver, QUARVEL that of the quarvel program; RUNS (default 10, at least 5) sets the
+# text_open_driver, QUARVEL that of the quarvel program, FLOOR that of floor_groupby; RUNS (default 10, at least 5) sets the
 # timed runs of the import mode. Test data is generated once, seeded, under $BUILD_DIR/bench-data/.
 # The DuckDB peer is the npm package pinned in bench/package.json, installed into bench/node_modules.
 set -euo pipefail
@@ -151,6 +152,15 @@ quarvel_program() {
   echo "$BUILD_DIR/cli/quarvel"
 }
 
+floor_program() {
+  if [ -n "${FLOOR:-}" ]; then
+    echo "$FLOOR"
+    return
+  fi
+  cmake --build "$BUILD_DIR" --target floor_groupby >&2
+  echo "$BUILD_DIR/bench/floor_groupby"
+}
+
 # The DuckDB peer: node and npm from Debian when missing, then the pinned npm package.
 need_duckdb() {
   need_command node nodejs
@@ -219,28 +229,32 @@ compare_import() {
   need_duckdb
   # mawk reads "12.5" as a number only where the decimal point is "."; the other tools ignore the locale.
   export LC_ALL=C
-  local file quarvel awk_program runs=${RUNS:-10}
+  local file quarvel floor awk_program runs=${RUNS:-10}
   [ "$runs" -ge 5 ] || runs=5
   file=$(import_statement)
   quarvel=$(quarvel_program)
+  floor=$(floor_program)
   awk_program=$(import_awk_program)
   # tous-labels also writes "Analyse par label.csv" into the working directory, as a user would get it.
   local quarvel_cmd="$quarvel --decimal-separator . tous-labels --filter bench/import-sum.filter $file"
   local mawk_cmd="mawk -f $awk_program $file"
   local duckdb_cmd="node bench/duckdb_sum.mjs $file"
+  local floor_cmd="$floor $file 4"
   local dd_cmd="dd if=$file of=/dev/null bs=1M status=none"
 
   local out=$DATA_DIR/import-sum
   $quarvel_cmd >"$out.quarvel.txt"
   $mawk_cmd >"$out.mawk.txt"
   $duckdb_cmd >"$out.duckdb.txt"
-  check_import_sums "$out.quarvel.txt" "$out.mawk.txt" "$out.duckdb.txt" || exit 1
+  $floor_cmd >"$out.floor.txt"
+  check_import_sums "$out.quarvel.txt" "$out.mawk.txt" "$out.duckdb.txt" "$out.floor.txt" || exit 1
 
   local json=$DATA_DIR/import-hyperfine.json
   hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" \
     -n "quarvel" "$quarvel_cmd" \
     -n "mawk" "$mawk_cmd" \
     -n "duckdb" "$duckdb_cmd" \
+    -n "floor" "$floor_cmd" \
     -n "dd" "$dd_cmd"
 
   local size max_rss_kb
@@ -259,15 +273,16 @@ def goal(value, limit):
     return "met" if value <= limit else "not met"
 print()
 print(f"{'':8} {'min':>11} {'median':>11}   ({len(runs['quarvel']['times'])} runs each)")
-for name in ("quarvel", "mawk", "duckdb", "dd"):
+for name in ("quarvel", "mawk", "duckdb", "floor", "dd"):
     print(f"{name:8} {ms(runs[name]['min'])} {ms(runs[name]['median'])}")
 print()
-for peer in ("mawk", "duckdb"):
+for peer in ("mawk", "duckdb", "floor"):
     low, mid = ratio("quarvel", peer, "min"), ratio("quarvel", peer, "median")
     line = f"quarvel / {peer:6}: {low:.2f}x min, {mid:.2f}x median"
     if peer == "mawk":
-        line += (f"   (median goals: <= 1.0x now: {goal(mid, 1.0)}; "
-                 f"<= 0.5x for the product: {goal(mid, 0.5)})")
+        line += f"   (median goal: <= 0.5x: {goal(mid, 0.5)})"
+    if peer == "floor":
+        line += f"   (median goal: <= 1.5x: {goal(mid, 1.5)})"
     print(line)
 print(f"quarvel / dd    : {ratio('quarvel', 'dd', 'min'):.1f}x min   (dd = reading the warm file, the page-cache floor)")
 beyond = (rss - size) / 2**20

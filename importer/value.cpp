@@ -4,7 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,34 @@ long DecimalMagnitude(std::string_view intDigits, std::string_view fracDigits, l
   return exponent - static_cast<long>(firstFrac + 1);
 }
 
+// The common plain decimal "[sign]digits[(.|,)digits]" of at most 15 digits, or none for any other
+// text. Its digits read as an integer below 2^53 and 10^(fraction digits) are both exact doubles, so
+// the one division is correctly rounded: the same double that from_chars gives for the text.
+std::optional<double> ParsePlainDecimal(std::string_view s) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr std::size_t kMaxDigits = 15;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  std::uint64_t digits = 0;
+  const auto readDigits = [&] {
+    const char* const start = p;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    return static_cast<std::size_t>(p - start);
+  };
+  const std::size_t intDigits = readDigits();
+  std::size_t fractionDigits = 0;
+  if (p != end && (*p == '.' || *p == ',')) {
+    ++p;
+    fractionDigits = readDigits();
+  }
+  if (p != end || intDigits + fractionDigits > kMaxDigits) return std::nullopt;
+  const double magnitude = static_cast<double>(digits) / kPowersOfTen[fractionDigits];
+  return negative ? -magnitude : magnitude;
+}
+
 }  // namespace
 
 impFieldType TypeOfValue(const TypedValue& v) {
@@ -205,6 +235,7 @@ std::string ValueToText(const TypedValue& v, const FormatSettings& fs) {
 TypedValue ParseFloatValue(std::string_view text) {
   const std::string_view s = tools::TrimControl(text);
   if (s.empty()) return {};
+  if (const std::optional<double> plain = ParsePlainDecimal(s)) return *plain;
 
   // sign? digits* (('.' | ',') digits*)? ([eE] sign? digits+)?: every part but the exponent's digits
   // may be missing. The number is rewritten as "[-]int.frac[e[-]exp]" for from_chars, which takes

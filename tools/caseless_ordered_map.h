@@ -5,7 +5,9 @@
 // Keys are UTF-8. Two keys are equal when their Unicode full case foldings (ß folds to ss) are equal.
 // Positions never move: entries are only appended, or all removed at once, and a value stays at the
 // same address until Clear. A hashed index over the folded keys makes lookups and insertions O(1) on
-// average.
+// average. A second index over the spellings met so far (the exact bytes of the keys looked up) lets
+// Locate and Set find a key seen before without folding it again: folding is the costly part of a
+// lookup, and the same few spellings of a key come back on every line of a statement.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,13 +25,104 @@ namespace quarvel::tools {
 // The Unicode full case folding of a UTF-8 text; bytes that are not valid UTF-8 are kept as they are.
 std::string FoldCase(std::string_view utf8);
 
+// Open addressing with linear probing over 32-bit ids (an entry's position, a spelling's number):
+// the index keeps the ids and the high half of their hash, the caller keeps what the ids stand for
+// and says which id matches. The high bits of the tag choose the first cell to probe, so that growing
+// the index reads the old cells in order and writes the new ones almost in order.
+class HashedIds {
+ public:
+  struct Found {
+    std::int64_t id;   // the id that matched, or -1
+    std::size_t cell;  // when none matched, the empty cell where the id would go
+  };
+
+  // The hash of a text, whose high half is the tag that the index keeps.
+  static std::uint32_t TagOf(std::string_view text) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text) >> 32);
+  }
+
+  // The first id with this tag for which matches(id) holds.
+  template <class Matches>
+  Found Find(std::uint32_t tag, Matches&& matches) const {
+    if (fCells.empty()) return {-1, 0};
+    const std::size_t mask = fCells.size() - 1;
+    for (std::size_t i = FirstCell(tag);; i = (i + 1) & mask) {
+      const Cell& cell = fCells[i];
+      if (cell.idPlusOne == 0) return {-1, i};
+      if (cell.tag == tag && matches(cell.idPlusOne - 1)) return {static_cast<std::int64_t>(cell.idPlusOne - 1), i};
+    }
+  }
+
+  // Adds `id` in the empty cell that Find gave for `tag` (any cell when the index is empty); `count`
+  // is the number of ids held afterwards, which decides when the index doubles.
+  void Add(const Found& where, std::uint32_t id, std::uint32_t tag, std::size_t count) {
+    if (fCells.empty()) {
+      Grow();
+      Place(Cell{id + 1, tag});
+      return;
+    }
+    fCells[where.cell] = Cell{id + 1, tag};
+    if (count * 2 > fCells.size()) Grow();
+  }
+
+  void Clear() {
+    fCells.clear();
+    fBits = 0;
+  }
+
+ private:
+  struct Cell {
+    std::uint32_t idPlusOne;  // the id + 1; 0 for an empty cell
+    std::uint32_t tag;        // high half of the hash of what the id stands for
+  };
+
+  static constexpr int kMinBits = 4;
+
+  std::size_t FirstCell(std::uint32_t tag) const { return static_cast<std::size_t>(tag) >> (32 - fBits); }
+
+  // Puts `cell` in the first empty cell from its first cell on.
+  void Place(Cell cell) {
+    const std::size_t mask = fCells.size() - 1;
+    std::size_t i = FirstCell(cell.tag);
+    while (fCells[i].idPlusOne != 0) i = (i + 1) & mask;
+    fCells[i] = cell;
+  }
+
+  // Doubles the index (16 cells at first) and moves every used cell over.
+  void Grow() {
+    const int bits = fCells.empty() ? kMinBits : fBits + 1;
+    const LargeBlockVector<Cell> previous = std::exchange(fCells, LargeBlockVector<Cell>(std::size_t{1} << bits));
+    fBits = bits;
+    for (const Cell& cell : previous) {
+      if (cell.idPlusOne != 0) Place(cell);
+    }
+  }
+
+  LargeBlockVector<Cell> fCells;  // empty, or 2^fBits cells
+  int fBits = 0;                  // log2 of the number of cells
+};
+
 template <class V>
 class CaselessOrderedMap {
  public:
-  // Position (from 0) of the entry whose key equals `key` without regard to case, or -1.
+  // Position (from 0) of the entry whose key equals `key` without regard to case, or -1. Folds the
+  // key and changes nothing, so that several threads may look up in one map at once.
   int IndexOf(std::string_view key) const {
     const std::string folded = FoldCase(key);
-    return Probe(folded, TagOf(folded)).position;
+    return FindFolded(folded, HashedIds::TagOf(folded)).position;
+  }
+
+  // Position of the entry whose key equals `key` without regard to case, or -1, as IndexOf gives it;
+  // when found, the spelling of `key` is remembered, and the next Locate or Set of the same bytes
+  // skips the folding.
+  int Locate(std::string_view key) {
+    const std::uint32_t spellingTag = HashedIds::TagOf(key);
+    const HashedIds::Found spelling = FindSpelling(key, spellingTag);
+    if (spelling.id >= 0) return static_cast<int>(fSpellings[static_cast<std::size_t>(spelling.id)].position);
+    const std::string folded = FoldCase(key);
+    const int position = FindFolded(folded, HashedIds::TagOf(folded)).position;
+    if (position >= 0) RememberSpelling(key, spelling, spellingTag, static_cast<std::uint32_t>(position));
+    return position;
   }
 
   // The value of the entry whose key equals `key` without regard to case, or null. The pointer stays
@@ -44,24 +137,27 @@ class CaselessOrderedMap {
   }
 
   // Overwrites the value of the entry with a caseless-equal key, which keeps the key text it was
-  // first given; else appends the entry (key, value). True when it appended.
+  // first given; else appends the entry (key, value). True when it appended. The spelling of `key`
+  // is remembered as Locate does.
   bool Set(std::string_view key, V value) {
+    const std::uint32_t spellingTag = HashedIds::TagOf(key);
+    const HashedIds::Found spelling = FindSpelling(key, spellingTag);
+    if (spelling.id >= 0) {
+      ValueAt(static_cast<int>(fSpellings[static_cast<std::size_t>(spelling.id)].position)) = std::move(value);
+      return false;
+    }
     const std::string folded = FoldCase(key);
-    const std::uint32_t tag = TagOf(folded);
-    const ProbeResult found = Probe(folded, tag);
+    const std::uint32_t tag = HashedIds::TagOf(folded);
+    const FoldedFound found = FindFolded(folded, tag);
     if (found.position >= 0) {
+      RememberSpelling(key, spelling, spellingTag, static_cast<std::uint32_t>(found.position));
       fEntries[static_cast<std::size_t>(found.position)].value = std::move(value);
       return false;
     }
     const auto position = static_cast<std::uint32_t>(fEntries.size());
     fEntries.push_back(Entry{std::string(key), folded, std::move(value)});
-    if (fSlots.empty()) {
-      Grow();
-      Place(Slot{position + 1, tag});
-    } else {
-      fSlots[found.slot] = Slot{position + 1, tag};
-      if (fEntries.size() * 2 > fSlots.size()) Grow();
-    }
+    fFolded.Add(found.where, position, tag, fEntries.size());
+    RememberSpelling(fEntries.back().key, spelling, spellingTag, position);
     return true;
   }
 
@@ -76,8 +172,10 @@ class CaselessOrderedMap {
   // Removes every entry.
   void Clear() {
     fEntries.clear();
-    fSlots.clear();
-    fSlotBits = 0;
+    fFolded.Clear();
+    fSpellings.clear();
+    fOtherSpellings.clear();
+    fSpellingIndex.Clear();
   }
 
  private:
@@ -87,62 +185,51 @@ class CaselessOrderedMap {
     V value;             // the value last set
   };
 
-  // One cell of the open-addressing index (linear probing). The high bits of the tag choose the
-  // first cell to probe, so that growing the index reads the old cells in order and writes the new
-  // ones almost in order.
-  struct Slot {
-    std::uint32_t positionPlusOne;  // position of the entry + 1; 0 for an empty cell
-    std::uint32_t tag;              // high half of the hash of the entry's folded key
+  // The bytes of a key as met in a lookup, and the entry they lead to.
+  struct Spelling {
+    std::string_view text;   // an entry's key text or one of fOtherSpellings; neither ever moves
+    std::uint32_t position;  // the entry
   };
 
-  struct ProbeResult {
-    int position;      // the entry found, or -1
-    std::size_t slot;  // when not found, the empty cell where the key would go
+  struct FoldedFound {
+    int position;            // the entry found, or -1
+    HashedIds::Found where;  // when not found, where its id would go
   };
 
-  static constexpr int kMinSlotBits = 4;
+  // Spellings beyond the entries' own key texts are remembered up to this many more than the
+  // entries: past that, a text that changes its case on every line is folded each time rather than
+  // held without bound.
+  static constexpr std::size_t kOtherSpellingsBeyondEntries = 1024;
 
-  static std::uint32_t TagOf(std::string_view folded) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(folded) >> 32);
+  FoldedFound FindFolded(std::string_view folded, std::uint32_t tag) const {
+    const HashedIds::Found found =
+        fFolded.Find(tag, [&](std::uint32_t id) { return fEntries[id].folded == folded; });
+    return {static_cast<int>(found.id), found};
   }
 
-  std::size_t FirstCell(std::uint32_t tag) const {
-    return static_cast<std::size_t>(tag) >> (32 - fSlotBits);
+  HashedIds::Found FindSpelling(std::string_view key, std::uint32_t tag) const {
+    return fSpellingIndex.Find(tag, [&](std::uint32_t id) { return fSpellings[id].text == key; });
   }
 
-  ProbeResult Probe(std::string_view folded, std::uint32_t tag) const {
-    if (fSlots.empty()) return {-1, 0};
-    const std::size_t mask = fSlots.size() - 1;
-    for (std::size_t i = FirstCell(tag);; i = (i + 1) & mask) {
-      const Slot& slot = fSlots[i];
-      if (slot.positionPlusOne == 0) return {-1, i};
-      if (slot.tag == tag && fEntries[slot.positionPlusOne - 1].folded == folded) {
-        return {static_cast<int>(slot.positionPlusOne - 1), i};
-      }
+  // Adds `key`, not yet known as a spelling (FindSpelling gave `where`), as a spelling of the entry
+  // at `position`. `key` is kept by view when it is the entry's own key text, else copied.
+  void RememberSpelling(std::string_view key, const HashedIds::Found& where, std::uint32_t tag,
+                        std::uint32_t position) {
+    std::string_view text = key;
+    if (key.data() != fEntries[position].key.data()) {
+      if (fOtherSpellings.size() >= fEntries.size() + kOtherSpellingsBeyondEntries) return;
+      text = fOtherSpellings.emplace_back(key);
     }
+    const auto id = static_cast<std::uint32_t>(fSpellings.size());
+    fSpellings.push_back(Spelling{text, position});
+    fSpellingIndex.Add(where, id, tag, fSpellings.size());
   }
 
-  // Puts `slot` in the first empty cell from its first cell on.
-  void Place(Slot slot) {
-    const std::size_t mask = fSlots.size() - 1;
-    std::size_t i = FirstCell(slot.tag);
-    while (fSlots[i].positionPlusOne != 0) i = (i + 1) & mask;
-    fSlots[i] = slot;
-  }
-
-  // Doubles the index (16 cells at first) and moves every used cell over.
-  void Grow() {
-    const int bits = fSlots.empty() ? kMinSlotBits : fSlotBits + 1;
-    const LargeBlockVector<Slot> previous = std::exchange(fSlots, LargeBlockVector<Slot>(std::size_t{1} << bits));
-    fSlotBits = bits;
-    for (const Slot& slot : previous) {
-      if (slot.positionPlusOne != 0) Place(slot);
-    }
-  }
-
-  std::deque<Entry> fEntries;  // the entries in insertion order; a deque never moves them
-  LargeBlockVector<Slot> fSlots;  // the index over the folded keys: empty, or 2^fSlotBits cells
-  int fSlotBits = 0;           // log2 of the number of cells
+  std::deque<Entry> fEntries;               // the entries in insertion order; a deque never moves them
+  HashedIds fFolded;                        // the entries by folded key
+  std::vector<Spelling> fSpellings;         // the spellings remembered, by number
+  std::deque<std::string> fOtherSpellings;  // the texts of spellings that are no entry's key text
+  HashedIds fSpellingIndex;                 // the spellings by their bytes
 };
 
 }  // namespace quarvel::tools

@@ -1,8 +1,14 @@
 #include "tools/csv_field.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quarvel::tools {
 
@@ -128,13 +134,11 @@ CsvLineTokenizer::CsvLineTokenizer(std::string_view delimiter)
 void CsvLineTokenizer::Split(std::string_view line) {
   if (line.empty()) {
     fText.clear();
+    fFieldTexts = fText;
     fFields.assign(1, FieldSpan{0, 0});
     return;
   }
-  if (fDelimiter.size() == 1 && std::memchr(line.data(), kQuote, line.size()) == nullptr) {
-    SplitUnquoted(line);
-    return;
-  }
+  if (fDelimiter.size() == 1 && SplitUnquoted(line)) return;
   fText.clear();
   fFields.clear();
   const DelimitedLine delimited{line, fDelimiter};
@@ -174,29 +178,70 @@ void CsvLineTokenizer::Split(std::string_view line) {
     }
   }
   fFields.push_back({fieldBegin, fText.size()});
+  fFieldTexts = fText;
 }
 
 // Without any quote the only special byte is the one-byte delimiter: every field is the text between
-// two delimiters.
-void CsvLineTokenizer::SplitUnquoted(std::string_view line) {
-  fText.assign(line);
-  fFields.clear();
-  const char delimiter = fDelimiter[0];
-  std::size_t begin = 0;
-  for (;;) {
-    const void* found = std::memchr(fText.data() + begin, delimiter, fText.size() - begin);
-    if (found == nullptr) break;
-    const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - fText.data());
-    fFields.push_back({begin, end});
-    begin = end + 1;
+// two delimiters. One pass over a copy of the line finds both bytes, 64 at a time where SSE2 is
+// available (the copy is padded with zero bytes to whole blocks for that); at the first quote it gives
+// up, and the line is split by the quote rules.
+bool CsvLineTokenizer::SplitUnquoted(std::string_view line) {
+  constexpr std::size_t kBlock = 64;
+  const std::size_t n = line.size();
+  const std::size_t padded = (n + kBlock - 1) / kBlock * kBlock;
+  if (fLineCopyCapacity < padded) {
+    fLineCopy = std::make_unique<char[]>(padded);
+    fLineCopyCapacity = padded;
   }
-  fFields.push_back({begin, fText.size()});
+  char* const data = fLineCopy.get();
+  std::memcpy(data, line.data(), n);
+  std::memset(data + n, 0, padded - n);
+
+  const char delimiter = fDelimiter[0];
+  fFields.clear();
+  std::size_t begin = 0;
+  const auto endFieldAt = [&](std::size_t at) {
+    fFields.push_back({begin, at});
+    begin = at + 1;
+  };
+#if defined(__SSE2__)
+  const __m128i delimiters = _mm_set1_epi8(delimiter);
+  const __m128i quotes = _mm_set1_epi8(kQuote);
+  // Bit k set when byte k of the 16 at `at` equals the byte of `pattern`.
+  const auto bitsOf = [data](std::size_t at, __m128i pattern) -> std::uint64_t {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern)));
+  };
+  for (std::size_t i = 0; i < n; i += kBlock) {
+    std::uint64_t delimiterBits = bitsOf(i, delimiters) | bitsOf(i + 16, delimiters) << 16 |
+                                  bitsOf(i + 32, delimiters) << 32 | bitsOf(i + 48, delimiters) << 48;
+    std::uint64_t quoteBits =
+        bitsOf(i, quotes) | bitsOf(i + 16, quotes) << 16 | bitsOf(i + 32, quotes) << 32 | bitsOf(i + 48, quotes) << 48;
+    if (n - i < kBlock) {  // the padding is no part of the line
+      const std::uint64_t inLine = (std::uint64_t{1} << (n - i)) - 1;
+      delimiterBits &= inLine;
+      quoteBits &= inLine;
+    }
+    if (quoteBits != 0) return false;
+    for (; delimiterBits != 0; delimiterBits &= delimiterBits - 1) {
+      endFieldAt(i + static_cast<std::size_t>(__builtin_ctzll(delimiterBits)));
+    }
+  }
+#else
+  if (std::memchr(data, kQuote, n) != nullptr) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (data[i] == delimiter) endFieldAt(i);
+  }
+#endif
+  fFields.push_back({begin, n});
+  fFieldTexts = std::string_view(data, n);
+  return true;
 }
 
 std::string_view CsvLineTokenizer::Field(int n) const {
   if (n < 1 || n > FieldCount()) return {};
   const FieldSpan& span = fFields[static_cast<std::size_t>(n) - 1];
-  return std::string_view(fText).substr(span.begin, span.end - span.begin);
+  return fFieldTexts.substr(span.begin, span.end - span.begin);
 }
 
 int CsvLineTokenizer::FieldCount() const { return static_cast<int>(fFields.size()); }

@@ -12,6 +12,7 @@
 // encoding of a character never starts inside the encoding of another one.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,17 +40,20 @@ class CsvLineTokenizer {
   int FieldCount() const;
 
  private:
-  // Split for a line without any quote and a one-byte delimiter.
-  void SplitUnquoted(std::string_view line);
+  // Split for a one-byte delimiter, when the line holds no quote; false (and nothing split) when it does.
+  bool SplitUnquoted(std::string_view line);
 
   struct FieldSpan {
     std::size_t begin;  // offset of the field's first byte in fText
     std::size_t end;    // offset just past its last byte
   };
 
-  std::string fDelimiter;          // the delimiter character's UTF-8 bytes, empty for none
-  std::string fText;               // the field texts of the last line, one after the other
-  std::vector<FieldSpan> fFields;  // where each field lies in fText
+  std::string fDelimiter;                // the delimiter character's UTF-8 bytes, empty for none
+  std::string fText;                     // the field texts of a line split by the quote rules
+  std::unique_ptr<char[]> fLineCopy;     // a copy of a quote-free line, padded for block reads
+  std::size_t fLineCopyCapacity = 0;     // bytes of fLineCopy
+  std::string_view fFieldTexts;          // fText or the copy: where fFields lie
+  std::vector<FieldSpan> fFields;        // where each field of the last line lies in fFieldTexts
 };
 
 }  // namespace quarvel::tools

@@ -3,12 +3,9 @@
 namespace quarvel::tools {
 
 int tFloatHash::Locate(std::string_view AName) const {
-  if (fLastIndex >= 0 && AName == fLastKey) return fLastIndex;
-  const int index = FList.IndexOf(AName);
-  if (index >= 0) {
-    fLastKey.assign(AName);
-    fLastIndex = index;
-  }
+  if (fLastIndex >= 0 && AName == FList.KeyAt(fLastIndex)) return fLastIndex;
+  const int index = FList.Locate(AName);
+  if (index >= 0) fLastIndex = index;
   return index;
 }
 
@@ -26,7 +23,6 @@ void tFloatHash::SetValue(std::string_view AName, double AValue) {
     return;
   }
   FList.Set(AName, AValue);
-  fLastKey.assign(AName);
   fLastIndex = FList.Count() - 1;
 }
 
@@ -40,7 +36,6 @@ double tFloatHash::GetIndexed(int AIndex, std::string& Key) const {
 
 void tFloatHash::Clear() {
   FList.Clear();
-  fLastKey.clear();
   fLastIndex = -1;
 }
 

@@ -136,6 +136,8 @@ std::string_view TrimControl(std::string_view text) {
 }
 
 std::string_view FirstCharacters(std::string_view text, int count) {
+  // A text holds at most as many characters as bytes: a short one needs no counting.
+  if (count >= 0 && text.size() <= static_cast<std::size_t>(count)) return text;
   int seen = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 namespace quarvel::importer {
@@ -45,6 +48,71 @@ TEST(ParseFloatValue, ReadsBothSeparatorsAndRejectsOtherText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ParseFloatValue(c.text), c.expected);
+  }
+}
+
+// The double that from_chars gives for a number text, its decimal comma read as a point: the
+// correctly rounded value that every reading of a number must give.
+double CorrectlyRounded(std::string text) {
+  for (char& c : text) c = c == ',' ? '.' : c;
+  if (text.starts_with('+')) text.erase(0, 1);
+  if (text.empty() || text == "." || text == "-" || text == "-.") text += "0";
+  if (text.ends_with('.')) text += "0";
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
+  return value;
+}
+
+void ExpectSameDouble(const TypedValue& read, double expected, const std::string& text) {
+  ASSERT_TRUE(std::holds_alternative<double>(read)) << text;
+  const double got = std::get<double>(read);
+  EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << " reads " << got << ", not " << expected;
+}
+
+// Plain decimals are the numbers of every statement line: each must read as exactly the double of
+// its text, sign of zero included, whatever its count of digits on either side of the separator.
+TEST(ParseFloatValue, ReadsPlainDecimalsAsTheirCorrectlyRoundedDouble) {
+  const char* const texts[] = {"0",
+                               "-0",
+                               "-0,0",
+                               "+,5",
+                               "-",
+                               "+",
+                               ",",
+                               "1,",
+                               ",1",
+                               "0,1",
+                               "0,3",
+                               "-2,675",
+                               "123,4567",
+                               "999999999999999",
+                               "9999999999999999",
+                               "99999999999999999999,5",
+                               "0,000000000000001",
+                               "0,0000000000000000000000001",
+                               "123456789,012345",
+                               "9007199254740993",
+                               "1234567,89012345678"};
+  for (const char* text : texts) ExpectSameDouble(ParseFloatValue(text), CorrectlyRounded(text), text);
+
+  std::mt19937_64 random(20240715);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 4 == 0 ? "-" : "";
+    const int intDigits = static_cast<int>(random() % 12);
+    const int fracDigits = static_cast<int>(random() % 12);
+    for (int k = 0; k < intDigits; ++k) text += static_cast<char>('0' + random() % 10);
+    if (fracDigits > 0 || random() % 2 == 0) text += random() % 2 == 0 ? ',' : '.';
+    for (int k = 0; k < fracDigits; ++k) text += static_cast<char>('0' + random() % 10);
+    if (text.empty()) continue;  // the empty text is no number
+    ExpectSameDouble(ParseFloatValue(text), CorrectlyRounded(text), text);
+  }
+}
+
+TEST(ParseFloatValue, RejectsTextsThatOnlyStartLikePlainDecimals) {
+  for (const char* text : {"1,2,3", "1.2.3", "1,2.3", "--1", "+-1", "1-", "12a", "1 2", "0x10", "1,5%"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(IsNull(ParseFloatValue(text)));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,83 @@ TEST(CaselessOrderedMap, HoldsMoveOnlyValuesAndChangesThemInPlace) {
   EXPECT_EQ(map.Count(), 0);
   EXPECT_EQ(map.Find("a"), nullptr);
   EXPECT_TRUE(map.Set("A", nullptr));
+}
+
+// Locate and Set remember the spellings they meet; whatever they remember, every answer must be the
+// one that folding gives, for spellings of the entries' own keys and for other ones.
+TEST(CaselessOrderedMap, LocateAgreesWithFoldingForEverySpelling) {
+  const std::vector<std::string> spellings = {
+      "Éditions du Port", "ÉDITIONS DU PORT", "éditions du port", "Straße", "STRASSE", "strasse",
+      "Label 1",          "LABEL 1",          "label 1",          "ΣΟΦΟΣ",  "σοφος",   "σοφοσ",
+      "x\xFF",            "X\xFF",            "x\xFE",            "",       "İ",       "i̇"};
+  CaselessOrderedMap<int> map;
+  std::map<std::string, int> positionByFolding;
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t i = 0; i < spellings.size(); ++i) {
+      const std::string& key = spellings[i];
+      SCOPED_TRACE(key);
+      const std::string folded = FoldCase(key);
+      const auto known = positionByFolding.find(folded);
+      const int expected = known == positionByFolding.end() ? -1 : known->second;
+      EXPECT_EQ(map.Locate(key), expected);
+      EXPECT_EQ(map.IndexOf(key), expected);
+      // Every other key is set on the first round, so the later rounds find spellings never set.
+      if (round == 0 && i % 2 == 0) {
+        EXPECT_EQ(map.Set(key, static_cast<int>(i)), expected < 0);
+        if (expected < 0) positionByFolding.emplace(folded, map.Count() - 1);
+      }
+      if (const auto found = positionByFolding.find(folded); found != positionByFolding.end()) {
+        EXPECT_EQ(map.Locate(key), found->second);
+      }
+    }
+  }
+  EXPECT_EQ(map.KeyAt(map.Locate("éditions du PORT")), "Éditions du Port");
+}
+
+TEST(CaselessOrderedMap, SetThroughARememberedSpellingChangesItsEntry) {
+  CaselessOrderedMap<int> map;
+  map.Set("Label", 1);
+  map.Set("Autre", 2);
+  EXPECT_EQ(map.Locate("LABEL"), 0);
+  EXPECT_FALSE(map.Set("LABEL", 10));
+  EXPECT_FALSE(map.Set("autre", 20));
+  EXPECT_EQ(map.Count(), 2);
+  EXPECT_EQ(map.ValueAt(0), 10);
+  EXPECT_EQ(map.ValueAt(1), 20);
+  EXPECT_EQ(map.KeyAt(0), "Label");
+}
+
+TEST(CaselessOrderedMap, ForgetsRememberedSpellingsOnClear) {
+  CaselessOrderedMap<int> map;
+  map.Set("First", 1);
+  map.Set("Second", 2);
+  EXPECT_EQ(map.Locate("SECOND"), 1);
+  map.Clear();
+  map.Set("other", 3);
+  EXPECT_EQ(map.Locate("SECOND"), -1);
+  EXPECT_EQ(map.Locate("Second"), -1);
+  EXPECT_EQ(map.Locate("First"), -1);
+  EXPECT_EQ(map.Locate("OTHER"), 0);
+}
+
+// A key met in more spellings than the map remembers: the spellings past the limit are still found,
+// by folding, and the remembered ones keep leading to the right entries while the map grows.
+TEST(CaselessOrderedMap, FindsSpellingsBeyondThoseItRemembers) {
+  CaselessOrderedMap<int> map;
+  map.Set("abcdefghijkl", 0);
+  std::vector<std::string> variants;
+  for (int mask = 0; mask < (1 << 12); ++mask) {
+    std::string variant = "abcdefghijkl";
+    for (int bit = 0; bit < 12; ++bit) {
+      if ((mask & (1 << bit)) != 0) variant[bit] = static_cast<char>(variant[bit] - 'a' + 'A');
+    }
+    variants.push_back(variant);
+  }
+  for (const std::string& variant : variants) ASSERT_EQ(map.Locate(variant), 0) << variant;
+  for (int i = 1; i <= 3000; ++i) map.Set("key " + std::to_string(i), i);
+  for (const std::string& variant : variants) ASSERT_EQ(map.Locate(variant), 0) << variant;
+  EXPECT_EQ(map.Locate("KEY 3000"), 3000);
+  EXPECT_EQ(map.Locate("key 3001"), -1);
 }
 
 }  // namespace

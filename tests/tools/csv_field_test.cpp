@@ -125,13 +125,14 @@ TEST(CsvLineTokenizer, HasNoFieldBeforeTheFirstSplit) {
   EXPECT_EQ(tokenizer.Field(1), "");
 }
 
-// Lines made of pieces chosen among letters, spaces, quotes, the delimiter and an accented letter,
-// cut by the tokeniser and by GetCsvField for every field number.
-void CompareOnRandomLines(const std::string& delimiter, unsigned seed) {
-  const std::vector<std::string> alphabet = {"a", "b", " ", "\"", "\"", delimiter, delimiter, "é"};
+// Lines of up to `maxPieces` pieces drawn from `alphabet` (by default letters, spaces, quotes, the
+// delimiter and an accented letter), cut by the tokeniser and by GetCsvField for every field number.
+void CompareOnRandomLines(const std::string& delimiter, unsigned seed, int maxPieces = 14,
+                          std::vector<std::string> alphabet = {}) {
+  if (alphabet.empty()) alphabet = {"a", "b", " ", "\"", "\"", delimiter, delimiter, "é"};
   std::mt19937 random(seed);
   std::uniform_int_distribution<std::size_t> piece(0, alphabet.size() - 1);
-  std::uniform_int_distribution<int> length(0, 14);
+  std::uniform_int_distribution<int> length(0, maxPieces);
   CsvLineTokenizer tokenizer(delimiter);
   for (int lineNo = 0; lineNo < 5000; ++lineNo) {
     std::string line;
@@ -165,6 +166,14 @@ TEST(CsvLineTokenizer, AgreesWithGetCsvFieldOnRandomLines) {
     SCOPED_TRACE("quote as delimiter");
     CompareOnRandomLines("\"", 3);
   }
+}
+
+// Statement lines are long and seldom quoted: fields of every length on either side of the 16-byte
+// blocks that the quote-free split reads at once, and now and then a quote in any of them.
+TEST(CsvLineTokenizer, AgreesWithGetCsvFieldOnLongLinesWithFewQuotes) {
+  std::vector<std::string> alphabet(40, "x");
+  alphabet.insert(alphabet.end(), {"é", " ", ";", ";", ";", ";", ";", ";", "\""});
+  CompareOnRandomLines(";", 20240716, 90, alphabet);
 }
 
 }  // namespace

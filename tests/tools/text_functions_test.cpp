@@ -64,6 +64,9 @@ TEST(FirstCharacters, CountsCharactersNotBytes) {
   EXPECT_EQ(FirstCharacters("abc", 5), "abc");
   EXPECT_EQ(FirstCharacters("abc", 0), "");
   EXPECT_EQ(FirstCharacters("été", 2), "ét");
+  EXPECT_EQ(FirstCharacters("été", 3), "été");  // more bytes than the count, not more characters
+  EXPECT_EQ(FirstCharacters("abcd", 3), "abc");
+  EXPECT_EQ(FirstCharacters("abc", 3), "abc");
 }
 
 TEST(SplitPart, CutsAtAnySeparatorWithBackslashEscapes) {
