@@ -64,10 +64,10 @@ class XmlScanner {
 
   bool Fill();                        // reads more input behind what is left; false at the end
   bool Ahead(std::size_t count);      // at least `count` bytes from pos_ on, unless the input ends
-  std::size_t FindTagEnd();
   std::size_t Find(std::string_view what, std::size_t offset);
   std::optional<XmlToken> ScanMarkup();
-  XmlToken ScanTag(std::size_t end);
+  XmlToken ScanTag();
+  std::optional<XmlToken> TryScanTag();  // nothing when the bytes read end inside the tag
   std::string_view Decode(std::string_view raw, std::string& scratch) const;
 
   Reader reader_;
