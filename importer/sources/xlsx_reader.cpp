@@ -595,7 +595,9 @@ class SheetScanner {
       formula_ ? builder_.AddFormulaText(row, column, text, style_) : builder_.AddText(row, column, text, style_);
       return;
     }
-    if (!hasValue_) {
+    // An empty <v/> is no value, except for a text, whose value may be the empty text.
+    const bool textType = type_ == Type::Formula || type_ == Type::Inline;
+    if (!hasValue_ || (!textType && Trim(value_).empty())) {
       formula_ ? builder_.AddFormulaEmpty(row, column, style_) : builder_.AddBlank(row, column, style_);
       return;
     }
