@@ -3,7 +3,8 @@
 // inflated, one tag or text run at a time, never held whole. It knows what the spreadsheet parts
 // use: elements with attributes, text, the five predefined entities and character references, CDATA
 // sections, comments and processing instructions. Names are given without their namespace prefix.
-// A document type declaration is refused (no entity of its own is ever expanded).
+// Elements must nest (an end tag closes the element last opened, at most 256 deep). A document type
+// declaration is refused (no entity of its own is ever expanded).
 
 #include <cstddef>
 #include <cstdint>
