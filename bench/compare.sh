@@ -15,6 +15,13 @@
 #                             (`quarvel tous-labels`, first spreadsheet engine), next to python3-xlrd
 #                             summing the same column, after checking that both agree; also peak
 #                             memory
+#   bench/compare.sh xlsx     import a 200,000-row xlsx statement (python3-xlsxwriter, seeded, shared
+#                             strings) with bench/xlsx-sum.filter and sum the amount per label
+#                             (`quarvel tous-labels`, second spreadsheet engine), next to openpyxl
+#                             read-only (system python3) and SheetJS (node, dense sheets), after
+#                             checking that all three agree; also peak memory, the inflate floor
+#                             (unzip of the sheet XML alone) and the time and memory of a 5,000,000-cell
+#                             workbook of a few hundred KB
 #
 # Environment: BUILD_DIR (default build) holds the built programs; DRIVER overrides the path of
 # text_open_driver, QUARVEL that of the quarvel program, FLOOR that of floor_groupby; RUNS (default 10, at least 5) sets the
@@ -395,12 +402,185 @@ print(f"peak memory: quarvel {rss_quarvel / 2**20:.1f} MiB, xlrd {rss_xlrd / 2**
 PY
 }
 
+# The xlsx statement: sheet "Ventes" with two title rows and a blank row above the header row
+# "label, artist, album, track, isrc, qty, amount", then 200,000 sales rows, 5,000 labels, texts as
+# shared strings, quantities and amounts as numbers; seeded, the same workbook on every run.
+XLSX_LABELS=5000
+xlsx_statement() {
+  local file=$DATA_DIR/xlsx-statement-200k.xlsx
+  if [ ! -s "$file" ]; then
+    echo "compare: generating $file" >&2
+    /usr/bin/python3 - "$file.tmp.xlsx" "$XLSX_LABELS" <<'PY'
+import random, sys
+import xlsxwriter
+rng = random.Random(20240901)
+kinds = ["Label", "Éditions", "Disques", "Records", "Musique", "Studio Bleu", "Maison"]
+labels = ["%s %04d" % (kinds[i % len(kinds)], i) for i in range(int(sys.argv[2]))]
+artists = ["Éloïse Marchand", "Les Frères Dupré", "Zoë & the Lights", "Orchestre Côte d'Azur", "MC Brûlé",
+           "Anaïs Rivière", "The Quiet Ones", "Søren Ålvik", "Chœur de Noël", "DJ Straße", "Nina Park"]
+book = xlsxwriter.Workbook(sys.argv[1])
+sheet = book.add_worksheet("Ventes")
+sheet.write_string(0, 0, "Relevé des ventes numériques")
+sheet.write_string(1, 0, "Période : 01/2024 - 12/2024")
+sheet.write_row(3, 0, ["label", "artist", "album", "track", "isrc", "qty", "amount"])
+for row in range(4, 4 + 200_000):
+    artist = rng.choice(artists)
+    sign = -1 if rng.random() < 0.02 else 1
+    sheet.write_string(row, 0, labels[rng.randrange(len(labels))])
+    sheet.write_string(row, 1, artist)
+    sheet.write_string(row, 2, "Album n°%d" % rng.randint(1, 500))
+    sheet.write_string(row, 3, "Titre %d « %s »" % (rng.randint(1, 20), artist.split()[0]))
+    sheet.write_string(row, 4, "FR%s%07d" % (rng.choice(["X87", "Z12", "A01"]), rng.randint(0, 9_999_999)))
+    sheet.write_number(row, 5, rng.randint(1, 5000))
+    sheet.write_number(row, 6, sign * (rng.randint(0, 999) + rng.randint(0, 9999) / 10000))
+book.close()
+PY
+    mv "$file.tmp.xlsx" "$file"
+  fi
+  echo "$file"
+}
+
+# A workbook of 5,000,000 tiny cells (1,000 rows of 5,000 numbers) that deflates to a few hundred
+# KB: what a small file may ask of a reader's memory.
+many_cells_workbook() {
+  local file=$DATA_DIR/xlsx-5m-cells.xlsx
+  if [ ! -s "$file" ]; then
+    echo "compare: generating $file" >&2
+    /usr/bin/python3 - "$file.tmp.xlsx" <<'PY'
+import sys, zipfile
+ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+row = "<c><v>1</v></c>" * 5000
+sheet = "<worksheet %s><sheetData>%s</sheetData></worksheet>" % (ns, "".join("<row>%s</row>" % row for _ in range(1000)))
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    z.writestr("_rels/.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+               '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % rel)
+    z.writestr("xl/workbook.xml", '<workbook %s xmlns:r="%s"><sheets><sheet name="Cellules" sheetId="1" r:id="rId1"/>'
+               '</sheets></workbook>' % (ns, rel))
+    z.writestr("xl/_rels/workbook.xml.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+               'relationships"><Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
+               '</Relationships>' % rel)
+    z.writestr("xl/worksheets/sheet1.xml", sheet)
+PY
+    mv "$file.tmp.xlsx" "$file"
+  fi
+  echo "$file"
+}
+
+# The same sum per label with openpyxl in read-only mode (its streaming reader), as a Python user
+# would write it.
+xlsx_openpyxl_program() {
+  local program=$DATA_DIR/xlsx-sum-openpyxl.py
+  cat >"$program" <<'PY'
+import sys
+import openpyxl
+book = openpyxl.load_workbook(sys.argv[1], read_only=True)
+sheet = book.worksheets[0]
+sums = {}
+for row in sheet.iter_rows(min_row=5, values_only=True):
+    label, amount = row[0], row[6]
+    if label is None:
+        continue
+    sums[label] = sums.get(label, 0.0) + (amount or 0.0)
+for label, total in sums.items():
+    print("%s;%.2f" % (label, total))
+PY
+  echo "$program"
+}
+
+# The SheetJS peer: node and npm from Debian when missing, then the pinned npm packages.
+need_sheetjs() {
+  need_command node nodejs
+  need_command npm npm
+  [ -d bench/node_modules/xlsx ] && return
+  echo "compare: installing the npm packages of bench/package.json" >&2
+  npm ci --prefix bench --no-audit --no-fund >&2
+}
+
+compare_xlsx() {
+  need_hyperfine
+  need_command /usr/bin/time time
+  need_command unzip unzip
+  need_sheetjs
+  export LC_ALL=C
+  local file many quarvel openpyxl_program runs=${RUNS:-5}
+  [ "$runs" -ge 3 ] || runs=3
+  file=$(xlsx_statement)
+  many=$(many_cells_workbook)
+  quarvel=$(quarvel_program)
+  openpyxl_program=$(xlsx_openpyxl_program)
+  local quarvel_cmd="$quarvel --decimal-separator . tous-labels --filter bench/xlsx-sum.filter $file"
+  local openpyxl_cmd="/usr/bin/python3 $openpyxl_program $file"
+  local sheetjs_cmd="node bench/sheetjs_sum.mjs $file"
+  local inflate_cmd="unzip -p $file xl/worksheets/sheet1.xml"
+  local many_cmd="$quarvel --decimal-separator . tous-labels --filter bench/xlsx-sum.filter $many"
+
+  local out=$DATA_DIR/xlsx-sum
+  $quarvel_cmd >"$out.quarvel.txt"
+  $openpyxl_cmd >"$out.openpyxl.txt"
+  $sheetjs_cmd >"$out.sheetjs.txt"
+  IMPORT_LABELS=$XLSX_LABELS check_import_sums "$out.quarvel.txt" "$out.openpyxl.txt" "$out.sheetjs.txt" || exit 1
+
+  local json=$DATA_DIR/xlsx-hyperfine.json
+  hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" \
+    -n "quarvel" "$quarvel_cmd" \
+    -n "openpyxl" "$openpyxl_cmd" \
+    -n "sheetjs" "$sheetjs_cmd" \
+    -n "inflate" "$inflate_cmd"
+
+  # The many-cell workbook has no header: the run ends without one (exit status 1), after loading
+  # every cell, which is what is measured.
+  local many_json=$DATA_DIR/xlsx-many-hyperfine.json
+  hyperfine -N -i --warmup 1 --runs "$runs" --export-json "$many_json" -n "quarvel 5M cells" "$many_cmd"
+
+  local rss_quarvel rss_openpyxl rss_sheetjs rss_many
+  # shellcheck disable=SC2086 # the commands are split into their words on purpose
+  rss_quarvel=$( { /usr/bin/time -v $quarvel_cmd >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident set size/ {print $2}')
+  # shellcheck disable=SC2086
+  rss_openpyxl=$( { /usr/bin/time -v $openpyxl_cmd >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident set size/ {print $2}')
+  # shellcheck disable=SC2086
+  rss_sheetjs=$( { /usr/bin/time -v $sheetjs_cmd >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident set size/ {print $2}')
+  # shellcheck disable=SC2086
+  rss_many=$( { /usr/bin/time -v $many_cmd >/dev/null || true; } 2>&1 | awk -F': ' '/Maximum resident set size/ {print $2}')
+  python3 - "$json" "$many_json" "$(stat -c %s "$file")" "$(stat -c %s "$many")" \
+    "$rss_quarvel" "$rss_openpyxl" "$rss_sheetjs" "$rss_many" <<'PY'
+import json, sys
+runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+many = json.load(open(sys.argv[2]))["results"][0]
+size, many_size = int(sys.argv[3]), int(sys.argv[4])
+rss = dict(zip(("quarvel", "openpyxl", "sheetjs", "many"), (int(v) * 1024 / 2**20 for v in sys.argv[5:9])))
+ms = lambda seconds: f"{seconds * 1000:8.1f} ms"
+goal = lambda ok: "met" if ok else "not met"
+print()
+print(f"{'':8} {'min':>11} {'median':>11}   ({len(runs['quarvel']['times'])} runs each)")
+for name in ("quarvel", "openpyxl", "sheetjs", "inflate"):
+    print(f"{name:8} {ms(runs[name]['min'])} {ms(runs[name]['median'])}")
+print()
+# CPU time (user + system) next to wall time: on a shared machine the wall time includes waiting.
+cpu = lambda name: runs[name]["user"] + runs[name]["system"]
+for peer, target in (("openpyxl", 18), ("sheetjs", 6)):
+    speedup = runs[peer]["median"] / runs["quarvel"]["median"]
+    cpu_speedup = cpu(peer) / cpu("quarvel")
+    print(f"quarvel is {speedup:5.1f}x faster than {peer} (median wall; goal >= {target}x: {goal(speedup >= target)}), "
+          f"{cpu_speedup:.1f}x in CPU time")
+floor = runs["quarvel"]["median"] / runs["inflate"]["median"]
+print(f"quarvel / inflate: {floor:.2f}x wall, {cpu('quarvel') / cpu('inflate'):.2f}x CPU "
+      f"(inflate = unzip of the sheet XML alone, the floor of any streaming reader)")
+print(f"peak memory: quarvel {rss['quarvel']:.1f} MiB (goal <= 100 MiB: {goal(rss['quarvel'] <= 100)}), "
+      f"openpyxl {rss['openpyxl']:.1f} MiB, sheetjs {rss['sheetjs']:.1f} MiB (file {size / 2**20:.1f} MiB)")
+print(f"5,000,000 cells in {many_size / 1024:.0f} KB: quarvel {ms(many['median']).strip()} median "
+      f"({(many['user'] + many['system']) * 1000:.0f} ms CPU), "
+      f"{rss['many']:.1f} MiB max RSS (goal <= 150 MiB: {goal(rss['many'] <= 150)})")
+PY
+}
+
 case "${1:-}" in
   text) compare_text ;;
   import) compare_import ;;
   xls) compare_xls ;;
+  xlsx) compare_xlsx ;;
   *)
-    echo "usage: $0 text|import|xls" >&2
+    echo "usage: $0 text|import|xls|xlsx" >&2
     exit 2
     ;;
 esac

@@ -20,6 +20,8 @@ packages=(
   libxlsxwriter-dev
   # the reader that the xls oracle test compares with (loaded by the system python3)
   python3-xlrd
+  # the reader that the xlsx oracle test compares with (system python3 too)
+  python3 python3-openpyxl
 )
 
 if [ "${1:-}" = "--fuzz" ]; then

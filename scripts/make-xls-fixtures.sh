@@ -5,7 +5,8 @@
 # committed; run this again only to remake them (ssconvert, soffice and python3-xlsxwriter needed).
 #
 #   cells      several sheets: numbers, percentages, dates, texts, booleans, blanks, and formulas of
-#              every result kind (number, text, boolean, error, empty text); a chart sheet
+#              every result kind (number, text, boolean, error, empty text); a chart sheet and a
+#              hidden sheet whose name is written in UTF-16
 #   dates1904  a workbook in the 1904 date system
 #   sst        a shared string table long enough to need CONTINUE records, with long texts cut by
 #              them (compressed and UTF-16) and rich text whose runs are cut by them too
@@ -83,6 +84,9 @@ def cells_workbook():
     chart = wb.add_chart({"type": "column"})
     chart.add_series({"values": "=Formules!$A$2:$A$8"})
     chart_sheet.set_chart(chart)
+    hidden = wb.add_worksheet("Cachée €")  # a name outside Latin-1, on a hidden sheet
+    hidden.write_string(0, 0, "caché")
+    hidden.hide()
     wb.close()
 
 def dates1904_workbook():

@@ -128,11 +128,25 @@ std::pair<std::size_t, std::size_t> Sheet::RowCells(std::size_t rowIndex) const 
 }
 
 const Cell* Sheet::Find(std::int64_t row, int column) const {
+  std::size_t rowHint = 0;
+  return Find(row, column, rowHint);
+}
+
+const Cell* Sheet::Find(std::int64_t row, int column, std::size_t& rowHint) const {
   if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns) return nullptr;
-  const auto foundRow = std::lower_bound(rows.begin(), rows.end(), static_cast<std::uint32_t>(row),
-                                         [](const RowStart& r, std::uint32_t index) { return r.row < index; });
-  if (foundRow == rows.end() || foundRow->row != row) return nullptr;
-  const auto [begin, end] = RowCells(static_cast<std::size_t>(foundRow - rows.begin()));
+  std::size_t rowIndex = 0;
+  if (rowHint < rows.size() && rows[rowHint].row == row) {
+    rowIndex = rowHint;
+  } else if (rowHint + 1 < rows.size() && rows[rowHint + 1].row == row) {
+    rowIndex = rowHint + 1;
+  } else {
+    const auto foundRow = std::lower_bound(rows.begin(), rows.end(), static_cast<std::uint32_t>(row),
+                                           [](const RowStart& r, std::uint32_t index) { return r.row < index; });
+    if (foundRow == rows.end() || foundRow->row != row) return nullptr;
+    rowIndex = static_cast<std::size_t>(foundRow - rows.begin());
+  }
+  rowHint = rowIndex;
+  const auto [begin, end] = RowCells(rowIndex);
   std::size_t first = begin;
   std::size_t last = end;
   while (first < last) {

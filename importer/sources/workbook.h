@@ -115,6 +115,9 @@ struct Sheet {
 
   // The cell at (row, column), both from 0; nullptr when the sheet has none there.
   const Cell* Find(std::int64_t row, int column) const;
+  // The same, trying first the row at rows[rowHint] and the one after it (a reader walking down the
+  // sheet finds its row there), and leaving in rowHint where the row was found.
+  const Cell* Find(std::int64_t row, int column, std::size_t& rowHint) const;
   // The cells of the row at rows[rowIndex]: [first, end) in cells.
   std::pair<std::size_t, std::size_t> RowCells(std::size_t rowIndex) const;
 };

@@ -84,7 +84,10 @@ std::string WorkbookSource::TabName(int tab) const {
   return tab >= 0 && tab < TabCount() ? workbook_.sheets[static_cast<std::size_t>(tab)].name : std::string();
 }
 
-void WorkbookSource::SelectTab(int tab) { selected_ = tab; }
+void WorkbookSource::SelectTab(int tab) {
+  selected_ = tab;
+  rowHint_ = 0;
+}
 
 const Sheet* WorkbookSource::Selected() const {
   return selected_ >= 0 && selected_ < TabCount() ? &workbook_.sheets[static_cast<std::size_t>(selected_)] : nullptr;
@@ -92,7 +95,7 @@ const Sheet* WorkbookSource::Selected() const {
 
 const Cell* WorkbookSource::CellAt(std::int64_t line, int C) const {
   const Sheet* sheet = Selected();
-  return sheet == nullptr ? nullptr : sheet->Find(line, C - 1);
+  return sheet == nullptr ? nullptr : sheet->Find(line, C - 1, rowHint_);
 }
 
 std::string WorkbookSource::TextForm(const Cell& cell) const {

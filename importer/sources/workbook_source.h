@@ -89,6 +89,7 @@ class WorkbookSource : public Source {
   Workbook workbook_;
   FormatSettings settings_;
   int selected_ = 0;
+  mutable std::size_t rowHint_ = 0;  // where the last row read was found in the sheet's row index
 };
 
 // The first engine (eeXlsRW).

@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <zip.h>
 
@@ -96,6 +102,96 @@ class ZipArchive {
   }
 
   zip_t* archive_ = nullptr;
+};
+
+// Inflates a zip entry on a thread of its own, a few chunks ahead of the scanner that reads them, so
+// that inflating and scanning a large sheet take the time of the slower of the two, not their sum.
+// An error of the entry is raised by Read, in the reading thread.
+class InflateAhead {
+ public:
+  static constexpr std::size_t kChunk = std::size_t{1} << 18;  // bytes inflated at a time
+  static constexpr std::size_t kAhead = 4;                      // chunks inflated ahead at most
+
+  explicit InflateAhead(ZipArchive::Entry& entry) : entry_(entry), thread_([this] { Run(); }) {}
+  ~InflateAhead() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  InflateAhead(const InflateAhead&) = delete;
+  InflateAhead& operator=(const InflateAhead&) = delete;
+
+  // Up to `capacity` more bytes of the entry; 0 at its end.
+  std::size_t Read(char* buffer, std::size_t capacity) {
+    if (position_ == current_.size()) {
+      std::unique_lock lock(mutex_);
+      if (!current_.empty()) spare_.push_back(std::move(current_));
+      current_.clear();
+      position_ = 0;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+      if (ready_.empty()) {
+        if (error_) std::rethrow_exception(error_);
+        return 0;
+      }
+      current_ = std::move(ready_.front());
+      ready_.pop_front();
+      changed_.notify_all();
+    }
+    const std::size_t count = std::min(capacity, current_.size() - position_);
+    std::memcpy(buffer, current_.data() + position_, count);
+    position_ += count;
+    return count;
+  }
+
+ private:
+  void Run() {
+    try {
+      for (;;) {
+        std::vector<char> chunk;
+        {
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [this] { return stop_ || ready_.size() < kAhead; });
+          if (stop_) return;
+          if (!spare_.empty()) {
+            chunk = std::move(spare_.back());
+            spare_.pop_back();
+          }
+        }
+        chunk.resize(kChunk);
+        const std::size_t got = entry_.Read(chunk.data(), chunk.size());
+        chunk.resize(got);
+        const std::lock_guard lock(mutex_);
+        if (got == 0) {
+          done_ = true;
+        } else {
+          ready_.push_back(std::move(chunk));
+        }
+        changed_.notify_all();
+        if (done_) return;
+      }
+    } catch (...) {
+      const std::lock_guard lock(mutex_);
+      error_ = std::current_exception();
+      done_ = true;
+      changed_.notify_all();
+    }
+  }
+
+  ZipArchive::Entry& entry_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<char>> ready_;  // chunks inflated, not yet read
+  std::vector<std::vector<char>> spare_; // chunks read, to be filled again
+  bool done_ = false;                    // the entry has ended (or failed)
+  bool stop_ = false;                    // the reader is going away
+  std::exception_ptr error_;             // what the entry raised
+  std::vector<char> current_;            // the chunk being read (reader's side only)
+  std::size_t position_ = 0;             // bytes of current_ already read
+  std::thread thread_;                   // started last, once every member above exists
 };
 
 // ---- Parts read whole ----
@@ -252,7 +348,8 @@ std::string_view Unescape(std::string_view text, std::string& scratch) {
 // The shared string table: sst -> si* ; si -> t | (r -> t)* ; phonetic runs (rPh) left out.
 void ReadSharedStrings(const ZipArchive& zip, const std::string& part, WorkbookBuilder& builder) {
   ZipArchive::Entry entry = zip.Open(part, kStreamedPartLimit);
-  XmlScanner scanner([&entry](char* buffer, std::size_t capacity) { return entry.Read(buffer, capacity); });
+  InflateAhead inflated(entry);
+  XmlScanner scanner([&inflated](char* buffer, std::size_t capacity) { return inflated.Read(buffer, capacity); });
   std::string text;
   std::string scratch;
   bool inItem = false;
@@ -498,7 +595,9 @@ class SheetScanner {
       formula_ ? builder_.AddFormulaText(row, column, text, style_) : builder_.AddText(row, column, text, style_);
       return;
     }
-    if (!hasValue_) {
+    // An empty <v/> is no value, except for a text, whose value may be the empty text.
+    const bool textType = type_ == Type::Formula || type_ == Type::Inline;
+    if (!hasValue_ || (!textType && Trim(value_).empty())) {
       formula_ ? builder_.AddFormulaEmpty(row, column, style_) : builder_.AddBlank(row, column, style_);
       return;
     }
@@ -574,7 +673,8 @@ class SheetScanner {
 void ReadSheet(const ZipArchive& zip, const std::string& part, const std::string& sheetName,
                std::size_t sharedStrings, bool dateSystem1904, WorkbookBuilder& builder) {
   ZipArchive::Entry entry = zip.Open(part, kStreamedPartLimit);
-  XmlScanner scanner([&entry](char* buffer, std::size_t capacity) { return entry.Read(buffer, capacity); });
+  InflateAhead inflated(entry);
+  XmlScanner scanner([&inflated](char* buffer, std::size_t capacity) { return inflated.Read(buffer, capacity); });
   SheetScanner sheet(builder, sheetName, sharedStrings, dateSystem1904);
   try {
     sheet.Scan(scanner);

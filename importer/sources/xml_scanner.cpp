@@ -66,28 +66,6 @@ std::size_t XmlScanner::Find(std::string_view what, std::size_t offset) {
   }
 }
 
-// The offset (relative to pos_, which is at '<') of the '>' that closes the tag: the first one outside
-// quoted attribute values.
-std::size_t XmlScanner::FindTagEnd() {
-  std::size_t i = 1;
-  char quote = 0;
-  for (;;) {
-    const char* data = buffer_.data() + pos_;
-    const std::size_t size = end_ - pos_;
-    for (; i < size; ++i) {
-      const char c = data[i];
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
-        return i;
-      }
-    }
-    if (!Fill()) return std::string_view::npos;
-  }
-}
-
 bool XmlScanner::Ahead(std::size_t count) {
   while (end_ - pos_ < count) {
     if (!Fill()) return false;
@@ -129,6 +107,8 @@ XmlToken XmlScanner::Next() {
 // markup -> '<?' ... '?>' | '<!--' ... '-->' | '<![CDATA[' text ']]>' | '</' name '>' | tag
 // Gives nothing for what is skipped (instructions, comments).
 std::optional<XmlToken> XmlScanner::ScanMarkup() {
+  Ahead(2);
+  if (end_ - pos_ >= 2 && buffer_[pos_ + 1] != '?' && buffer_[pos_ + 1] != '!') return ScanTag();
   Ahead(9);
   const std::string_view head(buffer_.data() + pos_, std::min<std::size_t>(end_ - pos_, 9));
   if (head.starts_with("<?")) {
@@ -151,17 +131,27 @@ std::optional<XmlToken> XmlScanner::ScanMarkup() {
     return XmlToken::Text;
   }
   if (head.starts_with("<!")) throw XmlScanError("déclaration de type de document (DTD) non admise");
-  const std::size_t close = FindTagEnd();
-  if (close == std::string_view::npos) throw XmlScanError("balise XML non terminée");
-  return ScanTag(close);
+  return ScanTag();
 }
 
 // tag -> '<' name { attribute } [ '/' ] '>' | '</' name '>';  attribute -> name '=' quoted value
-XmlToken XmlScanner::ScanTag(std::size_t close) {
-  std::string_view inside(buffer_.data() + pos_ + 1, close - 1);
-  pos_ += close + 1;
-  if (inside.starts_with('/')) {
-    inside.remove_prefix(1);
+// The tag is parsed in one pass over the bytes read; when they end inside it, more is read and the
+// pass starts again.
+XmlToken XmlScanner::ScanTag() {
+  for (;;) {
+    if (const std::optional<XmlToken> token = TryScanTag()) return *token;
+    if (!Fill()) throw XmlScanError("balise XML non terminée");
+  }
+}
+
+std::optional<XmlToken> XmlScanner::TryScanTag() {
+  const char* const begin = buffer_.data() + pos_;
+  const char* const end = buffer_.data() + end_;
+  const char* p = begin + 1;
+  if (p < end && *p == '/') {
+    const auto* close = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)));
+    if (close == nullptr) return std::nullopt;
+    std::string_view inside(p + 1, static_cast<std::size_t>(close - p - 1));
     while (!inside.empty() && IsSpace(inside.back())) inside.remove_suffix(1);
     if (inside.empty()) throw XmlScanError("balise fermante sans nom");
     if (depth_ == 0 || open_[depth_ - 1] != inside) {
@@ -170,45 +160,53 @@ XmlToken XmlScanner::ScanTag(std::size_t close) {
     }
     --depth_;
     name_ = LocalName(inside);
+    pos_ += static_cast<std::size_t>(close + 1 - begin);
     return XmlToken::EndTag;
   }
-  const bool empty = inside.ends_with('/');
-  if (empty) inside.remove_suffix(1);
-  std::size_t i = 0;
-  while (i < inside.size() && !IsSpace(inside[i])) ++i;
-  if (i == 0) throw XmlScanError("balise sans nom");
-  const std::string_view qualifiedName = inside.substr(0, i);
+  const char* const nameStart = p;
+  while (p < end && !IsSpace(*p) && *p != '/' && *p != '>') ++p;
+  if (p == end) return std::nullopt;
+  if (p == nameStart) throw XmlScanError("balise sans nom");
+  const std::string_view qualifiedName(nameStart, static_cast<std::size_t>(p - nameStart));
   name_ = LocalName(qualifiedName);
   attributes_.clear();
+  bool empty = false;
   for (;;) {
-    while (i < inside.size() && IsSpace(inside[i])) ++i;
-    if (i == inside.size()) break;
-    const std::size_t nameStart = i;
-    while (i < inside.size() && inside[i] != '=' && !IsSpace(inside[i])) ++i;
-    const std::string_view attributeName = inside.substr(nameStart, i - nameStart);
-    while (i < inside.size() && IsSpace(inside[i])) ++i;
-    if (i == inside.size() || inside[i] != '=') {
-      throw XmlScanError(fmt::format("attribut sans valeur dans la balise <{}>", name_));
+    while (p < end && IsSpace(*p)) ++p;
+    if (p == end) return std::nullopt;
+    if (*p == '>') break;
+    if (*p == '/') {
+      if (p + 1 == end) return std::nullopt;
+      if (p[1] != '>') throw XmlScanError(fmt::format("caractère / isolé dans la balise <{}>", name_));
+      empty = true;
+      ++p;
+      break;
     }
-    ++i;
-    while (i < inside.size() && IsSpace(inside[i])) ++i;
-    if (i == inside.size() || (inside[i] != '"' && inside[i] != '\'')) {
+    const char* const attributeStart = p;
+    while (p < end && *p != '=' && !IsSpace(*p) && *p != '>' && *p != '/') ++p;
+    const std::string_view attributeName(attributeStart, static_cast<std::size_t>(p - attributeStart));
+    while (p < end && IsSpace(*p)) ++p;
+    if (p == end) return std::nullopt;
+    if (*p != '=') throw XmlScanError(fmt::format("attribut sans valeur dans la balise <{}>", name_));
+    ++p;
+    while (p < end && IsSpace(*p)) ++p;
+    if (p == end) return std::nullopt;
+    if (*p != '"' && *p != '\'') {
       throw XmlScanError(fmt::format("valeur d'attribut sans guillemets dans la balise <{}>", name_));
     }
-    const char quote = inside[i++];
-    const std::size_t valueEnd = inside.find(quote, i);
-    if (valueEnd == std::string_view::npos) {
-      throw XmlScanError(fmt::format("valeur d'attribut non terminée dans la balise <{}>", name_));
-    }
-    attributes_.push_back({LocalName(attributeName), inside.substr(i, valueEnd - i)});
-    i = valueEnd + 1;
+    const char quote = *p++;
+    const auto* valueEnd = static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(end - p)));
+    if (valueEnd == nullptr) return std::nullopt;
+    attributes_.push_back({LocalName(attributeName), std::string_view(p, static_cast<std::size_t>(valueEnd - p))});
+    p = valueEnd + 1;
   }
+  pos_ += static_cast<std::size_t>(p + 1 - begin);
   if (empty) {
     pendingName_ = name_;
     pendingEnd_ = true;
   } else {
-    // The open elements' names are kept in strings reused from tag to tag.
     if (depth_ == kMaxDepth) throw XmlScanError(fmt::format("plus de {} éléments XML imbriqués", kMaxDepth));
+    // The open elements' names are kept in strings reused from tag to tag.
     if (open_.size() <= depth_) open_.emplace_back();
     open_[depth_++].assign(qualifiedName);
   }
@@ -229,7 +227,7 @@ bool XmlScanner::HasAttribute(std::string_view name) const {
 
 // Replaces entities and character references, and line ends by LF as XML reads them.
 std::string_view XmlScanner::Decode(std::string_view raw, std::string& scratch) const {
-  if (raw.find_first_of("&\r") == std::string_view::npos) return raw;
+  if (std::none_of(raw.begin(), raw.end(), [](char c) { return c == '&' || c == '\r'; })) return raw;
   scratch.clear();
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];

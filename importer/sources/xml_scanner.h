@@ -3,7 +3,8 @@
 // inflated, one tag or text run at a time, never held whole. It knows what the spreadsheet parts
 // use: elements with attributes, text, the five predefined entities and character references, CDATA
 // sections, comments and processing instructions. Names are given without their namespace prefix.
-// A document type declaration is refused (no entity of its own is ever expanded).
+// Elements must nest (an end tag closes the element last opened, at most 256 deep). A document type
+// declaration is refused (no entity of its own is ever expanded).
 
 #include <cstddef>
 #include <cstdint>
@@ -64,10 +65,10 @@ class XmlScanner {
 
   bool Fill();                        // reads more input behind what is left; false at the end
   bool Ahead(std::size_t count);      // at least `count` bytes from pos_ on, unless the input ends
-  std::size_t FindTagEnd();
   std::size_t Find(std::string_view what, std::size_t offset);
   std::optional<XmlToken> ScanMarkup();
-  XmlToken ScanTag(std::size_t end);
+  XmlToken ScanTag();
+  std::optional<XmlToken> TryScanTag();  // nothing when the bytes read end inside the tag
   std::string_view Decode(std::string_view raw, std::string& scratch) const;
 
   Reader reader_;

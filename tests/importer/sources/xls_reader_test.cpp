@@ -42,13 +42,15 @@ class XlsFixtureTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(XlsFixtureTest, ReadsSheetsCellKindsAndFormats) {
   const Workbook book = ReadXlsWorkbook(kFixtures + "cells-" + GetParam() + ".xls");
-  ASSERT_EQ(book.sheets.size(), 4u);
+  ASSERT_EQ(book.sheets.size(), 5u);
   EXPECT_EQ(book.sheets[0].name, "Relevé");
   EXPECT_EQ(book.sheets[1].name, "Formules");
   EXPECT_EQ(book.sheets[2].name, "Vide");
   EXPECT_EQ(book.sheets[3].name, "Graphique") << "a chart sheet is listed";
+  EXPECT_EQ(book.sheets[4].name, "Cachée €") << "a hidden sheet is listed, its UTF-16 name read";
   EXPECT_TRUE(book.sheets[2].cells.empty());
   EXPECT_TRUE(book.sheets[3].cells.empty());
+  EXPECT_EQ(book.TextOf(At(book.sheets[4], 0, 0)), "caché");
   EXPECT_FALSE(book.dateSystem1904);
 
   const Sheet& cells = book.sheets[0];

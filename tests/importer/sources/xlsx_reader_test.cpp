@@ -63,7 +63,8 @@ TEST(XlsxReader, ReadsWhatWritersMayWriteBeyondOurFixtures) {
   // The workbook part in another folder, another prefix for the relationships, an absolute target
   // with "..", cells and rows without references (they follow the previous one), rows out of order,
   // rich text with a phonetic run, an escaped character, a date cell, a formula without a result,
-  // a "str" cell without a formula, and a boolean written "true".
+  // a "str" cell without a formula, a boolean written "true", and empty values (<v/>: no value,
+  // except for a text formula, whose result is then the empty text).
   const Workbook workbook = Read(
       {{"_rels/.rels", R"(<Relationships><Relationship Id="rId1" Target="classeur/livre.xml" )"
                        R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument"/>)"
@@ -80,13 +81,14 @@ TEST(XlsxReader, ReadsWhatWritersMayWriteBeyondOurFixtures) {
         R"(<row r="7"><c r="C7" t="e"><v>#N/A</v></c><c><v>2.5</v></c></row>)"
         R"(<row><c t="s"><v>1</v></c><c t="d"><v>2015-01-31T12:00:00</v></c><c><f>NOW()</f></c></row>)"
         R"(<row r="2"><c t="inlineStr"><is><r><t>Ab</t></r><rPh><t>x</t></rPh><r><t>c</t></r></is></c>)"
-        R"(<c t="s"><v>0</v></c><c t="str"><v>libre</v></c><c t="b"><v>true</v></c></row>)"
+        R"(<c t="s"><v>0</v></c><c t="str"><v>libre</v></c><c t="b"><v>true</v></c>)"
+        R"(<c><f>A1</f><v/></c><c><v></v></c><c t="str"><f>""</f><v></v></c></row>)"
         R"(</sheetData></worksheet>)"}});
   ASSERT_EQ(workbook.sheets.size(), 1u);
   const Sheet& sheet = workbook.sheets[0];
   EXPECT_EQ(sheet.name, "Données");
   EXPECT_EQ(sheet.lastRow, 7);
-  EXPECT_EQ(sheet.lastColumn, 3);
+  EXPECT_EQ(sheet.lastColumn, 6);
 
   struct Case {
     std::int64_t row;
@@ -105,6 +107,9 @@ TEST(XlsxReader, ReadsWhatWritersMayWriteBeyondOurFixtures) {
       {1, 1, CellKind::Text, "Abc ", 0},
       {1, 2, CellKind::Text, "libre", 0},
       {1, 3, CellKind::Boolean, "", 1},
+      {1, 4, CellKind::FormulaEmpty, "", 0},
+      {1, 5, CellKind::Blank, "", 0},
+      {1, 6, CellKind::FormulaText, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.row << ":" << c.column);
