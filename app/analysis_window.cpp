@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+
+#include "tools/error_place.h"
 
 namespace quarvel::app {
 
@@ -122,7 +125,9 @@ void AnalysisWindow::Button1Click() {
     runAnalysis(files, observer);
   } catch (const std::exception& error) {
     endRun();
-    showMessage(MessageKind::Critical, QString::fromStdString(error.what()));
+    std::string message = error.what();
+    if (const tools::ErrorPlace* place = tools::PlaceOf(error)) message += "\nà : " + tools::PlaceText(*place);
+    showMessage(MessageKind::Critical, QString::fromStdString(message));
     if (closeRequested_) reject();
     return;
   }

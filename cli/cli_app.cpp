@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/subcommands.h"
+#include "tools/error_place.h"
 
 namespace quarvel::cli {
 
@@ -47,6 +48,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     }
   } catch (const std::exception& e) {
     err << "erreur : " << e.what() << '\n';
+    if (const tools::ErrorPlace* place = tools::PlaceOf(e)) err << "  à : " << tools::PlaceText(*place) << '\n';
     return kExitError;
   }
   return context.exitStatus;

@@ -283,7 +283,8 @@ TEST(ImportCommand, AnErrorDuringTheRunKeepsTheRecordsPrintedAndWritesNoStatus) 
                                        "sales:label:string", "--field", "sales:day:date", statement});
 
   EXPECT_EQ(result.status, kExitError);
-  EXPECT_EQ(result.err, "erreur : Argument incorrect pour l'encodage de date\n");
+  EXPECT_EQ(result.err, "erreur : Argument incorrect pour l'encodage de date\n"
+                        "  à : " + statement + ", ligne 2, zone lignes, champ day\n");
   // The first record was posted when the second line began; the second never completed.
   EXPECT_EQ(JsonLines(result.out),
             std::vector<ordered_json>{Record("lignes", "sales", R"({"label":"Acme","day":"2015-02-27"})")});
@@ -407,7 +408,7 @@ TEST(ImportCommand, TheDecimalSeparatorReachesTheEngine) {
   comma.insert(comma.end(), import.begin(), import.end());
   const RunResult withComma = RunQuarvel(comma);
   EXPECT_EQ(withComma.status, kExitError);
-  EXPECT_EQ(withComma.err, "erreur : incomplete expression\n");
+  EXPECT_EQ(withComma.err, "erreur : incomplete expression\n  à : " + statement + ", ligne 1, zone lignes, champ amount\n");
 }
 
 // ---- the shipped example -------------------------------------------------------------------------
