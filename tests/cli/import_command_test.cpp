@@ -221,8 +221,8 @@ TEST(ImportCommand, UsageErrorsExitWith2AndSayWhatIsWrong) {
        "--field \"sales:label:string:-1\" : longueur maximale \"-1\" incorrecte (entier positif ou nul)"},
       {"length that is no number", {"--level", "sales", "--field", "sales:label:string:1O", "x.csv"},
        "--field \"sales:label:string:1O\" : longueur maximale \"1O\" incorrecte (entier positif ou nul)"},
-      {"log and debug together", {"--log", "--debug", "x.csv"}, "--log excludes --debug"},
-      {"no statement", {}, "STATEMENT is required"},
+      {"log and debug together", {"--log", "--debug", "x.csv"}, "--log exclut --debug"},
+      {"no statement", {}, "STATEMENT est obligatoire"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,12 +231,12 @@ TEST(ImportCommand, UsageErrorsExitWith2AndSayWhatIsWrong) {
     const RunResult result = RunQuarvel(arguments);
     EXPECT_EQ(result.status, kExitError);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.message + "\nRun with --help for more information.\n");
+    EXPECT_EQ(result.err, "erreur : " + c.message + "\nLancez avec --help pour en savoir plus.\n");
   }
 
   const RunResult noFilter = RunQuarvel({"import", "x.csv"});
   EXPECT_EQ(noFilter.status, kExitError);
-  EXPECT_EQ(noFilter.err, "--filter is required\nRun with --help for more information.\n");
+  EXPECT_EQ(noFilter.err, "erreur : --filter est obligatoire\nLancez avec --help pour en savoir plus.\n");
 }
 
 TEST(ImportCommand, EngineErrorsExitWith2AndTheirMessage) {
