@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+
+#include "tools/error_place.h"
 
 namespace quarvel::app {
 
@@ -171,11 +174,13 @@ void AnalysisWindow::runOnFiles(const QStringList& chosen) {
   } catch (const std::exception& error) {
     endRun();
     // The line that says why the run ended is kept however full the journal is.
-    const QString message = QString::fromStdString(error.what());
+    std::string text = error.what();
+    if (const tools::ErrorPlace* place = tools::PlaceOf(error)) text += "\nà : " + tools::PlaceText(*place);
+    const QString message = QString::fromStdString(text);
     mJournal->appendPlainText(currentFile_.empty() ? QString::fromUtf8("Erreur : %1").arg(message)
                                                    : QString::fromUtf8("Erreur sur le fichier %1 : %2")
                                                          .arg(QString::fromStdString(currentFile_), message));
-    showMessage(MessageKind::Critical, QString::fromStdString(error.what()));
+    showMessage(MessageKind::Critical, message);
     if (closeRequested_) reject();
     return;
   }

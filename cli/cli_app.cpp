@@ -3,18 +3,30 @@
 #include <exception>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/french_texts.h"
 #include "cli/subcommands.h"
+#include "tools/error_place.h"
 
 namespace quarvel::cli {
 
 namespace {
 
-// Sets the decimal separator of the run from --decimal-separator: exactly one character.
+// Characters that cannot separate decimals: in "Analyse par label.csv" they would cut an amount
+// into two fields, or read as part of the number or of the quoting.
+constexpr std::string_view kRefusedSeparators = ";0123456789-+\"\r\n";
+
+// Sets the decimal separator of the run from --decimal-separator: exactly one character, not one
+// that would break the amounts written.
 void ApplyDecimalSeparator(const std::string& text, importer::FormatSettings& settings) {
   if (text.size() != 1) {
     throw std::invalid_argument("--decimal-separator attend un seul caractère : \"" + text + "\"");
+  }
+  if (kRefusedSeparators.find(text[0]) != std::string_view::npos) {
+    throw std::invalid_argument("--decimal-separator ne peut être ni \";\", ni un chiffre, ni \"-\", \"+\", un "
+                                "guillemet ou un saut de ligne : \"" + text + "\"");
   }
   settings.decimalSeparator = text[0];
 }
@@ -23,14 +35,16 @@ void ApplyDecimalSeparator(const std::string& text, importer::FormatSettings& se
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app{"Quarvel Rights Analyzer: analyse des feuillets de répartition", "quarvel"};
-  app.set_version_flag("--version", std::string("quarvel ") + QUARVEL_VERSION);
+  UseFrenchTexts(app);
+  app.set_version_flag("--version", std::string("quarvel ") + QUARVEL_VERSION, "affiche la version et s'arrête");
   app.require_subcommand(1);
   std::string decimalSeparator;
-  app.add_option("--decimal-separator", decimalSeparator,
-                 "séparateur décimal du système (par défaut : celui de la locale)");
+  CLI::Option* separator = app.add_option("--decimal-separator", decimalSeparator,
+                                          "séparateur décimal du système (par défaut : celui de la locale)");
 
   const std::vector<Subcommand> subcommands{AddEvalCommand(app), AddImportCommand(app), AddLabelTotalsCommand(app),
                                            AddLabelSalesCommand(app)};
+  for (const Subcommand& subcommand : subcommands) InFrenchGroup(*subcommand.app);
 
   try {
     app.parse(argc, argv);
@@ -41,12 +55,13 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 
   CliContext context{out, err, importer::FormatSettings::FromEnvironment()};
   try {
-    if (!decimalSeparator.empty()) ApplyDecimalSeparator(decimalSeparator, context.settings);
+    if (separator->count() > 0) ApplyDecimalSeparator(decimalSeparator, context.settings);
     for (const Subcommand& subcommand : subcommands) {
       if (subcommand.app->parsed()) subcommand.run(context);
     }
   } catch (const std::exception& e) {
     err << "erreur : " << e.what() << '\n';
+    if (const tools::ErrorPlace* place = tools::PlaceOf(e)) err << "  à : " << tools::PlaceText(*place) << '\n';
     return kExitError;
   }
   return context.exitStatus;

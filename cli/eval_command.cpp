@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/french_texts.h"
 #include "cli/subcommands.h"
 #include "expreval/errors.h"
 #include "expreval/expression_evaluator.h"
@@ -60,6 +61,7 @@ Subcommand AddEvalCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand("eval", "évalue une expression arithmétique");
   auto expression = std::make_shared<std::string>();
   CLI::Option* positional = command->add_option("EXPRESSION", *expression, "l'expression");
+  MarkRequiredAfterParsing(*positional);
   // An expression may begin with "-" ("-Sin(1)", "-(2+3)"), which the parser would take for an
   // option: the first argument that is not one of our options ends the parsing, and is then taken
   // whole as the expression.
@@ -76,15 +78,11 @@ Subcommand AddEvalCommand(CLI::App& app) {
     if (!rest.empty()) throw CLI::ExtrasError(rest);
     if (!given) throw CLI::RequiredError("EXPRESSION");
   });
+  // An evaluator error reaches RunCli, which prints it as every other error.
   return {command, [expression](CliContext& context) {
             expreval::TssExpressionEvaluator evaluator;
             evaluator.SetExpression(*expression);
-            try {
-              context.out << FormatGeneral(evaluator.Value()) << '\n';
-            } catch (const expreval::EssExpressionError& e) {
-              context.err << e.what() << '\n';
-              context.exitStatus = kExitError;
-            }
+            context.out << FormatGeneral(evaluator.Value()) << '\n';
           }};
 }
 

@@ -6,7 +6,8 @@
 
 namespace quarvel::cli {
 
-// Throws "Relevé introuvable : "<file>"" for the first statement file that does not exist. The
+// Throws "Relevé introuvable : "<file>"" for the first statement file that does not exist, and
+// "Relevé "<file>" : ce n'est pas un fichier" for one that is a directory or another non-file. The
 // memory-map engine reads a missing file as an empty one; on the command line a mistyped name is far
 // more likely, so it is an error.
 void RequireStatementFiles(const std::vector<std::string>& files);

@@ -1,8 +1,11 @@
 #pragma once
 // The exceptions of the expression evaluator and its named values. Each carries only its
-// user-facing message (English), exactly as the user sees it.
+// user-facing message (English), exactly as the user sees it; an evaluation error raised inside an
+// import run also carries the place the run adds to it.
 
 #include <stdexcept>
+
+#include "tools/error_place.h"
 
 namespace quarvel::expreval {
 
@@ -31,7 +34,7 @@ class EssBadStream : public std::runtime_error {
 };
 
 // Every failure of an evaluation: syntax, unknown name, arithmetic fault, error of a value handler.
-class EssExpressionError : public std::runtime_error {
+class EssExpressionError : public std::runtime_error, public tools::PlacedError {
  public:
   using std::runtime_error::runtime_error;
 };

@@ -25,10 +25,10 @@ void Check(bool condition) {
 }
 
 // The lines of `text` cut one byte at a time: CR LF, lone CR and lone LF end a line, a break at the
-// very end adds no line, and a line's text stops at its first NUL.
+// very end adds no line; a NUL is a character of its line.
 std::vector<std::string_view> CutLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  const auto add = [&](std::string_view line) { lines.push_back(line.substr(0, line.find('\0'))); };
+  const auto add = [&](std::string_view line) { lines.push_back(line); };
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r' && text[i] != '\n') continue;
@@ -43,17 +43,25 @@ std::vector<std::string_view> CutLines(std::string_view text) {
 void CheckIndex(const LineIndex& index, std::string_view text) {
   const std::vector<std::string_view> expected = CutLines(text);
   Check(index.Count() == expected.size());
+  const auto firstNul = std::find_if(expected.begin(), expected.end(),
+                                     [](std::string_view line) { return line.find('\0') != std::string_view::npos; });
+  Check(index.FirstLineWithNul() == (firstNul == expected.end() ? -1 : firstNul - expected.begin()));
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const std::string_view line = index.Line(text, i);
     Check(line.data() == expected[i].data() && line.size() == expected[i].size());
   }
 }
 
-// A text source over lines held in memory, so that the readers run without a file.
+// A text source over lines held in memory, so that the readers run without a file. Bytes that are
+// not UTF-8 are read as the memory-map engine reads them: in windows-1252, or, after a byte-order
+// mark, with replacement characters.
 class InMemorySource final : public TextSource {
  public:
-  InMemorySource(std::string_view text, impFileType type, TextUnit unit)
-      : TextSource(type, ";", unit), text_(text), index_(text) {}
+  InMemorySource(std::string_view text, impFileType type, TextUnit unit, bool marked = false)
+      : TextSource(type, ";", unit), text_(text), index_(text, LineIndex::Utf8Check::Check) {
+    Check(index_.IsUtf8() == IsValidUtf8(text));
+    if (!index_.IsUtf8()) SetLineBytes(marked ? LineBytes::Utf8 : LineBytes::CodePage, "windows-1252");
+  }
   std::size_t LineCount() const override { return index_.Count(); }
   std::string_view Line(std::int64_t line) const override {
     if (line < 0 || static_cast<std::uint64_t>(line) >= index_.Count()) return {};
@@ -93,11 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data + 3), size - 3);
   const impFileType type = (options & 1) != 0 ? ftCSV : ftFix;
 
-  // The file-read engine: well-formed text without NUL, cut into lines.
+  // The file-read engine: well-formed text, cut into lines.
   std::string storage;
   const std::string_view text = DecodeTextFile(bytes, (options & 2) != 0 ? "iso-8859-1" : "windows-1252", storage);
   Check(IsValidUtf8(text));
-  Check(text.find('\0') == std::string_view::npos);
   CheckIndex(LineIndex(text), text);
 
   // Replacement of ill-formed UTF-8: always well-formed, and well-formed input is kept as it is.
@@ -108,12 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The memory-mapped engine's view of the same bytes.
   std::string_view mapped = bytes;
-  if (mapped.size() > 3 && mapped.starts_with("\xEF\xBB\xBF")) mapped.remove_prefix(3);
+  const bool marked = mapped.size() > 3 && mapped.starts_with("\xEF\xBB\xBF");
+  if (marked) mapped.remove_prefix(3);
   CheckIndex(LineIndex(mapped), mapped);
 
   InMemorySource fileRead(text, type, TextUnit::Characters);
   ReadFields(fileRead, C, W);
-  InMemorySource memoryMap(mapped, type, TextUnit::Bytes);
+  InMemorySource memoryMap(mapped, type, TextUnit::Bytes, marked);
   ReadFields(memoryMap, C, W);
   return 0;
 }

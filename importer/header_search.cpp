@@ -55,6 +55,7 @@ void TImporter::SearchHeaders() {
 
   for (const auto& zone : Zones) {
     if (zone->fghregex.empty() || zone->fStart == 0) continue;
+    WorkingOn(zone.get(), nullptr);
     const auto [first, last] = columnsToTry(zone->fStart);
     for (std::int32_t column = first; column <= last; ++column) {
       if (MatchCell(zone->fghregex, column, 0, hwAfterHeaderRead, &zone->fHelpers)) {
@@ -72,6 +73,7 @@ void TImporter::SearchHeaders() {
       field->fStart = zone.fStart + tools::StrToIntOrZero(std::string_view(field->fCol).substr(1));
     }
     if (field->fStart == 0 || field->ghfound) continue;
+    WorkingOn(&zone, field.get());
     const auto [first, last] = columnsToTry(field->fStart);
     for (std::int32_t column = first; column <= last; ++column) {
       if (MatchCell(field->fghregex, column, field->fLength, hwAfterHeaderRead, &field->fHelpers)) {

@@ -50,6 +50,7 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
     Log(status_action, false);
   };
   impProcessResultStatus result = prsOk;
+  WorkingOn(nullptr, nullptr);
   try {
     Progress(petStatusupdate);
     if (const std::int64_t line = fSource->FirstLineWithNul(); line >= 0 && Logging()) {
@@ -81,12 +82,26 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
       status_action = "Import terminé";
       result = prsOk;
     }
+  } catch (tools::PlacedError& error) {
+    error.AddPlace(CurrentPlace());
+    finish();
+    throw;
   } catch (...) {
     finish();
     throw;
   }
   finish();
   return result;
+}
+
+tools::ErrorPlace TImporter::CurrentPlace() const {
+  tools::ErrorPlace place;
+  place.file = fFileName;
+  if (FileType == ftExcel) place.tab = status_tabname;
+  if (currligne >= 0) place.line = currligne + 1;
+  if (fWorkZone != nullptr) place.zone = fWorkZone->fname;
+  if (fWorkField != nullptr) place.field = fWorkField->fFieldDef->fname;
+  return place;
 }
 
 void TImporter::ProcessTab(bool CheckOnly) {
@@ -100,6 +115,7 @@ void TImporter::ProcessTab(bool CheckOnly) {
 
   while (MaxLigne >= 0 && currligne < MaxLigne) {
     ++currligne;
+    WorkingOn(nullptr, nullptr);
     if (AllGlobalHeadersFound) {
       Progress(petNewline);
       for (const auto& zone : Zones) {
@@ -122,6 +138,7 @@ void TImporter::ProcessTab(bool CheckOnly) {
     }
   }
 
+  WorkingOn(nullptr, nullptr);
   if (AllGlobalHeadersFound) {
     SomeheadersFound = true;
     for (const auto& zone : Zones) {

@@ -16,6 +16,7 @@
 #include "importer/post_script.h"
 #include "importer/regex.h"
 #include "importer/sources/source.h"
+#include "tools/error_place.h"
 
 namespace quarvel::importer {
 
@@ -54,7 +55,8 @@ class TImporter {
   // and engine; replaces and releases the previous source.
   void LoadFile(const std::string& AFileName);
   // Runs the import of the loaded source: every tab, header search, record assembly and posting.
-  // `CheckOnly` stops as soon as the headers of a tab are found. Any callback may be empty.
+  // `CheckOnly` stops as soon as the headers of a tab are found. Any callback may be empty. An
+  // exception of the engine that ends the run leaves with the place where it arose (PlaceOf).
   impProcessResultStatus DoImport(bool CheckOnly, TImporterLogCallback AOnLog, TImporterProgressCallback AOnProgress,
                                   TImporterPostCallback AOnPost);
 
@@ -119,6 +121,13 @@ class TImporter {
   // The text of the cell at (current line, column, length): empty for no cell.
   std::string CellText(std::int32_t column, std::int32_t length);
   bool Logging() const { return static_cast<bool>(OnLog); }
+  // Notes the zone and field being worked on, for the place of an error that ends the run.
+  void WorkingOn(const TImpZone* zone, const TImpZoneField* field) {
+    fWorkZone = zone;
+    fWorkField = field;
+  }
+  // Where the run stands: file, tab of a workbook, line, and the zone and field being worked on.
+  tools::ErrorPlace CurrentPlace() const;
   void Log(const std::string& message, bool isDebug);
   void Progress(impProgressEventType pet);
 
@@ -143,6 +152,8 @@ class TImporter {
   std::unique_ptr<Source> fSource;                             // the loaded statement file
   std::string fFileName;                                       // its name, as LoadFile was given it
   std::string fLoadNotice;                                     // a line the run logs about the loaded file; empty for none
+  const TImpZone* fWorkZone = nullptr;                         // the zone being worked on, if any
+  const TImpZoneField* fWorkField = nullptr;                   // the zone field being worked on, if any
   RegexEngine re;                                              // the patterns of header search, checks, helpers
   PostScriptHost fScripts{*this};                              // compiles and runs the zones' post scripts
 };

@@ -8,9 +8,11 @@
 
 #include <fmt/format.h>
 
+#include "tools/error_place.h"
+
 namespace quarvel::importer {
 
-class EImporterException : public std::runtime_error {
+class EImporterException : public std::runtime_error, public tools::PlacedError {
  public:
   using std::runtime_error::runtime_error;
 };

@@ -51,6 +51,7 @@ TypedValue ConvertFromText(const TypedValue& v, impFieldType type, const FormatS
 
 void TImporter::ProcessZone(TImpZone& zone) {
   if (!zone.isvalid) return;
+  WorkingOn(&zone, nullptr);
   if (ZoneIsActive(zone)) {
     const bool all = zone.fNewrecOperator == nroAnd;
     bool newRecord = all;
@@ -77,6 +78,7 @@ void TImporter::ProcessZone(TImpZone& zone) {
 
 bool TImporter::NewrecConditionHolds(const TImpZone& zone, const TImpNewrecCondition& condition) {
   TImpZoneField* field = condition.fField;
+  WorkingOn(&zone, field);
   switch (condition.fType) {
     case nrctAlways: return true;
     case nrctNever: return false;
@@ -111,6 +113,7 @@ bool TImporter::ChangeConditionHolds(const TImpZone& zone, TImpZoneField& field)
 void TImporter::ReadZoneFields(TImpZone& zone) {
   for (TImpZoneField* field : zone.fFields) {
     if (field->fStart <= 0) continue;
+    WorkingOn(&zone, field);
     if (!FieldIsActive(*field)) continue;
     const TImpFieldDef& def = *field->fFieldDef;
 
@@ -194,6 +197,7 @@ void TImporter::PostLevel(TImpLevel& level) {
     if (zone->fLevel != &level) continue;
     lastZoneOfLevel = zone.get();
     if (!ZoneIsOpen(*zone)) continue;
+    WorkingOn(zone.get(), nullptr);
     for (TImpZoneField* field : zone->fFields) {
       if (field->fIsSticky && IsNull(field->Value)) field->Value = field->OldValue;
     }

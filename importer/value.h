@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "importer/format_settings.h"
+#include "tools/error_place.h"
 
 namespace quarvel::importer {
 
@@ -26,7 +27,7 @@ struct DateValue {
 using TypedValue = std::variant<std::monostate, std::string, std::int64_t, double, bool, DateValue>;
 
 // Raised by a conversion that cannot be made: the text of null, an impossible date.
-class EConvertError : public std::runtime_error {
+class EConvertError : public std::runtime_error, public tools::PlacedError {
  public:
   using std::runtime_error::runtime_error;
 };

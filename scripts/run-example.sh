@@ -1,24 +1,34 @@
 #!/usr/bin/env bash
 # `make run`: imports the example statement with the example filter of the one-label analysis and
-# prints its records (one JSON object per line, then the status of the file), runs both analyses, then
-# imports a second statement with a filter whose post script corrects and completes the records.
+# prints its records (one JSON object per line, then the status of the file), runs the two analyses,
+# then imports a second statement with a filter whose post script corrects and completes the records.
+# Everything runs in a scratch copy of examples/, so "Analyse par label.csv" lands there and the
+# repository stays as it was.
 # Usage: scripts/run-example.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 build_dir=${1:-build}
 quarvel="$(cd "$build_dir" && pwd)/cli/quarvel"
-cd "$(dirname "$0")/.."
+examples="$(cd "$(dirname "$0")/../examples" && pwd)"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp -R "$examples"/. "$scratch"
+cd "$scratch"
+echo "(in a scratch copy of examples/: $scratch)"
 
-echo "\$ quarvel import --filter examples/QuarvelRightsAnalyzer2.filter examples/releve-exemple.csv"
-"$quarvel" import --filter examples/QuarvelRightsAnalyzer2.filter examples/releve-exemple.csv
+echo "\$ quarvel import --filter QuarvelRightsAnalyzer2.filter releve-exemple.csv"
+"$quarvel" import --filter QuarvelRightsAnalyzer2.filter releve-exemple.csv
 echo
-echo "\$ quarvel tous-labels --filter examples/QuarvelRightsAnalyzer.filter examples/releve-exemple.csv"
-"$quarvel" tous-labels --filter examples/QuarvelRightsAnalyzer.filter examples/releve-exemple.csv
+echo "\$ quarvel tous-labels releve-exemple.csv"
+"$quarvel" tous-labels releve-exemple.csv
 echo
-echo "\$ quarvel un-label 'Atelier Sonore' --filter examples/QuarvelRightsAnalyzer2.filter examples/releve-exemple.csv"
-"$quarvel" un-label 'Atelier Sonore' --filter examples/QuarvelRightsAnalyzer2.filter examples/releve-exemple.csv
+echo "\$ cat 'Analyse par label.csv'"
+cat 'Analyse par label.csv'
 echo
-echo "\$ quarvel import --log --filter examples/script-exemple.filter examples/releve-script.csv"
-"$quarvel" import --log --filter examples/script-exemple.filter examples/releve-script.csv 2>&1
+echo "\$ quarvel un-label 'Atelier Sonore' releve-exemple.csv"
+"$quarvel" un-label 'Atelier Sonore' releve-exemple.csv
+echo
+echo "\$ quarvel import --log --filter script-exemple.filter releve-script.csv"
+"$quarvel" import --log --filter script-exemple.filter releve-script.csv 2>&1
 echo
 echo "\$ quarvel eval '(1+2)*3/4-Sqrt(16)+Max(2,3)'"
 "$quarvel" eval '(1+2)*3/4-Sqrt(16)+Max(2,3)'

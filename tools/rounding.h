@@ -3,10 +3,12 @@
 
 #include <stdexcept>
 
+#include "tools/error_place.h"
+
 namespace quarvel::tools {
 
 // An arithmetic operation without a valid result (a rounded value out of the 64-bit integer range).
-class EInvalidOp : public std::runtime_error {
+class EInvalidOp : public std::runtime_error, public PlacedError {
  public:
   EInvalidOp() : std::runtime_error("Invalid floating point operation") {}
 };

@@ -108,6 +108,25 @@ TEST_F(LabelTotalsWindowTest, AMissingFilterIsShownWithItsMessageAndLeavesTheMem
   EXPECT_FALSE(window_.findChild<QTimer*>("Timer1")->isActive());
 }
 
+TEST_F(LabelTotalsWindowTest, AnErrorInsideTheRunIsShownWithWhereItArose) {
+  dir().Write("QuarvelRightsAnalyzer.filter", R"(<filter-file>
+  <filter type="csv" delim=";" engine="fileread"/>
+  <zones>
+    <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
+      <field name="label" col="auto" ghregex="^Label$"/>
+      <field name="amount" col="auto" ghregex="^Montant$" readasstring="1"><helper type="eval" when="afterread"/></field>
+      <newrec><condition type="always"/></newrec>
+    </zone>
+  </zones>
+</filter-file>)");
+  const std::string file = dir().Write("a.pho", "Label;Montant\nBleu;1/0\n");
+  RunOn({Q(file)});
+
+  EXPECT_THAT(shown_, ElementsAre(Shown{MessageKind::Critical, QString::fromStdString(
+                                                                   "Floating point division by zero\nà : " + file +
+                                                                   ", ligne 2, zone ventes, champ amount")}));
+}
+
 TEST_F(LabelTotalsWindowTest, AbortClickedDuringTheRunEndsItAsAUserInterruption) {
   const std::string file = dir().Write("a.pho", std::string(kHeader) + "Bleu;x;;;;1;1\nVert;y;;;;1;2\n");
   // Served by the window itself, from inside the run, as a user's click would be.

@@ -101,6 +101,7 @@ TEST_F(AnalysisCommandsTest, ErrorsSayWhatIsWrong) {
   const Case cases[] = {
       {"empty label", {"un-label", "", "releve.pho"}, "erreur : Veuillez choisir un label\n"},
       {"missing statement", {"tous-labels", "absent.pho"}, "erreur : Relevé introuvable : \"absent.pho\"\n"},
+      {"a directory as statement", {"tous-labels", "."}, "erreur : Relevé \".\" : ce n'est pas un fichier\n"},
       {"missing filter", {"un-label", "Acme", "--filter", "absent.filter", "releve.pho"},
        "erreur : Impossible de lire le fichier filtre \"absent.filter\" : fichier introuvable\n"},
   };

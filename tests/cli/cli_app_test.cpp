@@ -19,19 +19,67 @@ TEST(CliApp, VersionAndHelpExitWell) {
   EXPECT_NE(help.out.find("eval"), std::string::npos);
   EXPECT_NE(help.out.find("import"), std::string::npos);
   EXPECT_NE(help.out.find("--decimal-separator"), std::string::npos);
+  // CLI11's own texts are in French too.
+  for (const char* english : {"Usage", "Print this help", "Display program version", "Subcommands", "SUBCOMMAND"}) {
+    EXPECT_EQ(help.out.find(english), std::string::npos) << english;
+  }
+  EXPECT_NE(help.out.find("Utilisation: quarvel [OPTIONS] COMMANDE"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("affiche cette aide et s'arrête"), std::string::npos);
 }
 
 TEST(CliApp, ASubcommandIsRequired) {
   const RunResult result = RunQuarvel({});
   EXPECT_EQ(result.status, kExitError);
   EXPECT_EQ(result.out, "");
-  EXPECT_NE(result.err.find("A subcommand is required"), std::string::npos);
+  EXPECT_EQ(result.err, "erreur : Une commande est obligatoire\nLancez avec --help pour en savoir plus.\n");
 }
 
-TEST(CliApp, TheDecimalSeparatorIsOneCharacter) {
-  const RunResult result = RunQuarvel({"--decimal-separator", "ab", "eval", "1"});
-  EXPECT_EQ(result.status, kExitError);
-  EXPECT_EQ(result.err, "erreur : --decimal-separator attend un seul caractère : \"ab\"\n");
+TEST(CliApp, TheDecimalSeparatorIsOneCharacterThatCannotBreakAnAmount) {
+  const std::string refused =
+      "erreur : --decimal-separator ne peut être ni \";\", ni un chiffre, ni \"-\", \"+\", un guillemet ou un saut "
+      "de ligne : \"";
+  struct Case {
+    std::string separator;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"ab", "erreur : --decimal-separator attend un seul caractère : \"ab\"\n"},
+      {"", "erreur : --decimal-separator attend un seul caractère : \"\"\n"},
+      {";", refused + ";\"\n"},
+      {"7", refused + "7\"\n"},
+      {"-", refused + "-\"\n"},
+      {"+", refused + "+\"\n"},
+      {"\"", refused + "\"\"\n"},
+      {"\n", refused + "\n\"\n"},
+      {"\r", refused + "\r\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.separator);
+    const RunResult result = RunQuarvel({"--decimal-separator", c.separator, "eval", "1"});
+    EXPECT_EQ(result.status, kExitError);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(RunQuarvel({"--decimal-separator", " ", "eval", "1"}).status, kExitOk);
+}
+
+TEST(CliApp, UsageErrorsAreInFrench) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"import", "releve.csv"}, "erreur : --filter est obligatoire\n"},
+      {{"eval", "1", "2"}, "erreur : Argument inattendu : 2\n"},
+      {{"eval"}, "erreur : EXPRESSION est obligatoire\n"},
+      {{"import", "--log", "--debug", "--filter", "f", "r.csv"}, "erreur : --log exclut --debug\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const RunResult result = RunQuarvel(c.arguments);
+    EXPECT_EQ(result.status, kExitError);
+    EXPECT_EQ(result.err, c.err + "Lancez avec --help pour en savoir plus.\n");
+  }
 }
 
 }  // namespace

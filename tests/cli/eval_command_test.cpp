@@ -42,7 +42,7 @@ TEST(EvalCommand, PrintsTheValueInTheGeneralFormat) {
   }
 }
 
-TEST(EvalCommand, EvaluatorErrorIsTheWholeMessageWithStatus2) {
+TEST(EvalCommand, EvaluatorErrorIsItsMessageAfterThePrefixWithStatus2) {
   struct Case {
     const char* name;
     std::string expression;
@@ -59,7 +59,7 @@ TEST(EvalCommand, EvaluatorErrorIsTheWholeMessageWithStatus2) {
     const RunResult result = RunQuarvel({"eval", c.expression});
     EXPECT_EQ(result.status, kExitError);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.message + "\n");
+    EXPECT_EQ(result.err, "erreur : " + c.message + "\n");
   }
 }
 
@@ -69,6 +69,8 @@ TEST(EvalCommand, ArgumentsAfterDoubleDashAndUsageErrors) {
   EXPECT_EQ(dashed.out, "2\n");
 
   EXPECT_EQ(RunQuarvel({"eval"}).status, kExitError);
+  const RunResult help = RunQuarvel({"eval", "--help"});
+  EXPECT_NE(help.out.find("Utilisation: quarvel eval [OPTIONS] EXPRESSION\n"), std::string::npos) << help.out;
   const RunResult twoExpressions = RunQuarvel({"eval", "1", "2"});
   EXPECT_EQ(twoExpressions.status, kExitError);
   EXPECT_EQ(twoExpressions.out, "");

@@ -222,8 +222,8 @@ TEST(ImportCommand, UsageErrorsExitWith2AndSayWhatIsWrong) {
        "--field \"sales:label:string:-1\" : longueur maximale \"-1\" incorrecte (entier positif ou nul)"},
       {"length that is no number", {"--level", "sales", "--field", "sales:label:string:1O", "x.csv"},
        "--field \"sales:label:string:1O\" : longueur maximale \"1O\" incorrecte (entier positif ou nul)"},
-      {"log and debug together", {"--log", "--debug", "x.csv"}, "--log excludes --debug"},
-      {"no statement", {}, "STATEMENT is required"},
+      {"log and debug together", {"--log", "--debug", "x.csv"}, "--log exclut --debug"},
+      {"no statement", {}, "STATEMENT est obligatoire"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,12 +232,12 @@ TEST(ImportCommand, UsageErrorsExitWith2AndSayWhatIsWrong) {
     const RunResult result = RunQuarvel(arguments);
     EXPECT_EQ(result.status, kExitError);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.message + "\nRun with --help for more information.\n");
+    EXPECT_EQ(result.err, "erreur : " + c.message + "\nLancez avec --help pour en savoir plus.\n");
   }
 
   const RunResult noFilter = RunQuarvel({"import", "x.csv"});
   EXPECT_EQ(noFilter.status, kExitError);
-  EXPECT_EQ(noFilter.err, "--filter is required\nRun with --help for more information.\n");
+  EXPECT_EQ(noFilter.err, "erreur : --filter est obligatoire\nLancez avec --help pour en savoir plus.\n");
 }
 
 TEST(ImportCommand, EngineErrorsExitWith2AndTheirMessage) {
@@ -284,7 +284,8 @@ TEST(ImportCommand, AnErrorDuringTheRunKeepsTheRecordsPrintedAndWritesNoStatus) 
                                        "sales:label:string", "--field", "sales:day:date", statement});
 
   EXPECT_EQ(result.status, kExitError);
-  EXPECT_EQ(result.err, "erreur : Argument incorrect pour l'encodage de date\n");
+  EXPECT_EQ(result.err, "erreur : Argument incorrect pour l'encodage de date\n"
+                        "  à : " + statement + ", ligne 2, zone lignes, champ day\n");
   // The first record was posted when the second line began; the second never completed.
   EXPECT_EQ(JsonLines(result.out),
             std::vector<ordered_json>{Record("lignes", "sales", R"({"label":"Acme","day":"2015-02-27"})")});
@@ -408,7 +409,7 @@ TEST(ImportCommand, TheDecimalSeparatorReachesTheEngine) {
   comma.insert(comma.end(), import.begin(), import.end());
   const RunResult withComma = RunQuarvel(comma);
   EXPECT_EQ(withComma.status, kExitError);
-  EXPECT_EQ(withComma.err, "erreur : incomplete expression\n");
+  EXPECT_EQ(withComma.err, "erreur : incomplete expression\n  à : " + statement + ", ligne 1, zone lignes, champ amount\n");
 }
 
 // ---- the shipped example -------------------------------------------------------------------------

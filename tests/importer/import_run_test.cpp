@@ -267,6 +267,87 @@ TEST(DoImport, AWindows1252StatementReadsTheSameWithEitherTextEngine) {
   }
 }
 
+// The message and the place of the error that ended a run, the file left out of the place.
+struct RunError {
+  std::string message;
+  std::string place;
+};
+
+RunError ErrorOfRun(std::string_view filterXml, std::string_view statement) {
+  ImportFixture fixture(filterXml);
+  try {
+    fixture.Run(statement);
+  } catch (const std::exception& e) {
+    const tools::ErrorPlace* place = tools::PlaceOf(e);
+    if (place == nullptr) return {e.what(), "no place"};
+    tools::ErrorPlace rest = *place;
+    if (!rest.file.ends_with(".csv")) return {e.what(), "file " + rest.file};
+    rest.file.clear();
+    return {e.what(), tools::PlaceText(rest)};
+  }
+  return {"no error", ""};
+}
+
+TEST(RunErrors, AnErrorThatEndsTheRunKeepsItsMessageAndSaysWhere) {
+  struct Case {
+    const char* name;
+    std::string zone;
+    std::string statement;
+    std::string message;
+    std::string place;
+  };
+  const Case cases[] = {
+      {"a failing eval helper",
+       R"(<zone name="z" level="sales" col="1"><field name="label" col="1"/>
+            <field name="amount" col="2" readasstring="1"><helper type="eval" when="afterread"/></field>
+            <newrec><condition type="always"/></newrec></zone>)",
+       "A;2/4\nB;1/0\n", "Floating point division by zero", "ligne 2, zone z, champ amount"},
+      {"a field header pattern that does not compile",
+       R"(<zone name="z" level="sales" col="auto" ghregex="^Label$"><field name="label" col="auto" ghregex="(Label"/>
+            <newrec><condition type="always"/></newrec></zone>)",
+       "Titre\nLabel\n", "Expression régulière incorrecte \"(Label\" : missing closing parenthesis (position 7)",
+       "ligne 1, zone z, champ label"},
+      {"a zone header pattern that does not compile",
+       R"(<zone name="z" level="sales" col="auto" ghregex="[Label"><field name="label" col="1"/>
+            <newrec><condition type="always"/></newrec></zone>)",
+       "Label\n",
+       "Expression régulière incorrecte \"[Label\" : missing terminating ] for character class (position 7)",
+       "ligne 1, zone z"},
+      {"a check beyond the limits of the matcher",
+       R"(<zone name="z" level="sales" col="1"><field name="label" col="1" checktype="regex" checkregex="^(a+)+$"/>
+            <newrec><condition type="always"/></newrec></zone>)",
+       "aaa\n" + std::string(40, 'a') + "b\n", "Échec de l'expression régulière \"^(a+)+$\" : match limit exceeded",
+       "ligne 2, zone z, champ label"},
+      {"a newrec condition of another zone's field",
+       R"(<zone name="z" level="sales" col="1"><field name="label" col="1"/>
+            <newrec><condition type="regex" field="label" regex="(x"/></newrec></zone>)",
+       "A\n", "Expression régulière incorrecte \"(x\" : missing closing parenthesis (position 3)",
+       "ligne 1, zone z, champ label"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunError error = ErrorOfRun(CsvFilter(c.zone), c.statement);
+    EXPECT_EQ(error.message, c.message);
+    EXPECT_EQ(error.place, c.place);
+  }
+}
+
+TEST(RunErrors, TheErrorKeepsItsClass) {
+  ImportFixture fixture(CsvFilter(R"(<zone name="z" level="sales" col="1">
+      <field name="amount" col="1" readasstring="1"><helper type="eval" when="afterread"/></field>
+      <newrec><condition type="always"/></newrec></zone>)"));
+  EXPECT_THROW(fixture.Run("1/0\n"), expreval::EssExpressionError);
+}
+
+TEST(ErrorPlace, TextHoldsThePartsThatApply) {
+  EXPECT_EQ(tools::PlaceText({"r.xlsx", "Ventes", 12, "z", "amount"}), "r.xlsx, onglet Ventes, ligne 12, zone z, champ amount");
+  EXPECT_EQ(tools::PlaceText({"r.csv", "", 3, "", ""}), "r.csv, ligne 3");
+  tools::PlacedError error;
+  error.AddPlace({"", "", 0, "inner", "f"});
+  error.AddPlace({"r.csv", "", 4, "outer", "g"});
+  EXPECT_EQ(tools::PlaceText(*error.Place()), "r.csv, ligne 4, zone inner, champ f");
+}
+
 TEST(LoadFile, AFileThatCannotBeOpenedLeavesASourceWithoutLines) {
   ImportFixture fixture(CsvFilter(kSalesZone, "fileread"));
   EXPECT_EQ(fixture.Run(kStatement).status, prsOk);
