@@ -126,9 +126,6 @@ const Type* Compiler::NewType(Type type) {
 
 const Type* Compiler::Builtin(TypeKind kind) const { return builtinTypes_.at(static_cast<int>(kind)); }
 
-// The type that a library parameter or result of kind `kind` stands for.
-const Type* Compiler::LibraryType(TypeKind kind) const { return Builtin(kind); }
-
 const Type* Compiler::DynArrayOf(const Type* element) {
   Type t;
   t.kind = TypeKind::DynArray;
@@ -331,6 +328,7 @@ int Compiler::DeclareLocalVariable(const std::string& key, const std::string& na
 // ---------------------------------------------------------------------------------------------
 // Entry points
 
+// host-header -> ( 'procedure' | 'function' ) ident parameters [ ':' type-name ] [ ';' ]
 bool Compiler::DeclareHost(std::string_view header, HostRoutine routine, CompileError& error) {
   lexer_ = std::make_unique<Lexer>(header);
   try {
@@ -482,11 +480,8 @@ void Compiler::ParseTypeSection() {
     const Token nameToken = token_;
     const std::string name = ExpectIdentifier();
     Expect(TokenKind::Equal);
-    const Type* type = ParseType();
+    const Type* type = token_.kind == TokenKind::KwRecord ? ParseRecordType(name) : ParseType();
     Expect(TokenKind::Semicolon);
-    if (type->kind == TypeKind::Record && type->name == "record") {
-      const_cast<Type*>(type)->name = name;
-    }
     Symbol symbol;
     symbol.kind = Symbol::Kind::Type;
     symbol.name = name;
@@ -640,15 +635,15 @@ void Compiler::ParseRoutine() {
   inRoutine_ = false;
 }
 
-// type -> type-name | 'array' [ '[' constant '..' constant { ',' constant '..' constant } ']' ] 'of' type
-//       | 'record' { ident { ',' ident } ':' type ';' } 'end'
+// type -> type-name | array-type | record-type
 const Type* Compiler::ParseType() {
   NestingGuard guard(*this);
   if (token_.kind == TokenKind::KwArray) return ParseArrayType();
-  if (token_.kind == TokenKind::KwRecord) return ParseRecordType();
+  if (token_.kind == TokenKind::KwRecord) return ParseRecordType("record");
   return ParseTypeName();
 }
 
+// type-name -> ident
 const Type* Compiler::ParseTypeName() {
   const Token at = token_;
   const std::string name = ExpectIdentifier();
@@ -658,6 +653,7 @@ const Type* Compiler::ParseTypeName() {
   return symbol->type;
 }
 
+// array-type -> 'array' [ '[' constant '..' constant { ',' constant '..' constant } ']' ] 'of' type
 const Type* Compiler::ParseArrayType() {
   Advance();
   if (!Accept(TokenKind::LBracket)) {
@@ -695,11 +691,13 @@ const Type* Compiler::ParseArrayType() {
   return element;
 }
 
-const Type* Compiler::ParseRecordType() {
+// record-type -> 'record' { ident { ',' ident } ':' type ';' } 'end'
+const Type* Compiler::ParseRecordType(std::string name) {
+  NestingGuard guard(*this);
   Advance();
   Type t;
   t.kind = TypeKind::Record;
-  t.name = "record";
+  t.name = std::move(name);
   while (token_.kind == TokenKind::Identifier) {
     std::vector<Token> names;
     do {
@@ -720,6 +718,7 @@ const Type* Compiler::ParseRecordType() {
   return NewType(std::move(t));
 }
 
+// constant-expression -> expression (folded at compile time)
 Value Compiler::ParseConstantExpression(const Type*& type) {
   const Token at = token_;
   const int before = Here();

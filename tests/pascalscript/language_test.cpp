@@ -93,6 +93,11 @@ const ProgramCase kPrograms[] = {
      "Copy('abc', 5, 1)); Print(IntToStr(Pos('cd', 'abcdef')) + IntToStr(Pos('z', 'abc')) + IntToStr(Pos('é', 'aéb'))); "
      "s := 'abcdef'; Delete(s, 2, 2); Print(s); Insert('XY', s, 2); Print(s); Delete(s, 10, 1); Print(s) end.",
      "bcd|ab|c|\n302\nadef\naXYdef\naXYdef\n"},
+    {"string routines on elements and fields",
+     "type TR = record s: String; end; var a: array of String; r: array[1..2] of TR; i: Integer; begin "
+     "SetLength(a, 3); i := 1; a[i] := 'abcdef'; r[2].s := 'xyz'; Delete(a[i], 2, 3); Insert('--', r[2].s, 2); "
+     "SetLength(a[i], 2); Inc(i); a[i] := 'q'; a[i][1] := 'Q'; r[i].s[1] := 'X'; "
+     "Print(a[1] + ' ' + r[2].s + ' ' + a[2]) end.", "ae X--yz Q\n"},
     {"case and trimming",
      "begin Print(UpperCase('abé') + LowerCase('DEF') + '[' + Trim('  x  ') + '][' + TrimLeft('  x ') + '][' + "
      "TrimRight(' x  ') + ']') end.", "ABédef[x][x ][ x]\n"},
