@@ -82,6 +82,9 @@ const ProgramCase kPrograms[] = {
     // Strings and characters
     {"concatenation of strings and chars",
      "var s: String; c: Char; begin c := 'b'; s := 'a' + c + 'c'; s := s + s; Print(s) end.", "abcabc\n"},
+    {"appending leaves copies alone",
+     "var s, t: String; begin s := 'ab'; t := s; s := s + 'c'; s := 'x' + s; s := s + s; Print(s + ' ' + t) end.",
+     "xabcxabc ab\n"},
     {"string indexing by character", "var s: String; begin s := 'héllo'; Print(s[2] + IntToStr(Length(s))) end.",
      "é5\n"},
     {"string character assignment", "var s, t: String; begin s := 'abc'; t := s; s[2] := 'X'; s[3] := 'é'; "
