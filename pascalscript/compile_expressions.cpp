@@ -210,7 +210,7 @@ Compiler::Operand Compiler::Binary(TokenKind op, Operand left, Operand right, co
       if (r.op == op && r.operands == *cls) rule = &r;
     }
   }
-  if (!cls || (!comparison && rule == nullptr)) FailAt(at, "Operator not applicable to this operand type");
+  if (!cls || (!comparison && rule == nullptr)) FailAt(at, "Type mismatch");
 
   const Type* classType = Builtin(KindOfClass(*cls));
   left = Convert(std::move(left), classType, at);
@@ -338,9 +338,9 @@ Compiler::Operand Compiler::ShortCircuit(TokenKind op, Operand left) {
 
 Compiler::Operand Compiler::Unary(TokenKind op, Operand operand, const Token& at) {
   const auto cls = ClassOf(operand.type);
-  if (!cls) FailAt(at, "Operator not applicable to this operand type");
+  if (!cls) FailAt(at, "Type mismatch");
   if (op == TokenKind::Plus) {
-    if (!IsNumericClass(*cls)) FailAt(at, "Operator not applicable to this operand type");
+    if (!IsNumericClass(*cls)) FailAt(at, "Type mismatch");
     return operand;
   }
   Op code = Op::Nop;
@@ -351,7 +351,7 @@ Compiler::Operand Compiler::Unary(TokenKind op, Operand operand, const Token& at
     } else if (IsNumericClass(*cls) && *cls != Class::Float) {
       code = Op::NotI;
     } else {
-      FailAt(at, "Operator not applicable to this operand type");
+      FailAt(at, "Type mismatch");
     }
   } else {
     switch (*cls) {
@@ -359,7 +359,7 @@ Compiler::Operand Compiler::Unary(TokenKind op, Operand operand, const Token& at
       case Class::U32:
       case Class::I64: code = Op::NegI64; type = Builtin(TypeKind::Int64); break;
       case Class::Float: code = Op::NegF; break;
-      default: FailAt(at, "Operator not applicable to this operand type");
+      default: FailAt(at, "Type mismatch");
     }
   }
   const bool narrow = code == Op::NotI && type->kind != TypeKind::Integer && type->kind != TypeKind::Int64;

@@ -19,7 +19,7 @@ void Compiler::CompileStatementList(TokenKind end1, TokenKind end2) {
     CompileStatement();
     if (!Accept(TokenKind::Semicolon)) {
       if (token_.kind == end1 || (end2 != TokenKind::End && token_.kind == end2)) return;
-      FailExpected("';'");
+      FailExpected(token_.kind == TokenKind::End ? TokenSpelling(end1) : "';'");
     }
   }
 }
