@@ -147,6 +147,7 @@ struct Routine {
   int resultReg = -1;               // register of Result (functions), else -1
   int frameSize = 0;                // registers used, parameters, locals and temporaries together
   std::vector<LocalSlot> locals;    // set to their initial value on entry
+  std::int64_t localCells = 0;      // values inside the records and static arrays among the locals
   std::vector<Instruction> code;
   std::vector<int> rows;            // script line of each instruction
   bool defined = false;             // body compiled (false: only a forward declaration so far)

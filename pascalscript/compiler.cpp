@@ -319,6 +319,7 @@ int Compiler::DeclareLocalVariable(const std::string& key, const std::string& na
     if (localsEnd_ > kMaxRegisters) FailAt(at, "Too many variables or too complex expression");
     Current().frameSize = std::max(Current().frameSize, localsEnd_);
     Current().locals.push_back({symbol.index, type});
+    if (type->IsAggregate()) Current().localCells += CellCount(*type);
   }
   const int index = symbol.index;
   Declare(key, std::move(symbol), at);

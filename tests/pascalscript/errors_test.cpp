@@ -119,6 +119,9 @@ const RuntimeCase kRuntimeErrors[] = {
      "Invalid array length (-1)", 0},
     {"raised by the script", "procedure P; begin raise Exception.Create('Stop here') end; procedure Q; begin P end; "
      "begin Q end.", "Stop here", 1},
+    {"recursion over a large local array",
+     "procedure P(n: Integer); var a: array[1..100000] of Integer; begin a[1] := n; P(n + 1) end; begin P(0) end.",
+     "Stack overflow: local arrays too large", 1},
     {"recursion without end", "procedure P(n: Integer); begin P(n + 1) end; begin P(0) end.",
      "Stack overflow: more than 10000 nested calls", 1},
 };
