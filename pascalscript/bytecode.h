@@ -180,8 +180,9 @@ struct CompiledProgram {
 };
 
 const char* OpName(Op op);
-// One instruction as text, e.g. "AddI32 R3, R1, R2".
-std::string DisassembleInstruction(const Instruction& instruction);
+// One instruction as text, e.g. "AddI32 R3, R1, R2"; with the program, constants and called routines
+// are named after it ("LoadConst R1, K0  ; 'abc'", "Call 2, R4  ; Fib").
+std::string DisassembleInstruction(const Instruction& instruction, const CompiledProgram* program = nullptr);
 // The whole program as text: each routine with its instructions and their lines.
 std::string Disassemble(const CompiledProgram& program);
 

@@ -176,7 +176,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
       for (;;) {
         const Instruction& in = *pc++;
         if constexpr (kTrace) {
-          *settings.trace << routine->name << ' ' << (pc - 1 - code) << ": " << DisassembleInstruction(in) << '\n';
+          *settings.trace << routine->name << ' ' << (pc - 1 - code) << ": " << DisassembleInstruction(in, &program_) << '\n';
         }
         switch (in.op) {
           case Op::Nop: break;
