@@ -442,7 +442,7 @@ void Compiler::ParseDeclarations(bool global) {
   }
 }
 
-// const-section -> 'const' { ident [ ':' type ] '=' constant-expression ';' }
+// const-section -> 'const' { ident [ ':' type ] '=' ( constant-expression | array-constant ) ';' }
 void Compiler::ParseConstSection() {
   Advance();
   do {
@@ -452,6 +452,11 @@ void Compiler::ParseConstSection() {
     if (Accept(TokenKind::Colon)) declared = ParseType();
     Expect(TokenKind::Equal);
     const Token at = token_;
+    if (declared != nullptr && declared->kind == TypeKind::StaticArray) {
+      ParseArrayConstant(name, declared, nameToken);
+      Expect(TokenKind::Semicolon);
+      continue;
+    }
     const Type* type = nullptr;
     Value value = ParseConstantExpression(type);
     if (declared != nullptr) {
@@ -472,6 +477,40 @@ void Compiler::ParseConstSection() {
     symbol.value = std::move(value);
     Declare(LowerKey(name), std::move(symbol), nameToken);
   } while (token_.kind == TokenKind::Identifier);
+}
+
+// array-constant -> '(' constant-expression { ',' constant-expression } ')'
+// A typed array constant is a read-only global variable, filled afresh at each run.
+void Compiler::ParseArrayConstant(const std::string& name, const Type* type, const Token& nameToken) {
+  if (type->element->IsAggregate() || type->element->IsArray()) {
+    Fail("Array constants of records or arrays are not supported");
+  }
+  Expect(TokenKind::LParen);
+  Value array;
+  ArrayObject* items = NewArray(*type, type->Count());
+  array.SetObject(ValueKind::Object, items);
+  std::size_t count = 0;
+  do {
+    const Token at = token_;
+    if (count >= items->items.size()) FailAt(at, "Number of elements differs from declaration");
+    Operand k;
+    k.isConst = true;
+    k.constant = ParseConstantExpression(k.type);
+    k = Convert(std::move(k), type->element, at);
+    items->items[count++] = k.constant;
+  } while (Accept(TokenKind::Comma));
+  if (count != items->items.size()) Fail("Number of elements differs from declaration");
+  Expect(TokenKind::RParen);
+  Symbol symbol;
+  symbol.kind = Symbol::Kind::Variable;
+  symbol.name = name;
+  symbol.type = type;
+  symbol.global = true;
+  symbol.readOnly = true;
+  symbol.index = static_cast<int>(program_.globals.size());
+  program_.globals.push_back({symbol.index, type});
+  program_.globalInits.emplace_back(symbol.index, std::move(array));
+  Declare(LowerKey(name), std::move(symbol), nameToken);
 }
 
 // type-section -> 'type' { ident '=' type ';' }

@@ -98,6 +98,7 @@ class Compiler {
   void ParseProgram();
   void ParseDeclarations(bool global);
   void ParseConstSection();
+  void ParseArrayConstant(const std::string& name, const Type* type, const Token& nameToken);
   void ParseTypeSection();
   void ParseVarSection(bool global);
   void ParseRoutine();

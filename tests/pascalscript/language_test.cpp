@@ -27,6 +27,11 @@ const ProgramCase kPrograms[] = {
      "255\n1500\n"},
     {"const and typed const", "const A = 2; B = A * 3 + 1; S = 'x' + 'y'; C: Double = 2; begin "
      "Print(IntToStr(B) + S + FloatToStr(C / 4)) end.", "7xy0.5\n"},
+    {"typed array constants",
+     "const Months: array[1..3] of String = ('jan', 'feb', 'mar'); Primes: array[0..2] of Double = (2, 3, 5); "
+     "function Name(m: Integer): String; const Short: array[0..1] of Char = ('x', 'y'); begin "
+     "Result := UpperCase(Months[m]) + Short[m mod 2] end; begin Print(Name(2) + FloatToStr(Primes[2] / 2)) end.",
+     "FEBx2.5\n"},
     {"initialised global", "var g: Integer = 5; begin Inc(g); Print(IntToStr(g)) end.", "6\n"},
     {"sections in any order",
      "var a: Integer; procedure P; begin a := a + 1 end; const K = 3; var b: Integer; "
