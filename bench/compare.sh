@@ -22,10 +22,16 @@
 #                             checking that all three agree; also peak memory, the inflate floor
 #                             (unzip of the sheet XML alone) and the time and memory of a 5,000,000-cell
 #                             workbook of a few hundred KB
+#   bench/compare.sh scripts  the post-script language: bench/scripts/cpu.pas run by quarvel_script_run
+#                             next to the same program in Lua 5.4 (bench/scripts/cpu.lua), after
+#                             checking that both print the same; then the import of the import mode
+#                             with a typical five-line post script (bench/import-sum-script.filter)
+#                             next to the same import without it, after checking equal sums
 #
 # Environment: BUILD_DIR (default build) holds the built programs; DRIVER overrides the path of
-# text_open_driver, QUARVEL that of the quarvel program, FLOOR that of floor_groupby; RUNS (default 10, at least 5) sets the
-# timed runs of the import mode. Test data is generated once, seeded, under $BUILD_DIR/bench-data/.
+# text_open_driver, QUARVEL that of the quarvel program, FLOOR that of floor_groupby, SCRIPT_RUN that
+# of quarvel_script_run; RUNS (default 10, at least 5) sets the timed runs of the import and scripts
+# modes. Test data is generated once, seeded, under $BUILD_DIR/bench-data/.
 # The DuckDB peer is the npm package pinned in bench/package.json, installed into bench/node_modules.
 set -euo pipefail
 
@@ -571,6 +577,75 @@ print(f"peak memory: quarvel {rss['quarvel']:.1f} MiB (goal <= 100 MiB: {goal(rs
 print(f"5,000,000 cells in {many_size / 1024:.0f} KB: quarvel {ms(many['median']).strip()} median "
       f"({(many['user'] + many['system']) * 1000:.0f} ms CPU), "
       f"{rss['many']:.1f} MiB max RSS (goal <= 150 MiB: {goal(rss['many'] <= 150)})")
+script_runner() {
+  if [ -n "${SCRIPT_RUN:-}" ]; then
+    echo "$SCRIPT_RUN"
+    return
+  fi
+  cmake --build "$BUILD_DIR" --target quarvel_script_run >&2
+  echo "$BUILD_DIR/bench/quarvel_script_run"
+}
+
+compare_scripts() {
+  need_hyperfine
+  need_command lua5.4 lua5.4
+  local runner quarvel file runs=${RUNS:-10}
+  [ "$runs" -ge 5 ] || runs=5
+  runner=$(script_runner)
+
+  # (1) A CPU-bound program in both languages: both must print the same before either is timed.
+  local ours_cmd="$runner bench/scripts/cpu.pas"
+  local lua_cmd="lua5.4 bench/scripts/cpu.lua"
+  local out=$DATA_DIR/script-cpu
+  $ours_cmd >"$out.ours.txt"
+  $lua_cmd >"$out.lua.txt"
+  if ! cmp -s "$out.ours.txt" "$out.lua.txt"; then
+    echo "compare: cpu.pas and cpu.lua print different results, nothing timed:" >&2
+    diff "$out.ours.txt" "$out.lua.txt" | head -20 >&2
+    exit 1
+  fi
+  local cpu_json=$DATA_DIR/script-cpu-hyperfine.json
+  hyperfine -N --warmup 1 --runs "$runs" --export-json "$cpu_json" -n "pascalscript" "$ours_cmd" -n "lua5.4" "$lua_cmd"
+
+  # (2) The 1,000,000-line import with and without a post script on every record.
+  export LC_ALL=C
+  file=$(import_statement)
+  quarvel=$(quarvel_program)
+  local plain_cmd="$quarvel --decimal-separator . tous-labels --filter bench/import-sum.filter $file"
+  local script_cmd="$quarvel --decimal-separator . tous-labels --filter bench/import-sum-script.filter $file"
+  out=$DATA_DIR/import-script
+  $plain_cmd >"$out.plain.txt"
+  $script_cmd >"$out.script.txt"
+  check_import_sums "$out.plain.txt" "$out.script.txt" || exit 1
+  local import_json=$DATA_DIR/import-script-hyperfine.json
+  hyperfine -N --warmup 1 --runs "$runs" --export-json "$import_json" \
+    -n "without script" "$plain_cmd" \
+    -n "with script" "$script_cmd"
+
+  python3 - "$cpu_json" "$import_json" <<'PY'
+import json, sys
+def load(path):
+    return {r["command"]: r for r in json.load(open(path))["results"]}
+cpu, imp = load(sys.argv[1]), load(sys.argv[2])
+ms = lambda seconds: f"{seconds * 1000:8.1f} ms"
+def goal(value, limit):
+    return "met" if value <= limit else "not met"
+print()
+print(f"{'':16} {'min':>11} {'median':>11}")
+for runs in (cpu, imp):
+    for name, r in runs.items():
+        print(f"{name:16} {ms(r['min'])} {ms(r['median'])}")
+print()
+low = cpu["pascalscript"]["min"] / cpu["lua5.4"]["min"]
+mid = cpu["pascalscript"]["median"] / cpu["lua5.4"]["median"]
+print(f"cpu.pas / cpu.lua          : {low:.2f}x min, {mid:.2f}x median   (goal <= 3x: {goal(mid, 3)}; aim 1x)")
+low = imp["with script"]["min"] / imp["without script"]["min"]
+mid = imp["with script"]["median"] / imp["without script"]["median"]
+print(f"import with / without script: {low:.2f}x min, {mid:.2f}x median   (goal <= 1.5x: {goal(mid, 1.5)})")
+# On a machine shared with other work the wall clock waits for the processor; CPU time does not.
+cpu_time = lambda r: r["user"] + r["system"]
+print(f"CPU time ratios (user + system, mean): cpu.pas / cpu.lua {cpu_time(cpu['pascalscript']) / cpu_time(cpu['lua5.4']):.2f}x, "
+      f"import with / without script {cpu_time(imp['with script']) / cpu_time(imp['without script']):.2f}x")
 PY
 }
 
@@ -579,8 +654,9 @@ case "${1:-}" in
   import) compare_import ;;
   xls) compare_xls ;;
   xlsx) compare_xlsx ;;
+  scripts) compare_scripts ;;
   *)
-    echo "usage: $0 text|import|xls|xlsx" >&2
+    echo "usage: $0 text|import|xls|xlsx|scripts" >&2
     exit 2
     ;;
 esac

@@ -3,6 +3,8 @@
 #include <array>
 #include <sstream>
 
+#include "pascalscript/runtime_library.h"
+
 namespace quarvel::pascalscript {
 namespace {
 
@@ -95,7 +97,7 @@ void Show(std::ostringstream& out, Shown shown, int value, bool& first) {
 
 const char* OpName(Op op) { return kOpNames[static_cast<std::size_t>(op)]; }
 
-std::string DisassembleInstruction(const Instruction& instruction) {
+std::string DisassembleInstruction(const Instruction& instruction, const CompiledProgram* program) {
   std::ostringstream out;
   out << OpName(instruction.op);
   const Layout layout = LayoutOf(instruction.op);
@@ -103,6 +105,39 @@ std::string DisassembleInstruction(const Instruction& instruction) {
   Show(out, layout.a, instruction.a, first);
   Show(out, layout.b, instruction.b, first);
   Show(out, layout.c, instruction.c, first);
+  if (program == nullptr) return out.str();
+  const auto index = [](int value, std::size_t size) { return value >= 0 && static_cast<std::size_t>(value) < size; };
+  switch (instruction.op) {
+    case Op::LoadConst:
+      if (index(instruction.b, program->constants.size())) {
+        const Value& k = program->constants[static_cast<std::size_t>(instruction.b)];
+        out << "  ; ";
+        if (k.kind == ValueKind::String) {
+          out << "'" << TextOf(k) << "'";
+        } else if (k.kind == ValueKind::Float) {
+          out << k.f;
+        } else {
+          out << k.i;
+        }
+      }
+      break;
+    case Op::Call:
+      if (index(instruction.a, program->routines.size())) {
+        out << "  ; " << program->routines[static_cast<std::size_t>(instruction.a)].name;
+      }
+      break;
+    case Op::CallHost:
+      if (index(instruction.a, program->hosts.size())) {
+        out << "  ; " << program->hosts[static_cast<std::size_t>(instruction.a)]->name;
+      }
+      break;
+    case Op::CallBuiltin:
+      if (index(instruction.a, RuntimeLibrary().size())) {
+        out << "  ; " << RuntimeLibrary()[static_cast<std::size_t>(instruction.a)].name;
+      }
+      break;
+    default: break;
+  }
   return out.str();
 }
 
@@ -114,7 +149,7 @@ std::string Disassemble(const CompiledProgram& program) {
         << routine.frameSize << ")\n";
     for (std::size_t pc = 0; pc < routine.code.size(); ++pc) {
       out << "  " << pc << "\t[line " << (pc < routine.rows.size() ? routine.rows[pc] : 0) << "]\t"
-          << DisassembleInstruction(routine.code[pc]) << "\n";
+          << DisassembleInstruction(routine.code[pc], &program) << "\n";
     }
   }
   return out.str();

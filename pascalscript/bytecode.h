@@ -147,6 +147,7 @@ struct Routine {
   int resultReg = -1;               // register of Result (functions), else -1
   int frameSize = 0;                // registers used, parameters, locals and temporaries together
   std::vector<LocalSlot> locals;    // set to their initial value on entry
+  std::int64_t localCells = 0;      // values inside the records and static arrays among the locals
   std::vector<Instruction> code;
   std::vector<int> rows;            // script line of each instruction
   bool defined = false;             // body compiled (false: only a forward declaration so far)
@@ -179,8 +180,9 @@ struct CompiledProgram {
 };
 
 const char* OpName(Op op);
-// One instruction as text, e.g. "AddI32 R3, R1, R2".
-std::string DisassembleInstruction(const Instruction& instruction);
+// One instruction as text, e.g. "AddI32 R3, R1, R2"; with the program, constants and called routines
+// are named after it ("LoadConst R1, K0  ; 'abc'", "Call 2, R4  ; Fib").
+std::string DisassembleInstruction(const Instruction& instruction, const CompiledProgram* program = nullptr);
 // The whole program as text: each routine with its instructions and their lines.
 std::string Disassemble(const CompiledProgram& program);
 

@@ -210,7 +210,7 @@ Compiler::Operand Compiler::Binary(TokenKind op, Operand left, Operand right, co
       if (r.op == op && r.operands == *cls) rule = &r;
     }
   }
-  if (!cls || (!comparison && rule == nullptr)) FailAt(at, "Operator not applicable to this operand type");
+  if (!cls || (!comparison && rule == nullptr)) FailAt(at, "Type mismatch");
 
   const Type* classType = Builtin(KindOfClass(*cls));
   left = Convert(std::move(left), classType, at);
@@ -338,9 +338,9 @@ Compiler::Operand Compiler::ShortCircuit(TokenKind op, Operand left) {
 
 Compiler::Operand Compiler::Unary(TokenKind op, Operand operand, const Token& at) {
   const auto cls = ClassOf(operand.type);
-  if (!cls) FailAt(at, "Operator not applicable to this operand type");
+  if (!cls) FailAt(at, "Type mismatch");
   if (op == TokenKind::Plus) {
-    if (!IsNumericClass(*cls)) FailAt(at, "Operator not applicable to this operand type");
+    if (!IsNumericClass(*cls)) FailAt(at, "Type mismatch");
     return operand;
   }
   Op code = Op::Nop;
@@ -351,7 +351,7 @@ Compiler::Operand Compiler::Unary(TokenKind op, Operand operand, const Token& at
     } else if (IsNumericClass(*cls) && *cls != Class::Float) {
       code = Op::NotI;
     } else {
-      FailAt(at, "Operator not applicable to this operand type");
+      FailAt(at, "Type mismatch");
     }
   } else {
     switch (*cls) {
@@ -359,7 +359,7 @@ Compiler::Operand Compiler::Unary(TokenKind op, Operand operand, const Token& at
       case Class::U32:
       case Class::I64: code = Op::NegI64; type = Builtin(TypeKind::Int64); break;
       case Class::Float: code = Op::NegF; break;
-      default: FailAt(at, "Operator not applicable to this operand type");
+      default: FailAt(at, "Type mismatch");
     }
   }
   const bool narrow = code == Op::NotI && type->kind != TypeKind::Integer && type->kind != TypeKind::Int64;
@@ -388,8 +388,6 @@ Compiler::Operand Compiler::Unary(TokenKind op, Operand operand, const Token& at
 
 // ---------------------------------------------------------------------------------------------
 // Conversions
-
-bool Compiler::Assignable(const Type* target, const Type* source) const { return SameType(target, source); }
 
 Compiler::Operand Compiler::Convert(Operand operand, const Type* target, const Token& at) {
   const Type* source = operand.type;
@@ -510,7 +508,7 @@ Compiler::Operand Compiler::IdentifierFactor() {
     }
     default: {
       const Symbol callee = *symbol;
-      Operand result = Call(callee, at, true);
+      Operand result = Call(callee, at);
       if (result.type->kind == TypeKind::Void) FailAt(at, "Expression expected");
       return result;
     }
@@ -688,15 +686,17 @@ Compiler::LValue Compiler::ParseVariable(const Token& at) {
 // ---------------------------------------------------------------------------------------------
 // Calls
 
-Compiler::Operand Compiler::Call(const Symbol& symbol, const Token& at, bool wantResult) {
+// call -> routine [ '(' [ argument { ',' argument } ] ')' ]
+Compiler::Operand Compiler::Call(const Symbol& symbol, const Token& at) {
   switch (symbol.kind) {
     case Symbol::Kind::Routine: return CallRoutine(symbol.index, at);
     case Symbol::Kind::Host: return CallHost(symbol.index, at);
     case Symbol::Kind::Builtin: return CallBuiltin(symbol.index, at);
-    default: return CallSpecial(LowerKey(symbol.name), at, wantResult);
+    default: return CallSpecial(LowerKey(symbol.name), at);
   }
 }
 
+// argument -> variable (for a `var` parameter) | expression
 void Compiler::CompileArgument(const Parameter& param, int reg) {
   const Token at = token_;
   nextReg_ = reg;
@@ -722,6 +722,7 @@ void Compiler::CompileArgument(const Parameter& param, int reg) {
   Current().frameSize = std::max(Current().frameSize, nextReg_);
 }
 
+// arguments -> [ '(' [ argument { ',' argument } ] ')' ]
 Compiler::Operand Compiler::CallRoutine(int number, const Token& at) {
   const RoutineInfo& info = routines_[static_cast<std::size_t>(number)];
   const std::vector<Parameter> params = info.params;
@@ -747,6 +748,7 @@ Compiler::Operand Compiler::CallRoutine(int number, const Token& at) {
   return result;
 }
 
+// arguments -> [ '(' [ argument { ',' argument } ] ')' ]
 Compiler::Operand Compiler::CallHost(int number, const Token& at) {
   const HostSignature& signature = *program_.hosts[static_cast<std::size_t>(number)];
   const int base = nextReg_;
@@ -770,6 +772,7 @@ Compiler::Operand Compiler::CallHost(int number, const Token& at) {
   return result;
 }
 
+// arguments -> [ '(' [ argument { ',' argument } ] ')' ]
 Compiler::Operand Compiler::CallBuiltin(int index, const Token& at) {
   const auto& builtin = RuntimeLibrary()[static_cast<std::size_t>(index)];
   const int base = nextReg_;
@@ -778,7 +781,7 @@ Compiler::Operand Compiler::CallBuiltin(int index, const Token& at) {
     do {
       if (count >= builtin.paramCount) Fail("Too many actual parameters");
       Parameter param;
-      param.type = LibraryType(builtin.params[static_cast<std::size_t>(count)]);
+      param.type = Builtin(builtin.params[static_cast<std::size_t>(count)]);
       CompileArgument(param, base + count);
       ++count;
     } while (Accept(TokenKind::Comma));
@@ -789,7 +792,7 @@ Compiler::Operand Compiler::CallBuiltin(int index, const Token& at) {
   nextReg_ = base + 1;
   Current().frameSize = std::max(Current().frameSize, nextReg_);
   Operand result;
-  result.type = LibraryType(builtin.result);
+  result.type = Builtin(builtin.result);
   result.reg = base;
   result.temp = true;
   return result;

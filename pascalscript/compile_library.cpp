@@ -7,9 +7,17 @@
 
 namespace quarvel::pascalscript {
 
-Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at, bool wantResult) {
-  (void)wantResult;
-  const int base = nextReg_;
+// special -> 'Length' '(' expression ')' | ( 'High' | 'Low' ) '(' ( type-name | expression ) ')'
+//          | 'Ord' '(' expression ')' | ( 'Abs' | 'Sqr' ) '(' expression ')'
+//          | ( 'Inc' | 'Dec' ) '(' variable [ ',' expression ] ')' | 'SetLength' '(' variable ',' expression ')'
+//          | 'Delete' '(' variable ',' expression ',' expression ')'
+//          | 'Insert' '(' expression ',' variable ',' expression ')'
+//          | 'Format' '(' expression ',' '[' [ expression { ',' expression } ] ']' ')'
+//          | 'StringReplace' '(' expression ',' expression ',' expression ',' '[' [ constant { ',' constant } ] ']' ')'
+Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at) {
+  // Arguments of a library call go from `base`; a routine whose first argument is a variable moves it
+  // above the registers that the variable's selectors use.
+  int base = nextReg_;
   const auto reserve = [&](int count) {
     nextReg_ = base + count;
     Current().frameSize = std::max(Current().frameSize, nextReg_);
@@ -81,8 +89,7 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at, b
     if (type->IsOrdinal()) {
       if (haveValue) Free(value);
       const std::int64_t bound = high ? OrdinalHigh(*type) : OrdinalLow(*type);
-      result = constant(bound, type->kind == TypeKind::Int64 ? TypeKind::Int64 : TypeKind::Int64);
-      result.constant = Value();
+      result.isConst = true;
       if (type->kind == TypeKind::Char) {
         result.constant.SetChar(bound);
       } else if (type->kind == TypeKind::Boolean) {
@@ -174,6 +181,8 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at, b
     const LValue target = ParseVariable(argAt);
     Expect(TokenKind::Comma);
     if (target.type->kind == TypeKind::String) {
+      base = nextReg_;
+      reserve(1);
       MoveTo(Load(target), base);
       reserve(1);
       argument(1, TypeKind::Int64);
@@ -200,6 +209,8 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at, b
     const Token argAt = token_;
     const LValue target = ParseVariable(argAt);
     if (target.type->kind != TypeKind::String) FailAt(argAt, "Incompatible types: 'String' and '" + target.type->name + "'");
+    base = nextReg_;
+    reserve(1);
     MoveTo(Load(target), base);
     reserve(1);
     Expect(TokenKind::Comma);
@@ -210,11 +221,15 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at, b
   } else if (key == "insert") {
     reserve(0);
     argument(0, TypeKind::String);
+    const int source = base;
     Expect(TokenKind::Comma);
     const Token argAt = token_;
     const LValue target = ParseVariable(argAt);
     if (target.type->kind != TypeKind::String) FailAt(argAt, "Incompatible types: 'String' and '" + target.type->name + "'");
+    base = nextReg_;
+    reserve(2);
     MoveTo(Load(target), base + 1);
+    Emit(Op::Move, base, source);
     reserve(2);
     Expect(TokenKind::Comma);
     argument(2, TypeKind::Int64);

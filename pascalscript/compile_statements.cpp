@@ -19,7 +19,7 @@ void Compiler::CompileStatementList(TokenKind end1, TokenKind end2) {
     CompileStatement();
     if (!Accept(TokenKind::Semicolon)) {
       if (token_.kind == end1 || (end2 != TokenKind::End && token_.kind == end2)) return;
-      FailExpected("';'");
+      FailExpected(token_.kind == TokenKind::End ? TokenSpelling(end1) : "';'");
     }
   }
 }
@@ -76,8 +76,7 @@ void Compiler::CompileIdentifierStatement() {
     case Symbol::Kind::Builtin:
     case Symbol::Kind::Special: {
       const Symbol callee = *symbol;
-      Operand result = Call(callee, at, false);
-      (void)result;
+      Call(callee, at);
       return;
     }
     case Symbol::Kind::Variable:
@@ -354,7 +353,7 @@ void Compiler::CompileRaise() {
     message = Convert(Expression(), Builtin(TypeKind::String), messageAt);
     Expect(TokenKind::RParen);
   } else if (ctor == "createfmt") {
-    message = CallSpecial("format", ctorAt, true);
+    message = CallSpecial("format", ctorAt);
   } else {
     FailAt(ctorAt, "Unknown identifier '" + ctorAt.text + "'");
   }
@@ -378,6 +377,7 @@ void Compiler::CompileExit() {
   exits_.push_back(tryDepth_ > 0 ? Emit(Op::Leave, 0, tryDepth_) : Emit(Op::Jump, 0));
 }
 
+// break -> 'break' ; continue -> 'continue'
 void Compiler::CompileBreakContinue(bool isBreak) {
   if (loops_.empty()) Fail("BREAK or CONTINUE outside of loop");
   Advance();

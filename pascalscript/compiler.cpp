@@ -126,9 +126,6 @@ const Type* Compiler::NewType(Type type) {
 
 const Type* Compiler::Builtin(TypeKind kind) const { return builtinTypes_.at(static_cast<int>(kind)); }
 
-// The type that a library parameter or result of kind `kind` stands for.
-const Type* Compiler::LibraryType(TypeKind kind) const { return Builtin(kind); }
-
 const Type* Compiler::DynArrayOf(const Type* element) {
   Type t;
   t.kind = TypeKind::DynArray;
@@ -322,6 +319,7 @@ int Compiler::DeclareLocalVariable(const std::string& key, const std::string& na
     if (localsEnd_ > kMaxRegisters) FailAt(at, "Too many variables or too complex expression");
     Current().frameSize = std::max(Current().frameSize, localsEnd_);
     Current().locals.push_back({symbol.index, type});
+    if (type->IsAggregate()) Current().localCells += CellCount(*type);
   }
   const int index = symbol.index;
   Declare(key, std::move(symbol), at);
@@ -331,6 +329,7 @@ int Compiler::DeclareLocalVariable(const std::string& key, const std::string& na
 // ---------------------------------------------------------------------------------------------
 // Entry points
 
+// host-header -> ( 'procedure' | 'function' ) ident parameters [ ':' type-name ] [ ';' ]
 bool Compiler::DeclareHost(std::string_view header, HostRoutine routine, CompileError& error) {
   lexer_ = std::make_unique<Lexer>(header);
   try {
@@ -443,7 +442,7 @@ void Compiler::ParseDeclarations(bool global) {
   }
 }
 
-// const-section -> 'const' { ident [ ':' type ] '=' constant-expression ';' }
+// const-section -> 'const' { ident [ ':' type ] '=' ( constant-expression | array-constant ) ';' }
 void Compiler::ParseConstSection() {
   Advance();
   do {
@@ -453,6 +452,11 @@ void Compiler::ParseConstSection() {
     if (Accept(TokenKind::Colon)) declared = ParseType();
     Expect(TokenKind::Equal);
     const Token at = token_;
+    if (declared != nullptr && declared->kind == TypeKind::StaticArray) {
+      ParseArrayConstant(name, declared, nameToken);
+      Expect(TokenKind::Semicolon);
+      continue;
+    }
     const Type* type = nullptr;
     Value value = ParseConstantExpression(type);
     if (declared != nullptr) {
@@ -475,6 +479,40 @@ void Compiler::ParseConstSection() {
   } while (token_.kind == TokenKind::Identifier);
 }
 
+// array-constant -> '(' constant-expression { ',' constant-expression } ')'
+// A typed array constant is a read-only global variable, filled afresh at each run.
+void Compiler::ParseArrayConstant(const std::string& name, const Type* type, const Token& nameToken) {
+  if (type->element->IsAggregate() || type->element->IsArray()) {
+    Fail("Array constants of records or arrays are not supported");
+  }
+  Expect(TokenKind::LParen);
+  Value array;
+  ArrayObject* items = NewArray(*type, type->Count());
+  array.SetObject(ValueKind::Object, items);
+  std::size_t count = 0;
+  do {
+    const Token at = token_;
+    if (count >= items->items.size()) FailAt(at, "Number of elements differs from declaration");
+    Operand k;
+    k.isConst = true;
+    k.constant = ParseConstantExpression(k.type);
+    k = Convert(std::move(k), type->element, at);
+    items->items[count++] = k.constant;
+  } while (Accept(TokenKind::Comma));
+  if (count != items->items.size()) Fail("Number of elements differs from declaration");
+  Expect(TokenKind::RParen);
+  Symbol symbol;
+  symbol.kind = Symbol::Kind::Variable;
+  symbol.name = name;
+  symbol.type = type;
+  symbol.global = true;
+  symbol.readOnly = true;
+  symbol.index = static_cast<int>(program_.globals.size());
+  program_.globals.push_back({symbol.index, type});
+  program_.globalInits.emplace_back(symbol.index, std::move(array));
+  Declare(LowerKey(name), std::move(symbol), nameToken);
+}
+
 // type-section -> 'type' { ident '=' type ';' }
 void Compiler::ParseTypeSection() {
   Advance();
@@ -482,11 +520,8 @@ void Compiler::ParseTypeSection() {
     const Token nameToken = token_;
     const std::string name = ExpectIdentifier();
     Expect(TokenKind::Equal);
-    const Type* type = ParseType();
+    const Type* type = token_.kind == TokenKind::KwRecord ? ParseRecordType(name) : ParseType();
     Expect(TokenKind::Semicolon);
-    if (type->kind == TypeKind::Record && type->name == "record") {
-      const_cast<Type*>(type)->name = name;
-    }
     Symbol symbol;
     symbol.kind = Symbol::Kind::Type;
     symbol.name = name;
@@ -640,15 +675,15 @@ void Compiler::ParseRoutine() {
   inRoutine_ = false;
 }
 
-// type -> type-name | 'array' [ '[' constant '..' constant { ',' constant '..' constant } ']' ] 'of' type
-//       | 'record' { ident { ',' ident } ':' type ';' } 'end'
+// type -> type-name | array-type | record-type
 const Type* Compiler::ParseType() {
   NestingGuard guard(*this);
   if (token_.kind == TokenKind::KwArray) return ParseArrayType();
-  if (token_.kind == TokenKind::KwRecord) return ParseRecordType();
+  if (token_.kind == TokenKind::KwRecord) return ParseRecordType("record");
   return ParseTypeName();
 }
 
+// type-name -> ident
 const Type* Compiler::ParseTypeName() {
   const Token at = token_;
   const std::string name = ExpectIdentifier();
@@ -658,6 +693,7 @@ const Type* Compiler::ParseTypeName() {
   return symbol->type;
 }
 
+// array-type -> 'array' [ '[' constant '..' constant { ',' constant '..' constant } ']' ] 'of' type
 const Type* Compiler::ParseArrayType() {
   Advance();
   if (!Accept(TokenKind::LBracket)) {
@@ -695,11 +731,13 @@ const Type* Compiler::ParseArrayType() {
   return element;
 }
 
-const Type* Compiler::ParseRecordType() {
+// record-type -> 'record' { ident { ',' ident } ':' type ';' } 'end'
+const Type* Compiler::ParseRecordType(std::string name) {
+  NestingGuard guard(*this);
   Advance();
   Type t;
   t.kind = TypeKind::Record;
-  t.name = "record";
+  t.name = std::move(name);
   while (token_.kind == TokenKind::Identifier) {
     std::vector<Token> names;
     do {
@@ -720,6 +758,7 @@ const Type* Compiler::ParseRecordType() {
   return NewType(std::move(t));
 }
 
+// constant-expression -> expression (folded at compile time)
 Value Compiler::ParseConstantExpression(const Type*& type) {
   const Token at = token_;
   const int before = Here();

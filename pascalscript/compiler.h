@@ -98,13 +98,14 @@ class Compiler {
   void ParseProgram();
   void ParseDeclarations(bool global);
   void ParseConstSection();
+  void ParseArrayConstant(const std::string& name, const Type* type, const Token& nameToken);
   void ParseTypeSection();
   void ParseVarSection(bool global);
   void ParseRoutine();
   void ParseParameters(std::vector<Parameter>& params);
   const Type* ParseType();
   const Type* ParseTypeName();
-  const Type* ParseRecordType();
+  const Type* ParseRecordType(std::string name);
   const Type* ParseArrayType();
   Value ParseConstantExpression(const Type*& type);
 
@@ -133,11 +134,11 @@ class Compiler {
   Operand Unary(TokenKind op, Operand operand, const Token& at);
   Operand IdentifierFactor();
   Operand Designator(const Symbol& symbol, const Token& at);
-  Operand Call(const Symbol& symbol, const Token& at, bool wantResult);
+  Operand Call(const Symbol& symbol, const Token& at);
   Operand CallRoutine(int number, const Token& at);
   Operand CallHost(int number, const Token& at);
   Operand CallBuiltin(int index, const Token& at);
-  Operand CallSpecial(std::string_view key, const Token& at, bool wantResult);
+  Operand CallSpecial(std::string_view key, const Token& at);
   void CompileArgument(const Parameter& param, int reg);
 
   // lvalues
@@ -154,7 +155,6 @@ class Compiler {
   int ToRegister(Operand& operand);
   void MoveTo(Operand operand, int reg);
   Operand Convert(Operand operand, const Type* target, const Token& at);
-  bool Assignable(const Type* target, const Type* source) const;
   void RequireBoolean(const Operand& operand, const Token& at) const;
   int JumpIfFalse(Operand condition);
 
@@ -173,7 +173,6 @@ class Compiler {
   const Type* NewType(Type type);
   const Type* DynArrayOf(const Type* element);
   const Type* Builtin(TypeKind kind) const;
-  const Type* LibraryType(TypeKind kind) const;
   int DeclareLocalVariable(const std::string& key, const std::string& name, const Type* type, const Token& at);
 
   CompiledProgram& program_;

@@ -102,7 +102,7 @@ inline bool WritesOnlyA(Op op) {
     case Op::XorI: case Op::NotI: case Op::ShlI32: case Op::ShrI32: case Op::ShlI64: case Op::ShrI64:
     case Op::Narrow: case Op::AddF: case Op::SubF: case Op::MulF: case Op::DivF: case Op::NegF:
     case Op::IntToFloat: case Op::ToSingle: case Op::AndB: case Op::OrB: case Op::XorB: case Op::NotB:
-    case Op::CharToString: case Op::EqI: case Op::NeI: case Op::LtI: case Op::LeI: case Op::GtI:
+    case Op::CharToString: case Op::Concat: case Op::Length: case Op::EqI: case Op::NeI: case Op::LtI: case Op::LeI: case Op::GtI:
     case Op::GeI: case Op::EqF: case Op::NeF: case Op::LtF: case Op::LeF: case Op::GtF: case Op::GeF:
     case Op::EqS: case Op::NeS: case Op::LtS: case Op::LeS: case Op::GtS: case Op::GeS:
       return true;

@@ -23,13 +23,14 @@ struct Digits {
 
 Digits SignificantDigits(double value, int precision) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, std::fabs(value));
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, precision - 1);
   Digits d;
-  for (const char* p = buffer; *p != '\0' && *p != 'e'; ++p) {
+  const char* p = buffer;
+  for (; p != end && *p != 'e'; ++p) {
     if (*p >= '0' && *p <= '9') d.digits += *p;
   }
-  const char* e = std::strchr(buffer, 'e');
-  d.exponent = e != nullptr ? std::atoi(e + 1) : 0;
+  if (p != end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, d.exponent);
   while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
   return d;
 }

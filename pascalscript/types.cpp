@@ -1,8 +1,20 @@
 #include "pascalscript/types.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace quarvel::pascalscript {
+
+std::int64_t CellCount(const Type& type) {
+  constexpr std::int64_t kCap = std::int64_t{1} << 40;
+  std::int64_t cells = 1;
+  if (type.kind == TypeKind::StaticArray) {
+    cells = std::min(kCap, type.Count() * CellCount(*type.element));
+  } else if (type.kind == TypeKind::Record) {
+    for (const Field& field : type.fields) cells = std::min(kCap, cells + CellCount(*field.type));
+  }
+  return cells;
+}
 
 std::int64_t OrdinalLow(const Type& type) {
   switch (type.kind) {

@@ -55,6 +55,10 @@ struct Type {
   std::int64_t Count() const { return high - low + 1; }  // StaticArray: number of elements
 };
 
+// Number of values a variable of `type` holds: 1, or the values inside a record or a static array
+// (capped, so that it cannot overflow).
+std::int64_t CellCount(const Type& type);
+
 // Smallest and largest value of an ordinal type.
 std::int64_t OrdinalLow(const Type& type);
 std::int64_t OrdinalHigh(const Type& type);

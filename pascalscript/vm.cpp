@@ -18,6 +18,9 @@ constexpr int kAbortCheckInterval = 4096;
 constexpr std::size_t kMaxStack = std::size_t{1} << 21;
 constexpr std::int64_t kMaxStringBytes = std::int64_t{1} << 28;
 constexpr std::int64_t kMaxArrayLength = std::int64_t{1} << 26;
+// Values in local records and static arrays of all active calls together: a recursion over a routine
+// with a large local array ends with an error, not by exhausting the memory.
+constexpr std::int64_t kMaxLocalCells = std::int64_t{1} << 24;
 
 // An error raised again with the place where it first happened.
 struct Fault {
@@ -115,6 +118,7 @@ bool VirtualMachine::Run(const RunSettings& settings, RuntimeError& error) {
   error = RuntimeError{};
   frames_.clear();
   frames_.reserve(64);
+  localCells_ = 0;
   handlers_.clear();
   try {
     EnsureStack(std::max<std::size_t>(256, static_cast<std::size_t>(program_.routines[0].frameSize)));
@@ -128,7 +132,7 @@ bool VirtualMachine::Run(const RunSettings& settings, RuntimeError& error) {
 
 template <bool kTrace>
 bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
-  frames_.push_back({0, 0, nullptr});
+  frames_.push_back({0, 0, nullptr, 0});
   std::size_t base = 0;
   const Routine* routine = &program_.routines[0];
   const Instruction* code = routine->code.data();
@@ -172,7 +176,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
       for (;;) {
         const Instruction& in = *pc++;
         if constexpr (kTrace) {
-          *settings.trace << routine->name << ' ' << (pc - 1 - code) << ": " << DisassembleInstruction(in) << '\n';
+          *settings.trace << routine->name << ' ' << (pc - 1 - code) << ": " << DisassembleInstruction(in, &program_) << '\n';
         }
         switch (in.op) {
           case Op::Nop: break;
@@ -437,8 +441,10 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
             const Routine& callee = program_.routines[static_cast<std::size_t>(in.a)];
             const std::size_t calleeBase = base + static_cast<std::size_t>(in.b);
             EnsureStack(calleeBase + static_cast<std::size_t>(callee.frameSize) + 1);
+            if (localCells_ + callee.localCells > kMaxLocalCells) Throw("Stack overflow: local arrays too large");
+            localCells_ += callee.localCells;
             frames_.back().resume = pc;
-            frames_.push_back({in.a, calleeBase, nullptr});
+            frames_.push_back({in.a, calleeBase, nullptr, callee.localCells});
             restore();
             for (const LocalSlot& local : callee.locals) InitialiseRegister(R[local.reg], *local.type);
             pc = code;
@@ -481,6 +487,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
             if (routine->resultReg > 0) R[0] = std::move(R[routine->resultReg]);
             const std::size_t frame = frames_.size() - 1;
             while (!handlers_.empty() && handlers_.back().frame >= frame) handlers_.pop_back();
+            localCells_ -= frames_.back().cells;
             frames_.pop_back();
             if (frames_.empty()) return true;
             restore();
@@ -518,7 +525,10 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
     if (handlers_.empty()) return false;
     const Handler handler = handlers_.back();
     handlers_.pop_back();
-    frames_.resize(handler.frame + 1);
+    while (frames_.size() > handler.frame + 1) {
+      localCells_ -= frames_.back().cells;
+      frames_.pop_back();
+    }
     restore();
     R[handler.state].SetInt(1);
     R[handler.state + 1] = MakeString(error.description);

@@ -35,6 +35,7 @@ class VirtualMachine {
     int routine = 0;                         // number of the routine
     std::size_t base = 0;                    // stack index of its R[0]
     const Instruction* resume = nullptr;     // where the caller goes on after the call
+    std::int64_t cells = 0;                  // values in its local records and static arrays
   };
   struct Handler {
     std::size_t frame = 0;  // index in frames_ of the routine that opened it
@@ -53,6 +54,7 @@ class VirtualMachine {
   std::vector<Value> stack_;
   std::vector<Frame> frames_;
   std::vector<Handler> handlers_;
+  std::int64_t localCells_ = 0;  // values in the local records and static arrays of all active calls
 };
 
 }  // namespace quarvel::pascalscript

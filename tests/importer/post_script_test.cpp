@@ -199,6 +199,25 @@ TEST(ScriptGetters, ReadTheRecordAndEarlierRecordsByNameTypeAndQualifier) {
   }
 }
 
+TEST(ScriptGetters, NamesBuiltAsTheScriptGoesStillResolve) {
+  // More distinct names than the routines keep resolved: the oldest are forgotten, none goes wrong.
+  ImportFixture f(ScriptFilter(R"(
+    var i: Integer; s: String;
+    begin
+      s := '';
+      for i := 1 to 300 do
+        s := s + GetString('label' + Copy('.old', 1, i mod 5)) + GetString('f' + IntToStr(i));
+      PutString('artist', IntToStr(Length(s)));
+      log(GetString('label') + '|' + GetString('LABEL.old'));
+    end.)"));
+  const RunOutcome outcome = f.Run(kTwoSales);
+  EXPECT_THAT(ScriptLines(outcome), ElementsAre("log: EMI|", "log: Sony|EMI"));
+  // 60 of the 300 names are "label.old" (i mod 5 = 4); the others read the current label ("label",
+  // "label.", and the unknown qualifiers "o" and "ol"); the f names match nothing.
+  EXPECT_EQ(outcome.records[0], "z: label=EMI artist=720 amount=1,5 qte=2 paid=true");    // 240 x EMI
+  EXPECT_EQ(outcome.records[1], "z: label=Sony artist=1140 qte=3 paid=false");            // 240 x Sony, 60 x EMI
+}
+
 TEST(ScriptGetters, SeeTheStickyValueFilledBeforeTheScriptRuns) {
   ImportFixture f(ScriptFilter("begin log(GetString('artist')); end.", R"(sticky="1")"));
   const RunOutcome outcome = f.Run(kTwoSales);

@@ -265,7 +265,7 @@ TEST(ScriptEngine, TheTraceShowsEachExecutedInstruction) {
   const std::string text = trace.str();
   EXPECT_NE(text.find("main program 0: LoadInt R0, 2"), std::string::npos) << text;
   EXPECT_NE(text.find("MulI32"), std::string::npos) << text;
-  EXPECT_NE(text.find("CallHost 0"), std::string::npos) << text;
+  EXPECT_NE(text.find("CallHost 0, R1  ; Print"), std::string::npos) << text;
   EXPECT_NE(text.find("Return"), std::string::npos) << text;
 }
 

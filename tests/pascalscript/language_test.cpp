@@ -27,6 +27,11 @@ const ProgramCase kPrograms[] = {
      "255\n1500\n"},
     {"const and typed const", "const A = 2; B = A * 3 + 1; S = 'x' + 'y'; C: Double = 2; begin "
      "Print(IntToStr(B) + S + FloatToStr(C / 4)) end.", "7xy0.5\n"},
+    {"typed array constants",
+     "const Months: array[1..3] of String = ('jan', 'feb', 'mar'); Primes: array[0..2] of Double = (2, 3, 5); "
+     "function Name(m: Integer): String; const Short: array[0..1] of Char = ('x', 'y'); begin "
+     "Result := UpperCase(Months[m]) + Short[m mod 2] end; begin Print(Name(2) + FloatToStr(Primes[2] / 2)) end.",
+     "FEBx2.5\n"},
     {"initialised global", "var g: Integer = 5; begin Inc(g); Print(IntToStr(g)) end.", "6\n"},
     {"sections in any order",
      "var a: Integer; procedure P; begin a := a + 1 end; const K = 3; var b: Integer; "
@@ -82,6 +87,9 @@ const ProgramCase kPrograms[] = {
     // Strings and characters
     {"concatenation of strings and chars",
      "var s: String; c: Char; begin c := 'b'; s := 'a' + c + 'c'; s := s + s; Print(s) end.", "abcabc\n"},
+    {"appending leaves copies alone",
+     "var s, t: String; begin s := 'ab'; t := s; s := s + 'c'; s := 'x' + s; s := s + s; Print(s + ' ' + t) end.",
+     "xabcxabc ab\n"},
     {"string indexing by character", "var s: String; begin s := 'héllo'; Print(s[2] + IntToStr(Length(s))) end.",
      "é5\n"},
     {"string character assignment", "var s, t: String; begin s := 'abc'; t := s; s[2] := 'X'; s[3] := 'é'; "
@@ -93,6 +101,11 @@ const ProgramCase kPrograms[] = {
      "Copy('abc', 5, 1)); Print(IntToStr(Pos('cd', 'abcdef')) + IntToStr(Pos('z', 'abc')) + IntToStr(Pos('é', 'aéb'))); "
      "s := 'abcdef'; Delete(s, 2, 2); Print(s); Insert('XY', s, 2); Print(s); Delete(s, 10, 1); Print(s) end.",
      "bcd|ab|c|\n302\nadef\naXYdef\naXYdef\n"},
+    {"string routines on elements and fields",
+     "type TR = record s: String; end; var a: array of String; r: array[1..2] of TR; i: Integer; begin "
+     "SetLength(a, 3); i := 1; a[i] := 'abcdef'; r[2].s := 'xyz'; Delete(a[i], 2, 3); Insert('--', r[2].s, 2); "
+     "SetLength(a[i], 2); Inc(i); a[i] := 'q'; a[i][1] := 'Q'; r[i].s[1] := 'X'; "
+     "Print(a[1] + ' ' + r[2].s + ' ' + a[2]) end.", "ae X--yz Q\n"},
     {"case and trimming",
      "begin Print(UpperCase('abé') + LowerCase('DEF') + '[' + Trim('  x  ') + '][' + TrimLeft('  x ') + '][' + "
      "TrimRight(' x  ') + ']') end.", "ABédef[x][x ][ x]\n"},
