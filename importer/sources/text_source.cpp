@@ -51,15 +51,15 @@ std::size_t TextSource::LengthOf(std::string_view line) const {
 }
 
 std::string_view TextSource::FieldText(std::int64_t line, int C, int W) {
-  const std::string_view text = Line(line);
   std::string_view bytes;  // every field of an empty line is empty
-  if (!text.empty() && fileType_ == ftCSV) {
+  if (fileType_ == ftCSV) {
+    // The fields of a line are cut once, when its first field is read.
     if (line != splitLine_) {
-      tokenizer_.Split(text);
+      tokenizer_.Split(Line(line));
       splitLine_ = line;
     }
     bytes = tokenizer_.Field(C);
-  } else if (!text.empty()) {
+  } else if (const std::string_view text = Line(line); !text.empty()) {
     bytes = CutFixedWidth(text, C, W, unit_);
   }
   // A decoded text is well-formed already; mapped bytes are checked where a text is made of them.
