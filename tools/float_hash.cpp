@@ -3,27 +3,29 @@
 namespace quarvel::tools {
 
 int tFloatHash::Locate(std::string_view AName) const {
-  if (fLastIndex >= 0 && AName == FList.KeyAt(fLastIndex)) return fLastIndex;
+  if (fLastIndex >= 0 && AName == fLastKey) return fLastIndex;
   const int index = FList.Locate(AName);
-  if (index >= 0) fLastIndex = index;
+  if (index >= 0) Remember(index);
   return index;
+}
+
+void tFloatHash::Remember(int index) const {
+  fLastIndex = index;
+  fLastKey = FList.KeyAt(index);
+  fLastValue = &FList.ValueAt(index);
 }
 
 int tFloatHash::IndexOf(std::string_view Name) const { return Locate(Name); }
 
-double tFloatHash::GetValue(std::string_view AName) const {
-  const int index = Locate(AName);
-  return index >= 0 ? FList.ValueAt(index) : 0.0;
-}
+double tFloatHash::GetValue(std::string_view AName) const { return Locate(AName) >= 0 ? *fLastValue : 0.0; }
 
 void tFloatHash::SetValue(std::string_view AName, double AValue) {
-  const int index = Locate(AName);
-  if (index >= 0) {
-    FList.ValueAt(index) = AValue;
+  if (Locate(AName) >= 0) {
+    *fLastValue = AValue;
     return;
   }
   FList.Set(AName, AValue);
-  fLastIndex = FList.Count() - 1;
+  Remember(FList.Count() - 1);
 }
 
 int tFloatHash::GetCount() const { return FList.Count(); }
@@ -37,6 +39,8 @@ double tFloatHash::GetIndexed(int AIndex, std::string& Key) const {
 void tFloatHash::Clear() {
   FList.Clear();
   fLastIndex = -1;
+  fLastKey = {};
+  fLastValue = nullptr;
 }
 
 }  // namespace quarvel::tools
