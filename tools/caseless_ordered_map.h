@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -36,9 +37,23 @@ class HashedIds {
     std::size_t cell;  // when none matched, the empty cell where the id would go
   };
 
-  // The hash of a text, whose high half is the tag that the index keeps.
-  static std::uint32_t TagOf(std::string_view text) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text) >> 32);
+  // The high half of HashOf(text): the tag that the index keeps.
+  static std::uint32_t TagOf(std::string_view text) { return static_cast<std::uint32_t>(HashOf(text) >> 32); }
+
+  // A 64-bit hash of a text, 8 bytes per multiplication: keys are short (labels, names), and most of
+  // a lookup is this hash. Any change of a byte or of the length changes every bit of the result.
+  static std::uint64_t HashOf(std::string_view text) {
+    constexpr std::uint64_t kOdd0 = 0xa0761d6478bd642full;
+    constexpr std::uint64_t kOdd1 = 0xe7037ed1a0b428dbull;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size();
+    std::uint64_t h = Mix(n ^ kOdd0, kOdd1);
+    for (; n > 8; n -= 8, p += 8) h = Mix(h ^ Load(p, 8), kOdd0);
+    // The last 1 to 8 bytes (none for the empty text).
+    const std::uint64_t last = n >= 4 ? Load(p, 4) << 32 | Load(p + n - 4, 4)
+                               : n > 0 ? std::uint64_t{p[0]} << 16 | std::uint64_t{p[n / 2]} << 8 | p[n - 1]
+                                       : 0;
+    return Mix(h ^ last, kOdd1 ^ text.size());
   }
 
   // The first id with this tag for which matches(id) holds.
@@ -77,6 +92,19 @@ class HashedIds {
   };
 
   static constexpr int kMinBits = 4;
+
+  // The two halves of the 128-bit product, folded into one another.
+  static std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+  }
+
+  // `count` (4 or 8) bytes at p as an integer.
+  static std::uint64_t Load(const unsigned char* p, std::size_t count) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, count == 8 ? 8 : 4);
+    return word;
+  }
 
   std::size_t FirstCell(std::uint32_t tag) const { return static_cast<std::size_t>(tag) >> (32 - fBits); }
 
