@@ -2,31 +2,14 @@
 
 namespace quarvel::tools {
 
-int tFloatHash::Locate(std::string_view AName) const {
-  if (fLastIndex >= 0 && AName == fLastKey) return fLastIndex;
+int tFloatHash::IndexOf(std::string_view Name) const { return FList.Locate(Name); }
+
+double tFloatHash::GetValue(std::string_view AName) const {
   const int index = FList.Locate(AName);
-  if (index >= 0) Remember(index);
-  return index;
+  return index >= 0 ? FList.ValueAt(index) : 0.0;
 }
 
-void tFloatHash::Remember(int index) const {
-  fLastIndex = index;
-  fLastKey = FList.KeyAt(index);
-  fLastValue = &FList.ValueAt(index);
-}
-
-int tFloatHash::IndexOf(std::string_view Name) const { return Locate(Name); }
-
-double tFloatHash::GetValue(std::string_view AName) const { return Locate(AName) >= 0 ? *fLastValue : 0.0; }
-
-void tFloatHash::SetValue(std::string_view AName, double AValue) {
-  if (Locate(AName) >= 0) {
-    *fLastValue = AValue;
-    return;
-  }
-  FList.Set(AName, AValue);
-  Remember(FList.Count() - 1);
-}
+void tFloatHash::SetValue(std::string_view AName, double AValue) { FList.Set(AName, AValue); }
 
 int tFloatHash::GetCount() const { return FList.Count(); }
 
@@ -36,11 +19,6 @@ double tFloatHash::GetIndexed(int AIndex, std::string& Key) const {
   return FList.ValueAt(AIndex);
 }
 
-void tFloatHash::Clear() {
-  FList.Clear();
-  fLastIndex = -1;
-  fLastKey = {};
-  fLastValue = nullptr;
-}
+void tFloatHash::Clear() { FList.Clear(); }
 
 }  // namespace quarvel::tools

@@ -34,19 +34,8 @@ class tFloatHash {
   void Clear();
 
  private:
-  // The position of AName; straight from the last entry found when AName is its key text. When
-  // found, that entry becomes the last one found.
-  int Locate(std::string_view AName) const;
-  // Makes the entry at `index` the last one found.
-  void Remember(int index) const;
-
   // Lookups remember the spellings they meet, so that the next lookup of a spelling skips folding.
   mutable CaselessOrderedMap<double> FList;  // the entries in order of first appearance
-  // A sum is read, then written back under the same key: the second lookup reuses the first. FList
-  // never moves its keys and values, so the views stay good until Clear.
-  mutable int fLastIndex = -1;            // the position of the last entry found, -1 when there is none
-  mutable std::string_view fLastKey;      // its key text
-  mutable double* fLastValue = nullptr;   // its value
 };
 
 }  // namespace quarvel::tools
