@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -36,9 +37,23 @@ class HashedIds {
     std::size_t cell;  // when none matched, the empty cell where the id would go
   };
 
-  // The hash of a text, whose high half is the tag that the index keeps.
-  static std::uint32_t TagOf(std::string_view text) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text) >> 32);
+  // The high half of HashOf(text): the tag that the index keeps.
+  static std::uint32_t TagOf(std::string_view text) { return static_cast<std::uint32_t>(HashOf(text) >> 32); }
+
+  // A 64-bit hash of a text, 8 bytes per multiplication: keys are short (labels, names), and most of
+  // a lookup is this hash. Any change of a byte or of the length changes every bit of the result.
+  static std::uint64_t HashOf(std::string_view text) {
+    constexpr std::uint64_t kOdd0 = 0xa0761d6478bd642full;
+    constexpr std::uint64_t kOdd1 = 0xe7037ed1a0b428dbull;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size();
+    std::uint64_t h = Mix(n ^ kOdd0, kOdd1);
+    for (; n > 8; n -= 8, p += 8) h = Mix(h ^ Load(p, 8), kOdd0);
+    // The last 1 to 8 bytes (none for the empty text).
+    const std::uint64_t last = n >= 4 ? Load(p, 4) << 32 | Load(p + n - 4, 4)
+                               : n > 0 ? std::uint64_t{p[0]} << 16 | std::uint64_t{p[n / 2]} << 8 | p[n - 1]
+                                       : 0;
+    return Mix(h ^ last, kOdd1 ^ text.size());
   }
 
   // The first id with this tag for which matches(id) holds.
@@ -77,6 +92,19 @@ class HashedIds {
   };
 
   static constexpr int kMinBits = 4;
+
+  // The two halves of the 128-bit product, folded into one another.
+  static std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+  }
+
+  // `count` (4 or 8) bytes at p as an integer.
+  static std::uint64_t Load(const unsigned char* p, std::size_t count) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, count == 8 ? 8 : 4);
+    return word;
+  }
 
   std::size_t FirstCell(std::uint32_t tag) const { return static_cast<std::size_t>(tag) >> (32 - fBits); }
 
@@ -129,11 +157,11 @@ class CaselessOrderedMap {
   // valid until Clear.
   V* Find(std::string_view key) {
     const int index = IndexOf(key);
-    return index < 0 ? nullptr : &fEntries[static_cast<std::size_t>(index)].value;
+    return index < 0 ? nullptr : &ValueAt(index);
   }
   const V* Find(std::string_view key) const {
     const int index = IndexOf(key);
-    return index < 0 ? nullptr : &fEntries[static_cast<std::size_t>(index)].value;
+    return index < 0 ? nullptr : &ValueAt(index);
   }
 
   // Overwrites the value of the entry with a caseless-equal key, which keeps the key text it was
@@ -151,11 +179,12 @@ class CaselessOrderedMap {
     const FoldedFound found = FindFolded(folded, tag);
     if (found.position >= 0) {
       RememberSpelling(key, spelling, spellingTag, static_cast<std::uint32_t>(found.position));
-      fEntries[static_cast<std::size_t>(found.position)].value = std::move(value);
+      ValueAt(found.position) = std::move(value);
       return false;
     }
     const auto position = static_cast<std::uint32_t>(fEntries.size());
-    fEntries.push_back(Entry{std::string(key), folded, std::move(value)});
+    fEntries.push_back(Entry{std::string(key), folded});
+    fValues.push_back(std::move(value));
     fFolded.Add(found.where, position, tag, fEntries.size());
     RememberSpelling(fEntries.back().key, spelling, spellingTag, position);
     return true;
@@ -166,12 +195,13 @@ class CaselessOrderedMap {
 
   // Key text and value of the entry at `index` (0 <= index < Count()).
   const std::string& KeyAt(int index) const { return fEntries[static_cast<std::size_t>(index)].key; }
-  const V& ValueAt(int index) const { return fEntries[static_cast<std::size_t>(index)].value; }
-  V& ValueAt(int index) { return fEntries[static_cast<std::size_t>(index)].value; }
+  const V& ValueAt(int index) const { return fValues[static_cast<std::size_t>(index)]; }
+  V& ValueAt(int index) { return fValues[static_cast<std::size_t>(index)]; }
 
   // Removes every entry.
   void Clear() {
     fEntries.clear();
+    fValues.clear();
     fFolded.Clear();
     fSpellings.clear();
     fOtherSpellings.clear();
@@ -182,13 +212,19 @@ class CaselessOrderedMap {
   struct Entry {
     std::string key;     // the key text as first given
     std::string folded;  // its case folding, which lookups compare
-    V value;             // the value last set
   };
 
-  // The bytes of a key as met in a lookup, and the entry they lead to.
+  // The bytes of a key as met in a lookup, and the entry they lead to. A short text is held in the
+  // record itself, so that finding a spelling reads one record and no text elsewhere.
   struct Spelling {
-    std::string_view text;   // an entry's key text or one of fOtherSpellings; neither ever moves
+    static constexpr std::size_t kShort = 24;
+
     std::uint32_t position;  // the entry
+    std::uint32_t length;    // bytes of the text
+    const char* longText;    // a text longer than kShort: an entry's key or one of fOtherSpellings
+    char shortText[kShort];  // a text of at most kShort bytes
+
+    std::string_view Text() const { return {length <= kShort ? shortText : longText, length}; }
   };
 
   struct FoldedFound {
@@ -208,27 +244,33 @@ class CaselessOrderedMap {
   }
 
   HashedIds::Found FindSpelling(std::string_view key, std::uint32_t tag) const {
-    return fSpellingIndex.Find(tag, [&](std::uint32_t id) { return fSpellings[id].text == key; });
+    return fSpellingIndex.Find(tag, [&](std::uint32_t id) { return fSpellings[id].Text() == key; });
   }
 
   // Adds `key`, not yet known as a spelling (FindSpelling gave `where`), as a spelling of the entry
-  // at `position`. `key` is kept by view when it is the entry's own key text, else copied.
+  // at `position`. Every entry's own key text is one of its spellings (kept by view when long);
+  // other long spellings are copied into fOtherSpellings.
   void RememberSpelling(std::string_view key, const HashedIds::Found& where, std::uint32_t tag,
                         std::uint32_t position) {
-    std::string_view text = key;
-    if (key.data() != fEntries[position].key.data()) {
-      if (fOtherSpellings.size() >= fEntries.size() + kOtherSpellingsBeyondEntries) return;
-      text = fOtherSpellings.emplace_back(key);
+    const bool ownKey = key.data() == fEntries[position].key.data();
+    const std::size_t others = fSpellings.size() - (fEntries.size() - (ownKey ? 1 : 0));
+    if (!ownKey && others >= fEntries.size() + kOtherSpellingsBeyondEntries) return;
+    Spelling spelling{position, static_cast<std::uint32_t>(key.size()), nullptr, {}};
+    if (key.size() <= Spelling::kShort) {
+      std::memcpy(spelling.shortText, key.data(), key.size());
+    } else {
+      spelling.longText = ownKey ? key.data() : fOtherSpellings.emplace_back(key).data();
     }
     const auto id = static_cast<std::uint32_t>(fSpellings.size());
-    fSpellings.push_back(Spelling{text, position});
+    fSpellings.push_back(spelling);
     fSpellingIndex.Add(where, id, tag, fSpellings.size());
   }
 
-  std::deque<Entry> fEntries;               // the entries in insertion order; a deque never moves them
+  std::deque<Entry> fEntries;               // the entries' keys in insertion order
+  std::deque<V> fValues;                    // their values, side by side; a deque never moves them
   HashedIds fFolded;                        // the entries by folded key
   std::vector<Spelling> fSpellings;         // the spellings remembered, by number
-  std::deque<std::string> fOtherSpellings;  // the texts of spellings that are no entry's key text
+  std::deque<std::string> fOtherSpellings;  // the long spellings that are no entry's key text
   HashedIds fSpellingIndex;                 // the spellings by their bytes
 };
 

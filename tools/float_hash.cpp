@@ -2,29 +2,14 @@
 
 namespace quarvel::tools {
 
-int tFloatHash::Locate(std::string_view AName) const {
-  if (fLastIndex >= 0 && AName == FList.KeyAt(fLastIndex)) return fLastIndex;
-  const int index = FList.Locate(AName);
-  if (index >= 0) fLastIndex = index;
-  return index;
-}
-
-int tFloatHash::IndexOf(std::string_view Name) const { return Locate(Name); }
+int tFloatHash::IndexOf(std::string_view Name) const { return FList.Locate(Name); }
 
 double tFloatHash::GetValue(std::string_view AName) const {
-  const int index = Locate(AName);
+  const int index = FList.Locate(AName);
   return index >= 0 ? FList.ValueAt(index) : 0.0;
 }
 
-void tFloatHash::SetValue(std::string_view AName, double AValue) {
-  const int index = Locate(AName);
-  if (index >= 0) {
-    FList.ValueAt(index) = AValue;
-    return;
-  }
-  FList.Set(AName, AValue);
-  fLastIndex = FList.Count() - 1;
-}
+void tFloatHash::SetValue(std::string_view AName, double AValue) { FList.Set(AName, AValue); }
 
 int tFloatHash::GetCount() const { return FList.Count(); }
 
@@ -34,9 +19,6 @@ double tFloatHash::GetIndexed(int AIndex, std::string& Key) const {
   return FList.ValueAt(AIndex);
 }
 
-void tFloatHash::Clear() {
-  FList.Clear();
-  fLastIndex = -1;
-}
+void tFloatHash::Clear() { FList.Clear(); }
 
 }  // namespace quarvel::tools

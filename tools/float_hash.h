@@ -34,13 +34,8 @@ class tFloatHash {
   void Clear();
 
  private:
-  // The position of AName; straight from the last entry found when AName is its key text.
-  int Locate(std::string_view AName) const;
-
   // Lookups remember the spellings they meet, so that the next lookup of a spelling skips folding.
   mutable CaselessOrderedMap<double> FList;  // the entries in order of first appearance
-  // A sum is read, then written back under the same key: the second lookup reuses the first.
-  mutable int fLastIndex = -1;  // the position of the last entry found, -1 when there is none
 };
 
 }  // namespace quarvel::tools

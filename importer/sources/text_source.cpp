@@ -96,11 +96,11 @@ const tools::CsvLineTokenizer& TextSource::SplitLine(std::int64_t line, std::str
 }
 
 std::string_view TextSource::FieldText(std::int64_t line, int C, int W) {
-  const std::string_view text = Line(line);
   std::string_view bytes;  // every field of an empty line is empty
-  if (!text.empty() && fileType_ == ftCSV) {
-    bytes = SplitLine(line, text).Field(C);
-  } else if (!text.empty()) {
+  if (fileType_ == ftCSV) {
+    // The line is fetched and cut once, when its first field is read.
+    bytes = line == splitLine_ ? tokenizer_.Field(C) : SplitLine(line, Line(line)).Field(C);
+  } else if (const std::string_view text = Line(line); !text.empty()) {
     bytes = CutFixedWidth(text, C, W, unit_);
   }
   // A delimited field of well-formed text is well-formed; a cut by bytes may split a character.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -172,6 +174,23 @@ TEST(CaselessOrderedMap, FindsSpellingsBeyondThoseItRemembers) {
   for (const std::string& variant : variants) ASSERT_EQ(map.Locate(variant), 0) << variant;
   EXPECT_EQ(map.Locate("KEY 3000"), 3000);
   EXPECT_EQ(map.Locate("key 3001"), -1);
+}
+
+// Every byte of a key and its length take part in its hash: a key that differs from another in one
+// byte, or only in length, must not share its hash (else lookups would compare many more keys).
+TEST(HashedIds, HashesEveryByteAndTheLength) {
+  std::vector<std::uint64_t> zeroRuns;
+  for (std::size_t length = 0; length <= 24; ++length) {
+    const std::string zeros(length, '\0');
+    zeroRuns.push_back(HashedIds::HashOf(zeros));
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string changed = zeros;
+      changed[at] = 'a';
+      EXPECT_NE(HashedIds::HashOf(changed), HashedIds::HashOf(zeros)) << "length " << length << ", byte " << at;
+    }
+  }
+  std::sort(zeroRuns.begin(), zeroRuns.end());
+  EXPECT_EQ(std::adjacent_find(zeroRuns.begin(), zeroRuns.end()), zeroRuns.end());
 }
 
 }  // namespace
