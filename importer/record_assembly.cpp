@@ -69,6 +69,7 @@ void TImporter::ProcessZone(TImpZone& zone) {
     bool newRecord = all;
     for (const auto& condition : zone.fNewrecConditions) {
       const bool holds = NewrecConditionHolds(zone, *condition);
+      if (fObserver) fObserver->NewrecCondition(*this, zone, *condition, holds);
       newRecord = all ? newRecord && holds : newRecord || holds;
       if (newRecord != all) break;
     }
@@ -124,12 +125,17 @@ bool TImporter::ChangeConditionHolds(const TImpZone& zone, TImpZoneField& field)
 void TImporter::ReadZoneFields(TImpZone& zone) {
   for (TImpZoneField* field : zone.fFields) {
     if (field->fStart <= 0) continue;
-    if (!FieldIsActive(*field)) continue;
+    if (!FieldIsActive(*field)) {
+      if (fObserver) fObserver->FieldInactive(*this, *field);
+      continue;
+    }
     const TImpFieldDef& def = *field->fFieldDef;
 
     TypedValue v = ValueForZoneField(*field);
+    FieldReading* reading = fObserver ? BeginReading(*field, v) : nullptr;
     ApplyHelpersTo(v, hwAfterRead, &field->fHelpers);
     if (CheckFails(*field, v, re, fFormatSettings)) {
+      if (reading) reading->checkFailed = true;
       switch (field->fOnFail) {
         case faNull: v = TypedValue{}; break;
         case faEmpty:
@@ -144,11 +150,15 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
           if (zone.isopen) {
             --zone.fLevel->Serial;
             zone.isopen = false;
+            if (reading) EndReading(*reading, v, FieldOutcome::RecordDropped);
             return;
           }
           break;
         case faIgnoreTab: AbortTab = true; break;
         case faFatalError: AbortFile = true; break;
+      }
+      if (reading && !field->fOnFailMessage.empty()) {
+        reading->failMessage = FormatFailMessage(field->fOnFailMessage, ValueToText(v, fFormatSettings));
       }
       if (Logging() && !field->fOnFailMessage.empty()) {
         Log(fmt::format("Ligne {}: Échec sur le champ {} : {}", currligne + 1, def.fname,
@@ -156,14 +166,21 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
             false);
       }
     }
-    if (zone.IgnoreCurrentRec) continue;
+    if (zone.IgnoreCurrentRec) {
+      if (reading) EndReading(*reading, v, FieldOutcome::RecordIgnored);
+      continue;
+    }
 
     ApplyHelpersTo(v, hwBeforePost, &field->fHelpers);
     if (field->ReadAsString && !IsNull(v)) v = ConvertFromText(v, def.ftype, fFormatSettings);
-    if (IsNull(v) || IsEmptyString(v)) continue;
+    if (IsNull(v) || IsEmptyString(v)) {
+      if (reading) EndReading(*reading, v, FieldOutcome::NothingStored);
+      continue;
+    }
     if (std::string* text = std::get_if<std::string>(&v); text != nullptr && def.fMaxLength > 0) {
       text->resize(tools::FirstCharacters(*text, def.fMaxLength).size());
     }
+    if (reading) EndReading(*reading, v, FieldOutcome::Stored);
     field->Value = std::move(v);
     if (!zone.isopen) {
       ++zone.fLevel->Serial;
@@ -205,10 +222,14 @@ void TImporter::PostLevel(TImpLevel& level) {
   for (const auto& zone : Zones) {
     if (zone->fLevel != &level) continue;
     lastZoneOfLevel = zone.get();
-    if (!ZoneIsOpen(*zone)) continue;
+    if (!ZoneIsOpen(*zone)) {
+      if (fObserver && zone->isopen) fObserver->RecordNotPosted(*this, *zone, NotPostedReason::ParentNotOpen);
+      continue;
+    }
     for (TImpZoneField* field : zone->fFields) {
       if (field->fIsSticky && IsNull(field->Value)) field->Value = field->OldValue;
     }
+    if (fObserver) NotifyPosting(*zone);
     if (ZoneIsOpen(*zone) && OnPost) OnPost(*this, *zone);
     CloseZoneRecord(*zone);
   }

@@ -25,6 +25,7 @@ impProcessResultStatus RunFiles(TImporter& importer, const std::vector<std::stri
     if (observer.abortRequested != nullptr && observer.abortRequested->load()) sender.UserAbort = true;
   };
   impProcessResultStatus result = importer::prsOk;
+  importer.SetObserver(observer.importObserver);
   for (const std::string& path : files) {
     if (observer.fileStarting) observer.fileStarting(path);
     importer.LoadFile(path);

@@ -17,6 +17,7 @@ struct RunObserver {
   std::function<void(const std::string& path)> fileStarting;  // a file is about to be read
   importer::TImporterProgressCallback progress;               // the importer's progress events
   const std::atomic<bool>* abortRequested = nullptr;          // set to stop the import under way
+  importer::ImportObserver* importObserver = nullptr;         // follows the inside of every run
 };
 
 // The line shown for a run whose last file ended with `status` (anything but prsOk).
