@@ -21,5 +21,6 @@ Subcommand AddImportCommand(CLI::App& app);
 Subcommand AddLabelTotalsCommand(CLI::App& app);
 Subcommand AddLabelSalesCommand(CLI::App& app);
 Subcommand AddCheckCommand(CLI::App& app);
+Subcommand AddExplainCommand(CLI::App& app);
 
 }  // namespace quarvel::cli

@@ -76,6 +76,8 @@ class ImportObserver {
   virtual void HeadersNotFound(TImporter& /*importer*/) {}
   // The line currligne is read as data.
   virtual void DataLine(TImporter& /*importer*/) {}
+  // The is-active test of `zone` failed on the current line: neither its conditions nor its fields count.
+  virtual void ZoneInactive(TImporter& /*importer*/, const TImpZone& /*zone*/) {}
   // A newrec condition of `zone` was evaluated on the current line.
   virtual void NewrecCondition(TImporter& /*importer*/, const TImpZone& /*zone*/, const TImpNewrecCondition& /*condition*/,
                                bool /*holds*/) {}

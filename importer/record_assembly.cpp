@@ -83,6 +83,8 @@ void TImporter::ProcessZone(TImpZone& zone) {
       }
     }
     if (!isNoneLevel && !UserAbort) ReadZoneFields(zone);
+  } else if (fObserver) {
+    fObserver->ZoneInactive(*this, zone);
   }
   for (const auto& child : Zones) {
     if (child->fParent == &zone) ProcessZone(*child);
