@@ -118,6 +118,44 @@ TEST_F(RejectsTest, TheReportListsExactlyTheLinesWhoseRecordsWereNotPosted) {
   for (int line = 2; line <= 40; ++line) EXPECT_NE(posted.count(line), dropped.count(line)) << "line " << line;
 }
 
+TEST_F(RejectsTest, ListeningChangesNothingInTheRun) {
+  // Helpers of both phases, a failed check that leaves a value to a beforepost helper, a dropped
+  // record: the records are the same with and without the report.
+  const std::string filter = dir_.Write("h.filter", R"x(<f>
+  <filter type="csv" delim=";" engine="fileread"/>
+  <zones>
+    <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
+      <field name="label" col="1" checktype="regex" checkregex="!^TOTAL" onfail="ignorerec">
+        <helper type="uppercase" when="afterread"/>
+        <helper type="regex" find="^(.)" replace="[$1]" when="beforepost"/>
+      </field>
+      <field name="amount" col="3" checktype="regex" checkregex="^[0-9]" onfail="empty">
+        <helper type="round2" when="afterread"/>
+      </field>
+      <newrec><condition type="change" field="label"/></newrec>
+    </zone>
+  </zones>
+</f>)x");
+  const std::string statement = dir_.Write(
+      "r.csv", "Label;Qte;Montant\nacme;1;1,555\nacme;1;2\nTOTAL;1;9\nbis;2;-3\nbis;2;4,5\nTOTAL;0;1\n");
+  const std::vector<std::string> run{"--decimal-separator", ".", "import", "--filter", filter, "--level", "sales",
+                                     "--field", "sales:label:string", "--field", "sales:amount:float"};
+  std::vector<std::string> listened = run;
+  listened.insert(listened.end(), {std::string("--rejects"), std::string("rej.csv"), statement});
+  std::vector<std::string> plain = run;
+  plain.push_back(statement);
+  const RunResult withReport = RunQuarvel(listened);
+  const RunResult without = RunQuarvel(plain);
+  ASSERT_EQ(without.status, kExitOk) << without.err;
+  EXPECT_EQ(without.out,
+            "{\"zone\":\"ventes\",\"level\":\"sales\",\"values\":{\"label\":\"[A]CME\",\"amount\":2.0}}\n"
+            "{\"zone\":\"ventes\",\"level\":\"sales\",\"values\":{\"label\":\"[B]IS\",\"amount\":4.5}}\n"
+            "{\"file\":\"" + statement + "\",\"status\":\"prsOk\",\"status_action\":\"Import terminé\"}\n");
+  EXPECT_EQ(withReport.out, without.out);
+  EXPECT_EQ(withReport.status, without.status);
+  EXPECT_EQ(ReportedLines(dir_.Read("rej.csv")), (std::vector<int>{4, 5, 7}));
+}
+
 TEST_F(RejectsTest, TousLabelsEndsWithTheCountOfIgnoredLines) {
   const std::string statement = dir_.Write("r.csv", "Label;Qte;Montant\nAcme;1;1,5\nTOTAL;1;1,5\nAcme;1;x\nAcme;1;2\n");
   const RunResult result = RunQuarvel({"--decimal-separator", ",", "tous-labels", "--rejects", "rej.csv", statement});
