@@ -47,12 +47,14 @@ bool HasField(const TImporter& importer, std::string_view loweredName) {
 }
 
 // Declares, as text fields, the undeclared fields of the zones of `zones` whose level is "none"
-// (`noneLevel`) or is not.
-void DeclareZoneFields(TImporter& importer, pugi::xml_node zones, bool noneLevel) {
+// (`noneLevel`) or is not; with `newLevels`, the levels they name too, else only those of zones
+// whose level is declared.
+void DeclareZoneFields(TImporter& importer, pugi::xml_node zones, bool noneLevel, bool newLevels) {
   for (const pugi::xml_node zone : zones.children("zone")) {
     const pugi::xml_attribute levelName = zone.attribute("level");
     if (!levelName || (std::string_view(levelName.value()) == "none") != noneLevel) continue;
-    importer::TImpLevel* level = Level(importer, levelName.value());
+    importer::TImpLevel* level = newLevels ? Level(importer, levelName.value()) : FindLevel(importer, levelName.value());
+    if (level == nullptr) continue;
     for (const pugi::xml_node field : zone.children("field")) {
       const std::string name = tools::AsciiLower(field.attribute("name").value());
       if (!field.attribute("name") || HasField(importer, name)) continue;
@@ -83,10 +85,11 @@ void DeclareForFilter(TImporter& importer, const std::string& filterPath, std::s
   }
   pugi::xml_document document;
   if (!document.load_file(filterPath.c_str())) return;
-  // The zones of the level "none" may hold fields of any level: theirs are declared last.
+  // The zones of the level "none" may hold fields of any level: theirs are declared last. The levels
+  // of an analysis are its own: a zone of another level fails the load as it would in the analysis.
   for (const bool noneLevel : {false, true}) {
     for (const pugi::xml_node zones : document.document_element().children("zones")) {
-      DeclareZoneFields(importer, zones, noneLevel);
+      DeclareZoneFields(importer, zones, noneLevel, fields.empty());
     }
   }
 }

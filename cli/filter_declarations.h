@@ -28,9 +28,10 @@ std::span<const DeclaredField> AnalysisFields(std::string_view analysis);
 // `fields` declared as the analysis `analysis` would, for the lint.
 importer::AnalysisDeclarations LintDeclarations(std::string_view analysis, std::span<const DeclaredField> fields);
 
-// Declares `fields`, then every level that the zones of the filter file `filterPath` name and every
-// field they hold that is not declared yet, as a text field of its zone's level. A file that cannot
-// be read or parsed declares nothing more: loading it then says what is wrong.
+// Declares `fields`, then every field that the zones of the filter file `filterPath` hold and that is
+// not declared yet, as a text field of its zone's level. Without `fields`, the levels the zones name
+// are declared too; with them, only the analysis's own levels exist. A file that cannot be read or
+// parsed declares nothing more: loading it then says what is wrong.
 void DeclareForFilter(importer::TImporter& importer, const std::string& filterPath,
                       std::span<const DeclaredField> fields);
 

@@ -243,9 +243,6 @@ class FilterLint {
     if (zone.attribute("isactiveregex") && !zone.attribute("isactivecol")) {
       Add(zone, fmt::format("{} : isactiveregex sans isactivecol, ignoré", where));
     }
-    if (analysis_ != nullptr && !noneLevel && !AnalysisHasLevel(level)) {
-      Add(zone, fmt::format("{} : {} ne déclare pas le niveau \"{}\"", where, analysis_->name, level));
-    }
 
     const std::vector<pugi::xml_node> fields = ElementChildren(zone, "field");
     if (fields.empty()) Add(zone, fmt::format("{} : aucun champ", where));
@@ -351,11 +348,6 @@ class FilterLint {
         Add(lookup, fmt::format("le lookup {} n'est utilisé par aucun helper", name));
       }
     }
-  }
-
-  bool AnalysisHasLevel(std::string_view level) const {
-    return std::any_of(analysis_->fields.begin(), analysis_->fields.end(),
-                       [&](const AnalysisField& field) { return field.level == level; });
   }
 
   bool AnalysisHasField(std::string_view name) const {

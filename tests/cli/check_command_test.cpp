@@ -144,6 +144,10 @@ TEST(CheckCommand, AFilterThatDoesNotLoadGivesTheLoadersMessage) {
   };
   const Case cases[] = {
       {"loader error", "<f><filter type=\"csv\"/></f>", {}, "erreur : Pas de délimiteur indiqué pour un import CSV\n"},
+      {"zone of a level the analysis does not declare",
+       "<f><filter type=\"csv\" delim=\";\"/><zones><zone name=\"z\" level=\"ventes\" col=\"1\">" + kLabel +
+           "<newrec><condition type=\"always\"/></newrec></zone></zones></f>",
+       {"--for", "tous-labels"}, "erreur : Niveau incorrect pour la zone z : ventes\n"},
       {"typed forced value of the analysis",
        Filter(kLabel + "<field name=\"amount\" col=\"2\"/><field name=\"qte\" col=\"3\" forcedvalue=\"x\"/>"),
        {"--for", "un-label"}, "erreur : 'x' n'est pas une valeur entière correcte\n"},
