@@ -237,8 +237,8 @@ class FilterLint {
         CheckColumn(zone, where, "col", col.value(), ColumnSpecPlace::ZoneCol);
       }
     }
-    if (const pugi::xml_attribute col = zone.attribute("isactivecol"); col && col.value()[0] != '\0') {
-      CheckColumn(zone, where, "isactivecol", col.value(), ColumnSpecPlace::ZoneIsActiveCol);
+    if (const pugi::xml_attribute col = zone.attribute("isactivecol")) {
+      CheckActiveColumn(zone, where, col.value(), ColumnSpecPlace::ZoneIsActiveCol);
     }
     if (zone.attribute("isactiveregex") && !zone.attribute("isactivecol")) {
       Add(zone, fmt::format("{} : isactiveregex sans isactivecol, ignoré", where));
@@ -266,8 +266,8 @@ class FilterLint {
     } else {
       CheckColumn(field, where, "col", col, ColumnSpecPlace::FieldCol);
     }
-    if (const pugi::xml_attribute active = field.attribute("isactivecol"); active && active.value()[0] != '\0') {
-      CheckColumn(field, where, "isactivecol", active.value(), ColumnSpecPlace::FieldIsActiveCol);
+    if (const pugi::xml_attribute active = field.attribute("isactivecol")) {
+      CheckActiveColumn(field, where, active.value(), ColumnSpecPlace::FieldIsActiveCol);
     }
     CheckIgnoredFieldAttributes(field, where);
 
@@ -315,6 +315,16 @@ class FilterLint {
     } else if (!Contains(kRunPhases, when)) {
       Add(helper, fmt::format("{} : helper {} when=\"{}\" n'est pas une phase connue, il ne s'appliquera jamais",
                               where, type, when));
+    }
+  }
+
+  // An isactivecol; an empty value leaves the activity cell at column 0.
+  void CheckActiveColumn(pugi::xml_node element, const std::string& where, std::string_view value,
+                         ColumnSpecPlace place) {
+    if (value.empty()) {
+      Add(element, fmt::format("{} : isactivecol=\"\" se lit comme la colonne 0, aucune colonne n'est lue", where));
+    } else {
+      CheckColumn(element, where, "isactivecol", value, place);
     }
   }
 

@@ -43,6 +43,8 @@ TEST(CheckCommand, EachKindOfFindingIsOneLineWithItsElementsLine) {
        {}, "2: zone z : col=\"5,4\" se lit comme la colonne 0, aucune colonne n'est lue\n"},
       {"isactivecol of a letter and a digit", Filter("<field name=\"label\" col=\"1\" isactivecol=\"Q1\" isactiveregex=\"a\"/>"), {},
        "5: champ ventes.label : isactivecol=\"Q1\" se lit comme la colonne 0, aucune colonne n'est lue\n"},
+      {"empty isactivecol", Filter("<field name=\"label\" col=\"1\" isactivecol=\"\" isactiveregex=\"a\"/>"), {},
+       "5: champ ventes.label : isactivecol=\"\" se lit comme la colonne 0, aucune colonne n'est lue\n"},
       {"zone without field", Filter(""), {}, "4: zone ventes : aucun champ\n"},
       {"misspelt attribute", Filter("<field name=\"label\" col=\"auto\" ghregex=\"L\" ghregexp=\"^Label$\"/>"), {},
        "5: attribut inconnu ghregexp sur <field>, ignoré (ghregex ?)\n"},
