@@ -25,6 +25,7 @@ impProcessResultStatus RunFiles(TImporter& importer, const std::vector<std::stri
     if (observer.abortRequested != nullptr && observer.abortRequested->load()) sender.UserAbort = true;
   };
   impProcessResultStatus result = importer::prsOk;
+  importer.SetObserver(observer.importObserver);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string& path = files[i];
     if (observer.fileStarting) observer.fileStarting(i + 1, files.size(), path);

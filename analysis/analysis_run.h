@@ -20,6 +20,7 @@ struct RunObserver {
   importer::TImporterProgressCallback progress;       // the importer's progress events
   importer::TImporterLogCallback log;                 // the importer's diagnostics; none are built when empty
   const std::atomic<bool>* abortRequested = nullptr;  // set to stop the import under way
+  importer::ImportObserver* importObserver = nullptr;  // follows the inside of every run
 };
 
 // The line shown for a run whose last file ended with `status` (anything but prsOk).

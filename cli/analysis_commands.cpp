@@ -15,6 +15,7 @@
 
 #include "analysis/label_sales.h"
 #include "analysis/label_totals.h"
+#include "cli/rejects_report.h"
 #include "cli/statement_files.h"
 #include "cli/subcommands.h"
 
@@ -27,6 +28,7 @@ struct AnalysisOptions {
   std::string label;                    // the label of un-label
   std::string filter;                   // the filter file
   std::vector<std::string> statements;  // the statement files, read in this order
+  std::string rejects;                  // the report of rejected lines; empty for none
 };
 
 // Tells each file as it starts on stderr, when stderr is a terminal.
@@ -44,12 +46,17 @@ void AddStatementOptions(CLI::App& command, AnalysisOptions& options, const char
   options.filter = defaultFilter;
   command.add_option("--filter", options.filter, "le fichier filtre")->capture_default_str();
   command.add_option("STATEMENT", options.statements, "les relevés, lus dans l'ordre")->required();
+  command.add_option("--rejects", options.rejects,
+                     "écrit dans ce fichier CSV les lignes qu'un contrôle a ignorées ou refusées");
 }
 
 void RunTotals(const AnalysisOptions& options, CliContext& context) {
   RequireStatementFiles(options.statements);
-  const analysis::LabelTotals totals = analysis::RunLabelTotals(
-      options.statements, options.filter, analysis::kLabelTotalsFile, context.settings, TerminalObserver(context));
+  RejectsOption rejects(options.rejects);
+  analysis::RunObserver observer = TerminalObserver(context);
+  observer.importObserver = rejects.Observer();
+  const analysis::LabelTotals totals = analysis::RunLabelTotals(options.statements, options.filter,
+                                                                analysis::kLabelTotalsFile, context.settings, observer);
   for (const std::string& line : totals.lines) context.out << line << '\n';
   if (totals.lastResult == importer::prsOk) {
     context.err << "Fichier " << analysis::kLabelTotalsFile << " enregistré\n";
@@ -57,6 +64,7 @@ void RunTotals(const AnalysisOptions& options, CliContext& context) {
   } else {
     context.exitStatus = kExitRunFailed;
   }
+  rejects.Finish(&context.err);
 }
 
 // A text between double quotes, its quotes doubled, when it holds the separator, a quote or a line
@@ -87,8 +95,11 @@ std::string Cell(const std::optional<T>& value, const importer::FormatSettings& 
 void RunSales(const AnalysisOptions& options, CliContext& context) {
   if (options.label.empty()) throw std::runtime_error("Veuillez choisir un label");
   RequireStatementFiles(options.statements);
-  const analysis::LabelSales sales = analysis::RunLabelSales(options.label, options.statements, options.filter,
-                                                             context.settings, TerminalObserver(context));
+  RejectsOption rejects(options.rejects);
+  analysis::RunObserver observer = TerminalObserver(context);
+  observer.importObserver = rejects.Observer();
+  const analysis::LabelSales sales =
+      analysis::RunLabelSales(options.label, options.statements, options.filter, context.settings, observer);
   const importer::FormatSettings& fs = context.settings;
   context.out << "artiste;album;piste;isrc;qte;amount\n";
   for (const analysis::SaleRow& row : sales.rows) {
@@ -97,6 +108,7 @@ void RunSales(const AnalysisOptions& options, CliContext& context) {
   }
   context.out << sales.line << '\n';
   context.exitStatus = sales.lastResult == importer::prsOk ? kExitOk : kExitRunFailed;
+  rejects.Finish(nullptr);
 }
 
 }  // namespace

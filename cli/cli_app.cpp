@@ -43,7 +43,8 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
                                           "séparateur décimal du système (par défaut : celui de la locale)");
 
   const std::vector<Subcommand> subcommands{AddEvalCommand(app), AddImportCommand(app), AddLabelTotalsCommand(app),
-                                           AddLabelSalesCommand(app)};
+                                           AddLabelSalesCommand(app), AddCheckCommand(app),
+                                           AddExplainCommand(app)};
   for (const Subcommand& subcommand : subcommands) InFrenchGroup(*subcommand.app);
 
   try {

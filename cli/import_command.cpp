@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/rejects_report.h"
 #include "cli/statement_files.h"
 #include "cli/subcommands.h"
 #include "importer/importer.h"
@@ -61,6 +62,7 @@ struct ImportOptions {
   bool log = false;                       // diagnostics meant for the user on stderr
   bool debug = false;                     // detail diagnostics too
   bool checkOnly = false;                 // only ask whether the headers can be found
+  std::string rejects;                    // the report of rejected lines; empty for none
   std::vector<std::string> statements;    // the statement files, run in this order
 };
 
@@ -319,6 +321,8 @@ void RunImport(const ImportOptions& options, CliContext& context) {
   };
 
   RequireStatementFiles(options.statements);
+  std::optional<RejectsReport> rejects;
+  if (!options.rejects.empty()) imp.SetObserver(&rejects.emplace(options.rejects));
   context.exitStatus = kExitOk;
   for (const std::string& statement : options.statements) {
     currentFile = statement;
@@ -331,6 +335,7 @@ void RunImport(const ImportOptions& options, CliContext& context) {
       break;
     }
   }
+  if (rejects) rejects->Finish();
 }
 
 }  // namespace
@@ -350,6 +355,8 @@ Subcommand AddImportCommand(CLI::App& app) {
   CLI::Option* debug = command->add_flag("--debug", options->debug, "écrit aussi les lignes de détail du journal");
   log->excludes(debug);
   command->add_flag("--check-only", options->checkOnly, "cherche seulement les en-têtes");
+  command->add_option("--rejects", options->rejects,
+                      "écrit dans ce fichier CSV les lignes qu'un contrôle a ignorées ou refusées");
   command->add_option("STATEMENT", options->statements, "les relevés, importés dans l'ordre")
       ->required();
   command->parse_complete_callback([options] { ParseDeclarations(*options); });

@@ -20,5 +20,7 @@ Subcommand AddEvalCommand(CLI::App& app);
 Subcommand AddImportCommand(CLI::App& app);
 Subcommand AddLabelTotalsCommand(CLI::App& app);
 Subcommand AddLabelSalesCommand(CLI::App& app);
+Subcommand AddCheckCommand(CLI::App& app);
+Subcommand AddExplainCommand(CLI::App& app);
 
 }  // namespace quarvel::cli

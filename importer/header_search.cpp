@@ -47,6 +47,7 @@ bool TImporter::FieldIsActive(TImpZoneField& field) {
 void TImporter::SearchHeaders() {
   status_action = "Recherche des en-têtes";
   Progress(petNewline);
+  if (fObserver) fObserver->HeaderLine(*this);
 
   // A known start is tried alone; an unknown one (below 0) tries every column of the line.
   const auto columnsToTry = [this](std::int32_t start) {
@@ -62,6 +63,7 @@ void TImporter::SearchHeaders() {
         if (Logging()) Log("  ghregex found, zone " + zone->fname, true);
         zone->ghfound = true;
         zone->fStart = column;
+        if (fObserver) fObserver->ZoneHeaderFound(*this, *zone, column, CellText(column, 0));
         break;
       }
     }
@@ -79,6 +81,7 @@ void TImporter::SearchHeaders() {
       if (MatchCell(field->fghregex, column, field->fLength, hwAfterHeaderRead, &field->fHelpers)) {
         field->ghfound = true;
         field->fStart = column;
+        if (fObserver) fObserver->FieldHeaderFound(*this, *field, column, CellText(column, field->fLength));
         if (Logging()) {
           Log(fmt::format("  field {}.{} header found @col {}", zone.fname, field->fFieldDef->fname, column), true);
         }
@@ -106,7 +109,9 @@ void TImporter::CheckZones() {
     if (!(*zone)->isvalid) RemoveZone(**zone);
   }
   for (const auto& field : ZoneFields) {
-    if (field->Optional && !field->ghfound) field->fStart = 0;
+    if (!field->Optional || field->ghfound) continue;
+    if (fObserver && field->fStart != 0) fObserver->OptionalFieldOff(*this, *field);
+    field->fStart = 0;
   }
 }
 
@@ -125,6 +130,7 @@ void TImporter::ValidateZone(TImpZone& zone) {
 }
 
 void TImporter::RemoveZone(TImpZone& zone) {
+  if (fObserver) fObserver->ZoneRemoved(*this, zone);
   zone.isvalid = false;
   for (TImpZoneField* field : zone.fFields) field->fStart = 0;
   if (Logging()) Log("removing zone " + zone.fname, true);

@@ -101,16 +101,34 @@ double EvaluateExpressionText(const std::string& expression) {
   return static_cast<double>(evaluator.Value());
 }
 
-TypedValue ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value,
-                        const HelperContext& context) {
+namespace {
+
+// The helpers of one phase in list order, `afterEach` told the value after each of them.
+template <class AfterEach>
+TypedValue ApplyPhase(impHelpersWhen when, const HelperList* helpers, const TypedValue& value,
+                      const HelperContext& context, AfterEach afterEach) {
   TypedValue v = value;
   if (when == hwNone || helpers == nullptr || helpers->empty()) return v;
   const impFieldType kind = TypeOfValue(v);
   for (const auto& helper : *helpers) {
-    if (helper->fWhen == when) ApplyOne(*helper, v, context);
+    if (helper->fWhen != when) continue;
+    ApplyOne(*helper, v, context);
+    afterEach(*helper, v);
   }
   RestoreKind(v, kind, context.settings);
   return v;
+}
+
+}  // namespace
+
+TypedValue ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value,
+                        const HelperContext& context) {
+  return ApplyPhase(when, helpers, value, context, [](const TImpHelper&, const TypedValue&) {});
+}
+
+TypedValue ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value,
+                        const HelperContext& context, const HelperStepCallback& afterEach) {
+  return ApplyPhase(when, helpers, value, context, afterEach);
 }
 
 }  // namespace quarvel::importer

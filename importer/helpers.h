@@ -29,6 +29,13 @@ struct HelperContext {
 TypedValue ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value,
                         const HelperContext& context);
 
+// Told the value after each helper applied.
+using HelperStepCallback = std::function<void(const TImpHelper& helper, const TypedValue& value)>;
+
+// ApplyHelpers, telling `afterEach` the value after each helper, before the kind is restored.
+TypedValue ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value,
+                        const HelperContext& context, const HelperStepCallback& afterEach);
+
 // The value of an arithmetic expression that may use the built-in functions only.
 double EvaluateExpressionText(const std::string& expression);
 

@@ -29,6 +29,7 @@ void TImporter::LoadFile(const std::string& AFileName) {
     fLoadNotice = fmt::format("Le moteur {} ne lit pas les classeurs : \"{}\"",
                               Engine == eeMemoryMap ? "memorymap" : "fileread", AFileName);
   }
+  if (fObserver) fObserver->FileLoaded(*this, AFileName);
 }
 
 impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback AOnLog,
@@ -36,6 +37,7 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
   OnLog = std::move(AOnLog);
   OnProgress = std::move(AOnProgress);
   OnPost = std::move(AOnPost);
+  fReading = nullptr;  // a trace that an exception cut short is not continued
   SheetIndex = 0;
   AbortFile = false;
   SomeDataPosted = false;
@@ -110,14 +112,17 @@ void TImporter::ProcessTab(bool CheckOnly) {
   currligne = StartAtLine;
   StartAtLine = -1;
   Progress(petNewtab);
+  if (fObserver) fObserver->TabStarted(*this);
   ResetRunTimeState();
   CheckZones();
+  if (fObserver && AllGlobalHeadersFound) fObserver->HeadersComplete(*this);
 
   while (MaxLigne >= 0 && currligne < MaxLigne) {
     ++currligne;
     WorkingOn(nullptr, nullptr);
     if (AllGlobalHeadersFound) {
       Progress(petNewline);
+      if (fObserver) fObserver->DataLine(*this);
       for (const auto& zone : Zones) {
         if (zone->fParent == nullptr) ProcessZone(*zone);
       }
@@ -128,6 +133,7 @@ void TImporter::ProcessTab(bool CheckOnly) {
       if (AllGlobalHeadersFound) {
         status_action = "Lecture des données";
         Progress(petHeadersFound);
+        if (fObserver) fObserver->HeadersComplete(*this);
         if (Logging()) LogZonesTaken();
       }
     }
@@ -144,8 +150,9 @@ void TImporter::ProcessTab(bool CheckOnly) {
     for (const auto& zone : Zones) {
       if (zone->fParent == nullptr) PostLevel(*zone->fLevel);
     }
-  } else if (Logging()) {
-    LogHeadersNotFound();
+  } else {
+    if (fObserver) fObserver->HeadersNotFound(*this);
+    if (Logging()) LogHeadersNotFound();
   }
 }
 
@@ -214,7 +221,12 @@ TypedValue TImporter::ApplyHelpers(impHelpersWhen when, const HelperList* helper
 void TImporter::ApplyHelpersTo(TypedValue& v, impHelpersWhen when, const HelperList* helpers) {
   if (when == hwNone || helpers == nullptr) return;
   const bool any = std::any_of(helpers->begin(), helpers->end(), [when](const auto& h) { return h->fWhen == when; });
-  if (any) v = ApplyHelpers(when, helpers, v);
+  if (!any) return;
+  if (fReading != nullptr) {
+    ApplyHelpersTraced(v, when, helpers);
+  } else {
+    v = ApplyHelpers(when, helpers, v);
+  }
 }
 
 std::string TImporter::CellText(std::int32_t column, std::int32_t length) {

@@ -8,10 +8,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "importer/format_settings.h"
 #include "importer/helpers.h"
+#include "importer/import_observer.h"
 #include "importer/model.h"
 #include "importer/post_script.h"
 #include "importer/regex.h"
@@ -70,6 +72,14 @@ class TImporter {
   impEngine GetEngine() const { return Engine; }
   const FormatSettings& GetFormatSettings() const { return fFormatSettings; }
 
+  // Lets `observer` follow the runs of this importer (none: nullptr); the caller keeps it alive.
+  void SetObserver(ImportObserver* observer) { fObserver = observer; }
+  // The cells of the current line that hold text, (column, text) in column order; for fixed-width
+  // text, the whole line as column 1. For observers, which read it during a run.
+  std::vector<std::pair<std::int32_t, std::string>> CurrentLineCells();
+  // The text of the cell at `column` and `length` of the current line; empty for no cell.
+  std::string CurrentCellText(std::int32_t column, std::int32_t length) { return CellText(column, length); }
+
   impFileType FileType = ftExcel;                          // kind of source, set by the filter
   std::vector<std::unique_ptr<TImpZoneField>> ZoneFields;  // every zone field of every zone, in load order
   std::int32_t MaxLigne = -1;                              // index of the last line of the current tab
@@ -113,11 +123,18 @@ class TImporter {
   void PostLevel(TImpLevel& level);
   bool ZoneIsOpen(const TImpZone& zone) const;
   void CloseZoneRecord(TImpZone& zone);
+  // Starts the trace of a field read for the observer; EndReading hands it over.
+  FieldReading* BeginReading(const TImpZoneField& field, const TypedValue& read);
+  void EndReading(FieldReading& reading, const TypedValue& value, FieldOutcome outcome);
+  // Tells the observer whether the record of `zone`, about to be posted, is handed to the client.
+  void NotifyPosting(const TImpZone& zone);
 
   // The helpers of one phase applied to a value, with this importer's engine and formats.
   TypedValue ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value);
   // v := the helpers of one phase applied to v; nothing is copied when the list has none of that phase.
   void ApplyHelpersTo(TypedValue& v, impHelpersWhen when, const HelperList* helpers);
+  // ApplyHelpersTo for the field read being traced: each helper's result goes into its trace.
+  void ApplyHelpersTraced(TypedValue& v, impHelpersWhen when, const HelperList* helpers);
   // The text of the cell at (current line, column, length): empty for no cell.
   std::string CellText(std::int32_t column, std::int32_t length);
   bool Logging() const { return static_cast<bool>(OnLog); }
@@ -156,6 +173,9 @@ class TImporter {
   const TImpZoneField* fWorkField = nullptr;                   // the zone field being worked on, if any
   RegexEngine re;                                              // the patterns of header search, checks, helpers
   PostScriptHost fScripts{*this};                              // compiles and runs the zones' post scripts
+  ImportObserver* fObserver = nullptr;                         // who follows the runs; none by default
+  FieldReading* fReading = nullptr;                            // the field read being traced for fObserver
+  FieldReading fTrace;                                         // where that trace is kept
 };
 
 }  // namespace quarvel::importer

@@ -57,6 +57,7 @@ void TImporter::ProcessZone(TImpZone& zone) {
     bool newRecord = all;
     for (const auto& condition : zone.fNewrecConditions) {
       const bool holds = NewrecConditionHolds(zone, *condition);
+      if (fObserver) fObserver->NewrecCondition(*this, zone, *condition, holds);
       newRecord = all ? newRecord && holds : newRecord || holds;
       if (newRecord != all) break;
     }
@@ -70,6 +71,8 @@ void TImporter::ProcessZone(TImpZone& zone) {
       }
     }
     if (!isNoneLevel && !UserAbort) ReadZoneFields(zone);
+  } else if (fObserver) {
+    fObserver->ZoneInactive(*this, zone);
   }
   for (const auto& child : Zones) {
     if (child->fParent == &zone) ProcessZone(*child);
@@ -114,12 +117,17 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
   for (TImpZoneField* field : zone.fFields) {
     if (field->fStart <= 0) continue;
     WorkingOn(&zone, field);
-    if (!FieldIsActive(*field)) continue;
+    if (!FieldIsActive(*field)) {
+      if (fObserver) fObserver->FieldInactive(*this, *field);
+      continue;
+    }
     const TImpFieldDef& def = *field->fFieldDef;
 
     TypedValue v = ValueForZoneField(*field);
+    FieldReading* reading = fObserver ? BeginReading(*field, v) : nullptr;
     ApplyHelpersTo(v, hwAfterRead, &field->fHelpers);
     if (CheckFails(*field, v, re, fFormatSettings)) {
+      if (reading) reading->checkFailed = true;
       switch (field->fOnFail) {
         case faNull: v = TypedValue{}; break;
         case faEmpty:
@@ -134,27 +142,35 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
           if (zone.isopen) {
             --zone.fLevel->Serial;
             zone.isopen = false;
+            if (reading) EndReading(*reading, v, FieldOutcome::RecordDropped);
             return;
           }
           break;
         case faIgnoreTab: AbortTab = true; break;
         case faFatalError: AbortFile = true; break;
       }
-      if (Logging() && !field->fOnFailMessage.empty()) {
+      if ((reading || Logging()) && !field->fOnFailMessage.empty()) {
         const MessageArgument argument[] = {ValueToText(v, fFormatSettings)};
-        Log(fmt::format("Ligne {}: Échec sur le champ {} : {}", currligne + 1, def.fname,
-                        FormatMessage(field->fOnFailMessage, argument, fFormatSettings.decimalSeparator)),
-            false);
+        const std::string message = FormatMessage(field->fOnFailMessage, argument, fFormatSettings.decimalSeparator);
+        if (reading) reading->failMessage = message;
+        if (Logging()) Log(fmt::format("Ligne {}: Échec sur le champ {} : {}", currligne + 1, def.fname, message), false);
       }
     }
-    if (zone.IgnoreCurrentRec) continue;
+    if (zone.IgnoreCurrentRec) {
+      if (reading) EndReading(*reading, v, FieldOutcome::RecordIgnored);
+      continue;
+    }
 
     ApplyHelpersTo(v, hwBeforePost, &field->fHelpers);
     if (field->ReadAsString && !IsNull(v)) v = ConvertFromText(v, def.ftype, fFormatSettings);
-    if (IsNull(v) || IsEmptyString(v)) continue;
+    if (IsNull(v) || IsEmptyString(v)) {
+      if (reading) EndReading(*reading, v, FieldOutcome::NothingStored);
+      continue;
+    }
     if (std::string* text = std::get_if<std::string>(&v); text != nullptr && def.fMaxLength > 0) {
       text->resize(tools::FirstCharacters(*text, def.fMaxLength).size());
     }
+    if (reading) EndReading(*reading, v, FieldOutcome::Stored);
     field->Value = std::move(v);
     if (!zone.isopen) {
       ++zone.fLevel->Serial;
@@ -196,12 +212,16 @@ void TImporter::PostLevel(TImpLevel& level) {
   for (const auto& zone : Zones) {
     if (zone->fLevel != &level) continue;
     lastZoneOfLevel = zone.get();
-    if (!ZoneIsOpen(*zone)) continue;
+    if (!ZoneIsOpen(*zone)) {
+      if (fObserver && zone->isopen) fObserver->RecordNotPosted(*this, *zone, NotPostedReason::ParentNotOpen);
+      continue;
+    }
     WorkingOn(zone.get(), nullptr);
     for (TImpZoneField* field : zone->fFields) {
       if (field->fIsSticky && IsNull(field->Value)) field->Value = field->OldValue;
     }
     if (zone->Prog) fScripts.Run(*zone);
+    if (fObserver) NotifyPosting(*zone);
     if (ZoneIsOpen(*zone) && OnPost) OnPost(*this, *zone);
     CloseZoneRecord(*zone);
   }

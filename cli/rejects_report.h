@@ -1,0 +1,55 @@
+#pragma once
+// The report of rejected lines (--rejects FILE.csv): one row per field whose check failed during the
+// run, with where it was, what the cell held, the check and what was done. It answers "why does our
+// total differ from the statement's".
+
+#include <cstddef>
+#include <fstream>
+#include <iosfwd>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "importer/import_observer.h"
+
+namespace quarvel::cli {
+
+// Listens to an importer and writes its rows to a UTF-8, ';'-separated file as they come.
+class RejectsReport final : public importer::ImportObserver {
+ public:
+  // Creates (or empties) the file `path` and writes its header line; throws when it cannot.
+  explicit RejectsReport(std::string path);
+
+  void FileLoaded(importer::TImporter& importer, const std::string& path) override;
+  void FieldRead(importer::TImporter& importer, const importer::FieldReading& reading) override;
+
+  // Writes what is pending; throws when the file could not be written.
+  void Finish();
+  // Number of distinct lines (file, tab, line) that have at least one row.
+  std::size_t LineCount() const { return lines_.size(); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;                                        // the report file
+  std::ofstream out_;                                       // its stream
+  std::string statement_;                                   // the statement file being read
+  std::set<std::tuple<std::string, std::string, int>> lines_;  // lines reported so far
+};
+
+// The --rejects option of a command: a report when the option was given, nothing otherwise.
+class RejectsOption {
+ public:
+  // Opens the report `path`; an empty path asks for none.
+  explicit RejectsOption(const std::string& path);
+  // The observer to attach to the run's importer; nullptr without a report.
+  importer::ImportObserver* Observer() { return report_ ? &*report_ : nullptr; }
+  // Completes the report. With `summary`, a report that holds any line ends the command's messages
+  // there with "N lignes ignorées (voir FILE)".
+  void Finish(std::ostream* summary);
+
+ private:
+  std::optional<RejectsReport> report_;  // the report, when asked for
+};
+
+}  // namespace quarvel::cli
