@@ -13,7 +13,7 @@
 namespace quarvel::cli {
 namespace {
 
-using app::testing::TempDir;
+using analysis::testing::TempDir;
 using testing::RunQuarvel;
 using testing::RunResult;
 
