@@ -154,6 +154,12 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
       if (abortFlag != nullptr && abortFlag->load(std::memory_order_relaxed)) throw Aborted{};
     }
   };
+  // Every jump goes through here: one that goes back (a loop) counts toward the next abort check.
+  const auto jump = [&](int target) {
+    const Instruction* next = code + target;
+    if (next < pc) tick();
+    pc = next;
+  };
   // Pops `count` handlers of the current routine; the first finally block met runs before the jump.
   const auto leave = [&](int target, std::int64_t count) {
     while (count > 0) {
@@ -168,7 +174,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
         return;
       }
     }
-    pc = code + target;
+    jump(target);
   };
 
   for (;;) {
@@ -391,46 +397,41 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::LeS: R[in.a].SetBool(TextOf(R[in.b]) <= TextOf(R[in.c])); break;
           case Op::GtS: R[in.a].SetBool(TextOf(R[in.b]) > TextOf(R[in.c])); break;
           case Op::GeS: R[in.a].SetBool(TextOf(R[in.b]) >= TextOf(R[in.c])); break;
-          case Op::Jump:
-            if (in.a <= pc - 1 - code) tick();
-            pc = code + in.a;
-            break;
+          case Op::Jump: jump(in.a); break;
           case Op::JumpIfFalse:
-            if (R[in.a].i == 0) pc = code + in.b;
+            if (R[in.a].i == 0) jump(in.b);
             break;
           case Op::JumpIfTrue:
-            if (R[in.a].i != 0) pc = code + in.b;
+            if (R[in.a].i != 0) jump(in.b);
             break;
           case Op::JumpIfLtI:
-            if (R[in.a].i < R[in.b].i) pc = code + in.c;
+            if (R[in.a].i < R[in.b].i) jump(in.c);
             break;
           case Op::JumpIfLeI:
-            if (R[in.a].i <= R[in.b].i) pc = code + in.c;
+            if (R[in.a].i <= R[in.b].i) jump(in.c);
             break;
           case Op::JumpIfGtI:
-            if (R[in.a].i > R[in.b].i) pc = code + in.c;
+            if (R[in.a].i > R[in.b].i) jump(in.c);
             break;
           case Op::JumpIfGeI:
-            if (R[in.a].i >= R[in.b].i) pc = code + in.c;
+            if (R[in.a].i >= R[in.b].i) jump(in.c);
             break;
           case Op::JumpIfEqI:
-            if (R[in.a].i == R[in.b].i) pc = code + in.c;
+            if (R[in.a].i == R[in.b].i) jump(in.c);
             break;
           case Op::JumpIfNeI:
-            if (R[in.a].i != R[in.b].i) pc = code + in.c;
+            if (R[in.a].i != R[in.b].i) jump(in.c);
             break;
           case Op::ForStep:
             if (R[in.a].i < R[in.b].i) {
               ++R[in.a].i;
-              tick();
-              pc = code + in.c;
+              jump(in.c);
             }
             break;
           case Op::ForStepDown:
             if (R[in.a].i > R[in.b].i) {
               --R[in.a].i;
-              tick();
-              pc = code + in.c;
+              jump(in.c);
             }
             break;
           case Op::Call: {

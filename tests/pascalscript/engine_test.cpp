@@ -183,8 +183,12 @@ TEST(ScriptEngine, ShortCircuitIsAnOption) {
 }
 
 TEST(ScriptEngine, TheAbortFlagStopsARunawayScript) {
-  for (const char* script : {"begin while true do ; end.", "begin repeat until False end.",
-                             "procedure P; begin while True do P end; begin P end."}) {
+  for (const char* script :
+       {"begin while true do ; end.", "begin repeat until False end.",
+        "var i: Integer; begin repeat i := i + 1 until i < 0 end.",
+        "var i: Integer; begin for i := 1 to 2 do i := 0 end.",
+        "var i: Integer; begin while i >= 0 do try i := 1 finally continue end end.",
+        "procedure P; begin while True do P end; begin P end."}) {
     SCOPED_TRACE(script);
     std::atomic<bool> abort{false};
     ScriptEngine engine;
