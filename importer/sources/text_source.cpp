@@ -70,7 +70,7 @@ std::string_view TextSource::FieldText(std::int64_t line, int C, int W) {
 }
 
 void TextSource::CellAsString(std::int64_t line, int C, int W, TypedValue& result) {
-  result = std::string(FieldText(line, C, W));
+  result.emplace<std::string>(FieldText(line, C, W));
 }
 
 void TextSource::CellAsFloat(std::int64_t line, int C, int W, TypedValue& result) {
