@@ -82,7 +82,10 @@ LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::str
   const auto post = [&](TImporter&, const importer::TImpZone&) {
     if (zfAmount == nullptr || zfLabel == nullptr) return;
     if (importer::IsNull(zfAmount->Value) || importer::IsNull(zfLabel->Value)) return;
-    const std::string key = importer::StandardText(zfLabel->Value, settings);
+    // The standard text of a string is the string itself: a label read as text is its key uncopied.
+    const std::string* text = std::get_if<std::string>(&zfLabel->Value);
+    const std::string other = text == nullptr ? importer::StandardText(zfLabel->Value, settings) : std::string();
+    const std::string_view key = text != nullptr ? std::string_view(*text) : std::string_view(other);
     sums.SetValue(key, sums.GetValue(key) + NumberOf(zfAmount->Value, settings));
   };
 

@@ -144,9 +144,15 @@ class CaselessOrderedMap {
   // when found, the spelling of `key` is remembered, and the next Locate or Set of the same bytes
   // skips the folding.
   int Locate(std::string_view key) {
+    if (const std::int64_t last = LastSpellingIf(key); last >= 0) {
+      return static_cast<int>(fSpellings[static_cast<std::size_t>(last)].position);
+    }
     const std::uint32_t spellingTag = HashedIds::TagOf(key);
     const HashedIds::Found spelling = FindSpelling(key, spellingTag);
-    if (spelling.id >= 0) return static_cast<int>(fSpellings[static_cast<std::size_t>(spelling.id)].position);
+    if (spelling.id >= 0) {
+      fLastSpelling = spelling.id;
+      return static_cast<int>(fSpellings[static_cast<std::size_t>(spelling.id)].position);
+    }
     const std::string folded = FoldCase(key);
     const int position = FindFolded(folded, HashedIds::TagOf(folded)).position;
     if (position >= 0) RememberSpelling(key, spelling, spellingTag, static_cast<std::uint32_t>(position));
@@ -168,9 +174,11 @@ class CaselessOrderedMap {
   // first given; else appends the entry (key, value). True when it appended. The spelling of `key`
   // is remembered as Locate does.
   bool Set(std::string_view key, V value) {
-    const std::uint32_t spellingTag = HashedIds::TagOf(key);
-    const HashedIds::Found spelling = FindSpelling(key, spellingTag);
+    const std::int64_t known = LastSpellingIf(key);
+    const std::uint32_t spellingTag = known >= 0 ? 0 : HashedIds::TagOf(key);
+    const HashedIds::Found spelling = known >= 0 ? HashedIds::Found{known, 0} : FindSpelling(key, spellingTag);
     if (spelling.id >= 0) {
+      fLastSpelling = spelling.id;
       ValueAt(static_cast<int>(fSpellings[static_cast<std::size_t>(spelling.id)].position)) = std::move(value);
       return false;
     }
@@ -206,6 +214,7 @@ class CaselessOrderedMap {
     fSpellings.clear();
     fOtherSpellings.clear();
     fSpellingIndex.Clear();
+    fLastSpelling = -1;
   }
 
  private:
@@ -247,6 +256,12 @@ class CaselessOrderedMap {
     return fSpellingIndex.Find(tag, [&](std::uint32_t id) { return fSpellings[id].Text() == key; });
   }
 
+  // The spelling found last when it is `key`, else -1: a value is often read and then written back
+  // under the same key, and the second lookup then needs no hash.
+  std::int64_t LastSpellingIf(std::string_view key) const {
+    return fLastSpelling >= 0 && fSpellings[static_cast<std::size_t>(fLastSpelling)].Text() == key ? fLastSpelling : -1;
+  }
+
   // Adds `key`, not yet known as a spelling (FindSpelling gave `where`), as a spelling of the entry
   // at `position`. Every entry's own key text is one of its spellings (kept by view when long);
   // other long spellings are copied into fOtherSpellings.
@@ -272,6 +287,7 @@ class CaselessOrderedMap {
   std::vector<Spelling> fSpellings;         // the spellings remembered, by number
   std::deque<std::string> fOtherSpellings;  // the long spellings that are no entry's key text
   HashedIds fSpellingIndex;                 // the spellings by their bytes
+  std::int64_t fLastSpelling = -1;          // the spelling found last, -1 for none
 };
 
 }  // namespace quarvel::tools

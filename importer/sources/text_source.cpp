@@ -123,7 +123,7 @@ std::string_view TextSource::FieldText(std::int64_t line, int C, int W) {
 }
 
 void TextSource::CellAsString(std::int64_t line, int C, int W, TypedValue& result) {
-  result = std::string(FieldText(line, C, W));
+  result.emplace<std::string>(FieldText(line, C, W));
 }
 
 bool TextSource::CellTextView(std::int64_t line, int C, int W, std::string_view& text) {
