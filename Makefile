@@ -17,10 +17,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The whole suite, then the engine suite again under AddressSanitizer and UBSan.
+# The whole suite, then the engine suite again under AddressSanitizer and UBSan, closed by one line
+# "N passed, M failed" over both.
 test: build
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) test-sanitize
+	@bash scripts/run-tests.sh $(BUILD_DIR) $(SANITIZE_DIR) $(JOBS)
 
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON \

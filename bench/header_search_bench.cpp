@@ -1,7 +1,7 @@
 // The header search of a delimited statement whose only line is very long (a file read with the
 // wrong delimiter, or no line break at all): the columns tried stop after the line's last field, and
 // a header cell is tested where the source holds it. The line is 10 MB by default; pass
-// --benchmark_filter and set QUARVEL_LONG_LINE_MB to try others (the 200 MB case of the issue).
+// --benchmark_filter and set QUARVEL_LONG_LINE_MB to try others (QUARVEL_LONG_LINE_MB=200, say).
 
 #include <benchmark/benchmark.h>
 
