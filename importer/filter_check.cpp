@@ -332,13 +332,13 @@ class FilterLint {
   void CheckColumn(pugi::xml_node element, const std::string& where, std::string_view attribute,
                    std::string_view value, ColumnSpecPlace place) {
     if (value == "auto" || (place == ColumnSpecPlace::FieldCol && value.starts_with('+'))) return;
-    ColumnSpec spec;
+    ColumnSpec column;
     try {
-      spec = ParseColumnSpec(value, place, {"", "", true});
+      column = ParseColumnSpec(value, place, {"", "", true});
     } catch (const EImporterException&) {
       return;  // the loader rejects it with its own message
     }
-    if (spec.start == 0) {
+    if (column.start == 0) {
       Add(element, fmt::format("{} : {}=\"{}\" se lit comme la colonne 0, aucune colonne n'est lue", where,
                                attribute, value));
       return;
@@ -346,8 +346,8 @@ class FilterLint {
     if (place == ColumnSpecPlace::ZoneCol) return;
     const std::size_t separator = value.find_first_of(value.find('-') != std::string_view::npos ? "-" : ",");
     const bool lengthWritten = separator != std::string_view::npos && separator + 1 < value.size();
-    if (lengthWritten && spec.length <= 0) {
-      Add(element, fmt::format("{} : {}=\"{}\" se lit avec la longueur {}", where, attribute, value, spec.length));
+    if (lengthWritten && column.length <= 0) {
+      Add(element, fmt::format("{} : {}=\"{}\" se lit avec la longueur {}", where, attribute, value, column.length));
     }
   }
 

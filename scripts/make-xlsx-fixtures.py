@@ -35,7 +35,7 @@ def path(name):
 
 def cells():
     wb = xlsxwriter.Workbook(path("cells.xlsx"))
-    fmt = lambda spec: wb.add_format(spec)
+    fmt = lambda properties: wb.add_format(properties)
     percent_code = fmt({"num_format": "0.0%"})
     percent_9 = fmt({"num_format": 9})
     percent_10 = fmt({"num_format": 10})
