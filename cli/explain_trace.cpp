@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "cli/value_json.h"
 #include "importer/importer.h"
 
 namespace quarvel::cli {
@@ -70,23 +71,7 @@ ordered_json ExplainTrace::Event(const char* name, const TImporter& importer) co
   return event;
 }
 
-// A value written by its own kind; dates as "yyyy-mm-dd"; a float JSON cannot hold is null.
-ordered_json ExplainTrace::Value(const importer::TypedValue& value) const {
-  return std::visit(
-      [&](const auto& v) -> ordered_json {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) {
-          return nullptr;
-        } else if constexpr (std::is_same_v<T, double>) {
-          return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr);
-        } else if constexpr (std::is_same_v<T, importer::DateValue>) {
-          return importer::ValueToText(value, settings_);
-        } else {
-          return v;
-        }
-      },
-      value);
-}
+ordered_json ExplainTrace::Value(const importer::TypedValue& value) const { return ValueJson(value, settings_); }
 
 ordered_json ExplainTrace::Summary() const {
   ordered_json summary = ordered_json::object();

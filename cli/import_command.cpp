@@ -25,6 +25,7 @@
 #include "cli/rejects_report.h"
 #include "cli/statement_files.h"
 #include "cli/subcommands.h"
+#include "cli/value_json.h"
 #include "importer/importer.h"
 #include "importer/value.h"
 
@@ -190,24 +191,6 @@ void Declare(TImporter& imp, const ImportOptions& options) {
 }
 
 // ---- output ----------------------------------------------------------------------------------------
-
-// A value written by its own kind; a floating number that JSON cannot hold (NaN, infinite) is null.
-ordered_json ValueJson(const importer::TypedValue& value, const importer::FormatSettings& settings) {
-  return std::visit(
-      [&](const auto& v) -> ordered_json {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) {
-          return nullptr;
-        } else if constexpr (std::is_same_v<T, double>) {
-          return std::isfinite(v) ? ordered_json(v) : ordered_json(nullptr);
-        } else if constexpr (std::is_same_v<T, importer::DateValue>) {
-          return importer::ValueToText(value, settings);
-        } else {
-          return v;
-        }
-      },
-      value);
-}
 
 // {"zone":…,"level":…,"values":{name: value…}} with the zone's non-null values, in field order.
 ordered_json RecordJson(const TImpZone& zone, const importer::FormatSettings& settings) {
