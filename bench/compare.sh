@@ -577,6 +577,9 @@ print(f"peak memory: quarvel {rss['quarvel']:.1f} MiB (goal <= 100 MiB: {goal(rs
 print(f"5,000,000 cells in {many_size / 1024:.0f} KB: quarvel {ms(many['median']).strip()} median "
       f"({(many['user'] + many['system']) * 1000:.0f} ms CPU), "
       f"{rss['many']:.1f} MiB max RSS (goal <= 150 MiB: {goal(rss['many'] <= 150)})")
+PY
+}
+
 script_runner() {
   if [ -n "${SCRIPT_RUN:-}" ]; then
     echo "$SCRIPT_RUN"
