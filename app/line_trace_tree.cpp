@@ -137,7 +137,11 @@ void ShowLineTrace(QTreeWidget& tree, const std::vector<ordered_json>& events) {
   tree.clear();
   for (const ordered_json& event : events) {
     auto item = std::make_unique<QTreeWidgetItem>();
-    if (Fill(item.get(), event)) tree.addTopLevelItem(item.release());
+    if (!Fill(item.get(), event)) continue;
+    QTreeWidgetItem* added = item.release();
+    tree.addTopLevelItem(added);
+    // A field's steps are what the user came for; a line's cells are already in its own text.
+    if (event["event"] == "field") added->setExpanded(true);
   }
 }
 
