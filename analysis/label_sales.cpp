@@ -30,7 +30,9 @@ const SaleColumn kQte{nullptr, nullptr, &SaleRow::qte, 0};
 
 void* LinkTo(const SaleColumn& column) { return const_cast<SaleColumn*>(&column); }
 
-void DeclareFields(TImporter& importer) {
+}  // namespace
+
+void DeclareLabelSalesFields(TImporter& importer) {
   importer::TImpLevel* sales = importer.AddLevel(nullptr, "sales");
   importer.AddFieldDef(sales, "label", importer::iftString, nullptr, 100);
   importer.AddFieldDef(sales, "amount", importer::iftFloat, LinkTo(kAmount), 0);
@@ -40,6 +42,8 @@ void DeclareFields(TImporter& importer) {
   importer.AddFieldDef(sales, "isrc", importer::iftString, LinkTo(kIsrc), 20);
   importer.AddFieldDef(sales, "qte", importer::iftInteger, LinkTo(kQte), 0);
 }
+
+namespace {
 
 // Stores a field's value into the column its field definition links to, converted to its type.
 void Store(const SaleColumn& column, const TypedValue& value, SaleRow& row,
@@ -57,7 +61,7 @@ importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const st
                                                const std::string& filterPath,
                                                const importer::FormatSettings& settings, const RunObserver& observer) {
   TImporter importer(settings);
-  DeclareFields(importer);
+  DeclareLabelSalesFields(importer);
   importer.LoadFilter(filterPath);
   if (query.filterLoaded) query.filterLoaded();
 

@@ -39,6 +39,9 @@ struct SalesQuery {
   std::function<void()> filterLoaded;     // the filter loaded, before the first file (may be empty)
 };
 
+// Declares the level "sales" and the fields the analysis reads, each linked to its column of SaleRow.
+void DeclareLabelSalesFields(importer::TImporter& importer);
+
 // Runs the analysis over `files` with the filter file `filterPath`: every posted record whose label
 // is exactly `query.label()` (letter case and blanks included) goes to `query.rowFound`. Returns the
 // last result; errors of the engine reach the caller, the rows found until then having been sent.

@@ -18,12 +18,6 @@ using importer::TImporter;
 using importer::TImpZoneField;
 using importer::TypedValue;
 
-void DeclareFields(TImporter& importer) {
-  importer::TImpLevel* sales = importer.AddLevel(nullptr, "sales");
-  importer.AddFieldDef(sales, "label", importer::iftString, nullptr, 100);
-  importer.AddFieldDef(sales, "amount", importer::iftFloat, nullptr, 0);
-}
-
 // The last zone field of the importer that reads the field definition `name`, or none.
 const TImpZoneField* ZoneFieldNamed(const TImporter& importer, std::string_view name) {
   const TImpZoneField* found = nullptr;
@@ -48,6 +42,12 @@ void WriteLines(const std::vector<std::string>& lines, const std::string& path, 
 
 }  // namespace
 
+void DeclareLabelTotalsFields(TImporter& importer) {
+  importer::TImpLevel* sales = importer.AddLevel(nullptr, "sales");
+  importer.AddFieldDef(sales, "label", importer::iftString, nullptr, 100);
+  importer.AddFieldDef(sales, "amount", importer::iftFloat, nullptr, 0);
+}
+
 std::string ResultFileBytes(const std::vector<std::string>& lines, const std::string& codePage) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
@@ -67,7 +67,7 @@ LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::str
                            const std::string& resultPath, const importer::FormatSettings& settings,
                            const RunObserver& observer) {
   TImporter importer(settings);
-  DeclareFields(importer);
+  DeclareLabelTotalsFields(importer);
   importer.LoadFilter(filterPath);
 
   tools::tFloatHash sums;

@@ -34,6 +34,9 @@ std::vector<LabelSum> TopLabels(const std::vector<LabelSum>& sums, std::size_t c
 // character fits it, otherwise in UTF-8 after a byte-order mark.
 std::string ResultFileBytes(const std::vector<std::string>& lines, const std::string& codePage);
 
+// Declares the level "sales" and its fields "label" and "amount", as the analysis reads them.
+void DeclareLabelTotalsFields(importer::TImporter& importer);
+
 // Runs the analysis over `files` with the filter file `filterPath`. When every file ends well, the
 // lines are written to `resultPath` (replaced) as ResultFileBytes gives them for the settings' code
 // page. The fields "label" and "amount" are looked up as each file starts and when its headers are

@@ -5,6 +5,9 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QLabel>
@@ -13,11 +16,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <string>
 
+#include "app/line_trace_tree.h"
 #include "tools/error_place.h"
 
 namespace quarvel::app {
@@ -62,6 +69,14 @@ QStringList ChooseStatementFiles(QWidget* parent) {
   return dialog.selectedFiles();
 }
 
+int ChooseLine(QWidget* parent) {
+  bool ok = false;
+  const int line = QInputDialog::getInt(parent, QString::fromUtf8("Expliquer une ligne"),
+                                        QString::fromUtf8("Ligne du relevé (à partir de 1) :"), 1, 1,
+                                        std::numeric_limits<int>::max(), 1, &ok);
+  return ok ? line : 0;
+}
+
 void ShowMessageBox(QWidget* parent, MessageKind kind, const QString& text) {
   const QString title = QStringLiteral("Quarvel Rights Analyzer");
   if (kind == MessageKind::Critical) {
@@ -92,7 +107,10 @@ AnalysisWindow::AnalysisWindow(const importer::FormatSettings& settings, QWidget
       Timer1(new QTimer(this)),
       LFile(new QLabel(this)),
       BJournal(new QPushButton(QStringLiteral("Journal"), this)),
-      mJournal(new QPlainTextEdit(this)) {
+      journalPanel(new QWidget(this)),
+      mJournal(new QPlainTextEdit(journalPanel)),
+      BExplain(new QPushButton(QString::fromUtf8("Expliquer une ligne…"), journalPanel)),
+      tExplain(new QTreeWidget(journalPanel)) {
   setWindowTitle(QStringLiteral("Quarvel Rights Analyzer"));
   QFont font(QStringLiteral("Tahoma"));
   font.setPointSize(8);
@@ -129,13 +147,31 @@ AnalysisWindow::AnalysisWindow(const importer::FormatSettings& settings, QWidget
   mJournal->setReadOnly(true);
   mJournal->setLineWrapMode(QPlainTextEdit::NoWrap);
   mJournal->setMaximumBlockCount(kJournalMaxLines + 10);
-  mJournal->hide();
+  BExplain->setObjectName(QStringLiteral("BExplain"));
+  BExplain->setAutoDefault(false);
+  BExplain->setToolTip(QString::fromUtf8("Montre comment le filtre lit une ligne d'un relevé"));
+  tExplain->setObjectName(QStringLiteral("tExplain"));
+  tExplain->setColumnCount(2);
+  tExplain->setHeaderLabels({QString::fromUtf8("Étape"), QString::fromUtf8("Valeur")});
+  tExplain->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tExplain->hide();
+  auto* explainRow = new QHBoxLayout;
+  explainRow->addWidget(BExplain);
+  explainRow->addStretch(1);
+  auto* panelLayout = new QVBoxLayout(journalPanel);
+  panelLayout->setContentsMargins(0, 0, 0, 0);
+  panelLayout->addWidget(mJournal, 1);
+  panelLayout->addLayout(explainRow);
+  panelLayout->addWidget(tExplain, 2);
+  journalPanel->setObjectName(QStringLiteral("journalPanel"));
+  journalPanel->hide();
   setAcceptDrops(true);
 
   connect(Button1, &QPushButton::clicked, this, &AnalysisWindow::Button1Click);
   connect(BAbort, &QPushButton::clicked, this, &AnalysisWindow::BAbortClick);
   connect(Timer1, &QTimer::timeout, this, &AnalysisWindow::Timer1Timer);
-  connect(BJournal, &QPushButton::toggled, mJournal, &QWidget::setVisible);
+  connect(BJournal, &QPushButton::toggled, journalPanel, &QWidget::setVisible);
+  connect(BExplain, &QPushButton::clicked, this, &AnalysisWindow::BExplainClick);
 }
 
 void AnalysisWindow::Button1Click() {
@@ -192,6 +228,34 @@ void AnalysisWindow::runOnFiles(const QStringList& chosen) {
   }
   runEnded(result);
   if (closeRequested_) reject();
+}
+
+void AnalysisWindow::BExplainClick() {
+  // The label searched plays no part in how a line is read: no check before the choice.
+  if (running_) return;
+  const QStringList files = chooseFiles_(this);
+  if (files.isEmpty()) return;
+  const int line = chooseLine_(this);
+  if (line < 1) return;
+  // A trace left from an earlier choice would pass for this one's if this one fails.
+  tExplain->clear();
+  try {
+    const analysis::LineExplanation explanation = explainLine(files.first().toStdString(), line);
+    ShowLineTrace(*tExplain, explanation.events);
+    if (explanation.events.empty()) {
+      new QTreeWidgetItem(tExplain, {QString::fromUtf8("ligne %1").arg(line),
+                                     QString::fromUtf8("rien de lu à cette ligne")});
+    }
+    if (explanation.status != importer::prsOk) {
+      new QTreeWidgetItem(tExplain, {QString::fromUtf8("statut"),
+                                     QString::fromStdString(analysis::FailureLine(explanation.status))});
+    }
+    tExplain->show();
+  } catch (const std::exception& error) {
+    std::string text = error.what();
+    if (const tools::ErrorPlace* place = tools::PlaceOf(error)) text += "\nà : " + tools::PlaceText(*place);
+    showMessage(MessageKind::Critical, QString::fromStdString(text));
+  }
 }
 
 void AnalysisWindow::BAbortClick() { abortRequested_ = true; }

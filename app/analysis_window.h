@@ -10,11 +10,13 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis_run.h"
+#include "analysis/line_explanation.h"
 #include "importer/format_settings.h"
 
 class QDragEnterEvent;
@@ -26,6 +28,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QTreeWidget;
 
 namespace quarvel::app {
 
@@ -37,6 +40,8 @@ enum class MessageKind {
 
 // Asks the user for statement files; an empty list when the choice is cancelled.
 using FileChooser = std::function<QStringList(QWidget* parent)>;
+// Asks the user for a line number (from 1); 0 when the question is cancelled.
+using LineChooser = std::function<int(QWidget* parent)>;
 // Shows a message box to the user.
 using MessageShower = std::function<void(QWidget* parent, MessageKind kind, const QString& text)>;
 
@@ -44,6 +49,8 @@ using MessageShower = std::function<void(QWidget* parent, MessageKind kind, cons
 void SetUpStatementDialog(QFileDialog& dialog);
 // The real multi-selection open dialog for statement files.
 QStringList ChooseStatementFiles(QWidget* parent);
+// The real question for the line to explain.
+int ChooseLine(QWidget* parent);
 // The real message box.
 void ShowMessageBox(QWidget* parent, MessageKind kind, const QString& text);
 // An elapsed time as "hh:nn:ss".
@@ -57,6 +64,7 @@ class AnalysisWindow : public QDialog {
 
   void setFileChooser(FileChooser chooser) { chooseFiles_ = std::move(chooser); }
   void setMessageShower(MessageShower shower) { showMessage_ = std::move(shower); }
+  void setLineChooser(LineChooser chooser) { chooseLine_ = std::move(chooser); }
   // True from the start of a run to its end.
   bool isRunning() const { return running_; }
   // Runs the analysis over `files` as if they had been chosen in the dialog (what a drop does).
@@ -66,6 +74,8 @@ class AnalysisWindow : public QDialog {
   void Button1Click();
   void BAbortClick();
   void Timer1Timer();
+  // "Expliquer une ligne…": a statement file and a line number chosen, the trace of that line.
+  void BExplainClick();
 
  protected:
   // The run proper over the chosen files; exceptions leave it to the caller.
@@ -73,6 +83,8 @@ class AnalysisWindow : public QDialog {
                                                        const analysis::RunObserver& observer) = 0;
   // Called once a run that raised no error has ended and its clock has stopped.
   virtual void runEnded(importer::impProcessResultStatus /*result*/) {}
+  // The import of line `line` of `file` with this window's filter and declarations, traced.
+  virtual analysis::LineExplanation explainLine(const std::string& file, std::int32_t line) = 0;
   // Checks made before the files are chosen; false stops the click.
   virtual bool readyToRun() { return true; }
 
@@ -100,7 +112,10 @@ class AnalysisWindow : public QDialog {
   QTimer* Timer1;
   QLabel* LFile;             // "Fichier 3 / 10 : <name>" during a run
   QPushButton* BJournal;     // shows or hides the journal
-  QPlainTextEdit* mJournal;  // the journal of the last run, hidden at first
+  QWidget* journalPanel;     // the journal and the explanation of a line, hidden at first
+  QPlainTextEdit* mJournal;  // the journal of the last run
+  QPushButton* BExplain;     // "Expliquer une ligne…"
+  QTreeWidget* tExplain;     // the trace of the line explained
 
  private:
   void ImporterProgress(importer::TImporter& sender, importer::impProgressEventType pet);
@@ -112,6 +127,7 @@ class AnalysisWindow : public QDialog {
 
   FileChooser chooseFiles_ = ChooseStatementFiles;
   MessageShower showMessage_ = ShowMessageBox;
+  LineChooser chooseLine_ = ChooseLine;
   bool running_ = false;
   bool closeRequested_ = false;         // a close asked for during a run, done when it ends
   std::atomic<bool> abortRequested_{false};

@@ -86,7 +86,7 @@ TFQuarvelRightsAnalyzer2::TFQuarvelRightsAnalyzer2(const importer::FormatSetting
   layout->addLayout(progressRow);
   layout->addWidget(cxGrid1_, 1);
   layout->addWidget(m);
-  layout->addWidget(mJournal);
+  layout->addWidget(journalPanel);
 
   // The name is compared with every posted record: it is kept as the engine's text as it is edited,
   // rather than converted at each record.
@@ -124,6 +124,10 @@ void TFQuarvelRightsAnalyzer2::exportRows() {
     showMessage(MessageKind::Critical,
                 QString::fromUtf8("Impossible d'écrire le fichier \"%1\" : %2").arg(path, file.errorString()));
   }
+}
+
+analysis::LineExplanation TFQuarvelRightsAnalyzer2::explainLine(const std::string& file, std::int32_t line) {
+  return analysis::ExplainLine(file, line, analysis::kLabelSalesFilter, analysis::DeclareLabelSalesFields, settings_);
 }
 
 }  // namespace quarvel::app

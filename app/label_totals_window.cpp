@@ -47,7 +47,7 @@ TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings&
   layout->addLayout(progressRow);
   layout->addLayout(resultRow, 1);
   layout->addWidget(LResultFile);
-  layout->addWidget(mJournal, 1);
+  layout->addWidget(journalPanel, 1);
 }
 
 importer::impProcessResultStatus TFQuarvelRightsAnalyzer::runAnalysis(const std::vector<std::string>& files,
@@ -68,6 +68,10 @@ void TFQuarvelRightsAnalyzer::runEnded(importer::impProcessResultStatus result) 
   if (result != importer::prsOk) return;
   showMessage(MessageKind::Information,
               QString::fromUtf8("Fichier %1 enregistré").arg(QString::fromUtf8(analysis::kLabelTotalsFile)));
+}
+
+analysis::LineExplanation TFQuarvelRightsAnalyzer::explainLine(const std::string& file, std::int32_t line) {
+  return analysis::ExplainLine(file, line, analysis::kLabelTotalsFilter, analysis::DeclareLabelTotalsFields, settings_);
 }
 
 }  // namespace quarvel::app

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/explain_text.h"
-#include "cli/explain_trace.h"
+#include "analysis/explain_trace.h"
 #include "cli/filter_declarations.h"
 #include "cli/statement_files.h"
 #include "cli/subcommands.h"
@@ -40,7 +40,7 @@ constexpr std::array<std::string_view, 5> kStatusNames{"prsOk", "prsUserAbort", 
                                                        "prsNothingImported"};
 
 // --lines A-B or A: the first and last line, from 1.
-void ReadLines(const std::string& text, LineSelection& selection) {
+void ReadLines(const std::string& text, analysis::LineSelection& selection) {
   const std::size_t dash = text.find('-');
   const auto first = tools::TryStrToInt(text.substr(0, dash));
   const auto last = dash == std::string::npos ? first : tools::TryStrToInt(text.substr(dash + 1));
@@ -52,7 +52,7 @@ void ReadLines(const std::string& text, LineSelection& selection) {
 }
 
 void RunExplain(const ExplainOptions& options, CliContext& context) {
-  LineSelection selection;
+  analysis::LineSelection selection;
   if (!options.tab.empty()) selection.tab = options.tab;
   if (!options.lines.empty()) ReadLines(options.lines, selection);
 
@@ -63,14 +63,14 @@ void RunExplain(const ExplainOptions& options, CliContext& context) {
 
   const bool colour = !options.json && &context.out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
   ExplainTextWriter text(context.out, colour);
-  const ExplainTrace::Emit emit = [&](const ordered_json& event) {
+  const analysis::ExplainTrace::Emit emit = [&](const ordered_json& event) {
     if (options.json) {
       context.out << event.dump(-1, ' ', false, ordered_json::error_handler_t::replace) << '\n';
     } else {
       text.Write(event);
     }
   };
-  ExplainTrace trace(selection, context.settings, emit);
+  analysis::ExplainTrace trace(selection, context.settings, emit);
   importer.SetObserver(&trace);
   importer.LoadFile(options.statement);
   const importer::impProcessResultStatus status = importer.DoImport(false, {}, {}, {});

@@ -25,7 +25,7 @@
 #include "cli/rejects_report.h"
 #include "cli/statement_files.h"
 #include "cli/subcommands.h"
-#include "cli/value_json.h"
+#include "analysis/value_json.h"
 #include "importer/importer.h"
 #include "importer/value.h"
 
@@ -196,7 +196,7 @@ void Declare(TImporter& imp, const ImportOptions& options) {
 ordered_json RecordJson(const TImpZone& zone, const importer::FormatSettings& settings) {
   ordered_json values = ordered_json::object();
   for (const importer::TImpZoneField* field : zone.fFields) {
-    if (!importer::IsNull(field->Value)) values[field->fFieldDef->fname] = ValueJson(field->Value, settings);
+    if (!importer::IsNull(field->Value)) values[field->fFieldDef->fname] = analysis::ValueJson(field->Value, settings);
   }
   ordered_json record = ordered_json::object();
   record["zone"] = zone.fname;

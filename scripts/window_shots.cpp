@@ -124,6 +124,12 @@ int main(int argc, char* argv[]) {
     totals.Button1Click();
     totals.findChild<QPushButton*>(QStringLiteral("BJournal"))->setChecked(true);
     Save(totals, output.filePath(QStringLiteral("journal.png")));
+
+    // "Expliquer une ligne…" on the first sales line of the example statement.
+    Answer(totals, {example});
+    totals.setLineChooser([](QWidget*) { return 6; });
+    totals.BExplainClick();
+    Save(totals, output.filePath(QStringLiteral("expliquer-une-ligne.png")));
   }
   {
     quarvel::app::TFQuarvelRightsAnalyzer2 sales(settings);

@@ -13,7 +13,7 @@
 #include "importer/format_settings.h"
 #include "importer/import_observer.h"
 
-namespace quarvel::cli {
+namespace quarvel::analysis {
 
 // Which lines the trace shows.
 struct LineSelection {
@@ -69,4 +69,4 @@ class ExplainTrace final : public importer::ImportObserver {
   std::map<std::string, std::int64_t> ignored_; // lines whose check failed, per rule "zone.field check action"
 };
 
-}  // namespace quarvel::cli
+}  // namespace quarvel::analysis

@@ -1,10 +1,10 @@
-#include "cli/value_json.h"
+#include "analysis/value_json.h"
 
 #include <cmath>
 #include <type_traits>
 #include <variant>
 
-namespace quarvel::cli {
+namespace quarvel::analysis {
 
 using nlohmann::ordered_json;
 
@@ -25,4 +25,4 @@ ordered_json ValueJson(const importer::TypedValue& value, const importer::Format
       value);
 }
 
-}  // namespace quarvel::cli
+}  // namespace quarvel::analysis

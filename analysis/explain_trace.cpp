@@ -1,4 +1,4 @@
-#include "cli/explain_trace.h"
+#include "analysis/explain_trace.h"
 
 #include <array>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <utility>
 #include <variant>
 
-#include "cli/value_json.h"
+#include "analysis/value_json.h"
 #include "importer/importer.h"
 
-namespace quarvel::cli {
+namespace quarvel::analysis {
 
 namespace {
 
@@ -257,4 +257,4 @@ void ExplainTrace::RecordNotPosted(TImporter& importer, const TImpZone& zone, im
   emit_(event);
 }
 
-}  // namespace quarvel::cli
+}  // namespace quarvel::analysis
