@@ -16,18 +16,7 @@ using analysis::testing::kTotalsFilter;
 using analysis::testing::TempDir;
 using testing::RunQuarvel;
 using testing::RunResult;
-
-// Makes `dir` the working directory for the life of the object.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::string& dir) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~WorkingDirectory() { std::filesystem::current_path(previous_); }
-
- private:
-  std::filesystem::path previous_;
-};
+using testing::WorkingDirectory;
 
 class AnalysisCommandsTest : public ::testing::Test {
  protected:

@@ -16,18 +16,7 @@ namespace {
 using analysis::testing::TempDir;
 using testing::RunQuarvel;
 using testing::RunResult;
-
-// Makes `dir` the working directory for the life of the object.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::string& dir) : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(dir);
-  }
-  ~WorkingDirectory() { std::filesystem::current_path(previous_); }
-
- private:
-  std::filesystem::path previous_;
-};
+using testing::WorkingDirectory;
 
 // Totals lines are dropped (ignorerec); an amount that is no number is nulled; a quantity that is
 // not a number ends the run with a message, and one of "0" is kept empty. The label "Omis" is read on

@@ -1,6 +1,7 @@
 #pragma once
-// Runs the command-line program in-process, capturing what it writes.
+// Runs the command-line program in-process, capturing what it writes, in a chosen working directory.
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,5 +26,17 @@ inline RunResult RunQuarvel(const std::vector<std::string>& arguments) {
   const int status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
   return {status, out.str(), err.str()};
 }
+
+// Makes `dir` the working directory for the life of the object.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~WorkingDirectory() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
 
 }  // namespace quarvel::cli::testing
