@@ -217,20 +217,10 @@ void Compiler::CompileCase() {
     do {
       nextReg_ = localsEnd_;
       const Token labelAt = token_;
-      const Type* labelType = nullptr;
-      Operand low;
-      low.isConst = true;
-      low.constant = ParseConstantExpression(labelType);
-      low.type = labelType;
-      low = Convert(std::move(low), type, labelAt);
+      Operand low = ParseConstantOperand(type);
       if (Accept(TokenKind::DotDot)) {
         if (isString) FailAt(labelAt, "Ordinal type required");
-        const Token highAt = token_;
-        Operand high;
-        high.isConst = true;
-        high.constant = ParseConstantExpression(labelType);
-        high.type = labelType;
-        high = Convert(std::move(high), type, highAt);
+        Operand high = ParseConstantOperand(type);
         const int lowReg = ToRegister(low);
         const int below = Emit(Op::JumpIfLtI, sel, lowReg, 0);
         const int highReg = ToRegister(high);

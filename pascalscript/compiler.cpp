@@ -491,13 +491,8 @@ void Compiler::ParseArrayConstant(const std::string& name, const Type* type, con
   array.SetObject(ValueKind::Object, items);
   std::size_t count = 0;
   do {
-    const Token at = token_;
-    if (count >= items->items.size()) FailAt(at, "Number of elements differs from declaration");
-    Operand k;
-    k.isConst = true;
-    k.constant = ParseConstantExpression(k.type);
-    k = Convert(std::move(k), type->element, at);
-    items->items[count++] = k.constant;
+    if (count >= items->items.size()) Fail("Number of elements differs from declaration");
+    items->items[count++] = ParseConstantOperand(type->element).constant;
   } while (Accept(TokenKind::Comma));
   if (count != items->items.size()) Fail("Number of elements differs from declaration");
   Expect(TokenKind::RParen);
@@ -534,11 +529,7 @@ void Compiler::ParseTypeSection() {
 void Compiler::ParseVarSection(bool global) {
   Advance();
   do {
-    std::vector<Token> names;
-    do {
-      names.push_back(token_);
-      ExpectIdentifier();
-    } while (Accept(TokenKind::Comma));
+    const std::vector<Token> names = ParseIdentifierList();
     Expect(TokenKind::Colon);
     const Type* type = ParseType();
     for (const Token& name : names) {
@@ -547,12 +538,7 @@ void Compiler::ParseVarSection(bool global) {
         if (!global || names.size() != 1) Fail("Cannot initialize local variables");
         Advance();
         const Token at = token_;
-        const Type* valueType = nullptr;
-        Operand k;
-        k.isConst = true;
-        k.constant = ParseConstantExpression(valueType);
-        k.type = valueType;
-        k = Convert(std::move(k), type, at);
+        const Operand k = ParseConstantOperand(type);
         if (!k.isConst) FailAt(at, "Constant expression expected");
         program_.globalInits.emplace_back(slot, k.constant);
       }
@@ -739,11 +725,7 @@ const Type* Compiler::ParseRecordType(std::string name) {
   t.kind = TypeKind::Record;
   t.name = std::move(name);
   while (token_.kind == TokenKind::Identifier) {
-    std::vector<Token> names;
-    do {
-      names.push_back(token_);
-      ExpectIdentifier();
-    } while (Accept(TokenKind::Comma));
+    const std::vector<Token> names = ParseIdentifierList();
     Expect(TokenKind::Colon);
     const Type* type = ParseType();
     for (const Token& name : names) {
@@ -766,6 +748,25 @@ Value Compiler::ParseConstantExpression(const Type*& type) {
   if (!k.isConst || Here() != before) FailAt(at, "Constant expression expected");
   type = k.type;
   return k.constant;
+}
+
+// A constant expression converted to `target`, as an initial value or a case label takes it.
+Compiler::Operand Compiler::ParseConstantOperand(const Type* target) {
+  const Token at = token_;
+  Operand k;
+  k.isConst = true;
+  k.constant = ParseConstantExpression(k.type);
+  return Convert(std::move(k), target, at);
+}
+
+// ident-list -> ident { ',' ident }
+std::vector<Token> Compiler::ParseIdentifierList() {
+  std::vector<Token> names;
+  do {
+    names.push_back(token_);
+    ExpectIdentifier();
+  } while (Accept(TokenKind::Comma));
+  return names;
 }
 
 }  // namespace quarvel::pascalscript

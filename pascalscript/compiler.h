@@ -108,6 +108,8 @@ class Compiler {
   const Type* ParseRecordType(std::string name);
   const Type* ParseArrayType();
   Value ParseConstantExpression(const Type*& type);
+  Operand ParseConstantOperand(const Type* target);
+  std::vector<Token> ParseIdentifierList();
 
   // statements
   void CompileBlock();
