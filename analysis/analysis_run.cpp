@@ -1,9 +1,13 @@
 #include "analysis/analysis_run.h"
 
+#include <thread>
+
+#include "analysis/file_in_turn.h"
+#include "analysis/file_pipeline.h"
+
 namespace quarvel::analysis {
 
 using importer::impProcessResultStatus;
-using importer::TImporter;
 
 std::string FailureLine(impProcessResultStatus status) {
   switch (status) {
@@ -16,22 +20,23 @@ std::string FailureLine(impProcessResultStatus status) {
   return "Ok";
 }
 
-impProcessResultStatus RunFiles(TImporter& importer, const std::vector<std::string>& files,
-                                const FieldBinding& binding, const importer::TImporterPostCallback& post,
+std::size_t DefaultJobs() { return std::max(1U, std::thread::hardware_concurrency()); }
+
+impProcessResultStatus RunFiles(const std::vector<std::string>& files, const FileReading& reading,
                                 const RunObserver& observer) {
-  const auto progress = [&](TImporter& sender, importer::impProgressEventType pet) {
-    if (pet == importer::petHeadersFound && binding.bind) binding.bind(sender);
-    if (observer.progress) observer.progress(sender, pet);
-    if (observer.abortRequested != nullptr && observer.abortRequested->load()) sender.UserAbort = true;
-  };
+  // An import observer follows one importer through every file: it needs the files in turn.
+  if (reading.jobs > 1 && files.size() > 1 && observer.importObserver == nullptr) {
+    return ReadFilesAtOnce(files, reading, observer);
+  }
+  const std::unique_ptr<importer::TImporter> importer = reading.newImporter();
+  importer->SetObserver(observer.importObserver);
   impProcessResultStatus result = importer::prsOk;
-  importer.SetObserver(observer.importObserver);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string& path = files[i];
     if (observer.fileStarting) observer.fileStarting(i + 1, files.size(), path);
-    importer.LoadFile(path);
-    if (binding.atFileStart && binding.bind) binding.bind(importer);
-    result = importer.DoImport(false, observer.log, progress, post);
+    const std::unique_ptr<FileRecords> records = reading.newRecords(true);
+    result = ReadFileInTurn(*importer, path, *records, reading, observer);
+    if (observer.fileEnded) observer.fileEnded(path, result, importer->status_action);
     if (result != importer::prsOk) break;
   }
   return result;

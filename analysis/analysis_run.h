@@ -1,10 +1,12 @@
 #pragma once
-// What both analyses share: the walk over the chosen statement files with one importer, the way a
-// run is followed and stopped, and the line that reports a run that did not end well.
+// What the analyses and the import command share: the walk over the chosen statement files, in turn
+// or several at once, the way a run is followed and stopped, and the line that reports a run that did
+// not end well.
 
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,32 +14,64 @@
 
 namespace quarvel::analysis {
 
-// Who follows a run: told of each file as it starts, of the importer's progress and diagnostics,
-// and able to ask the run to stop. Every member may be left empty.
+// What a reader of files keeps of one file's records. It is filled on the thread that reads the file
+// and handed over on the caller's thread, in file order, so that results do not depend on how many
+// files are read at once.
+class FileRecords {
+ public:
+  virtual ~FileRecords() = default;
+  // Looks up the zone fields it reads in `importer`, the one reading the file.
+  virtual void Bind(const importer::TImporter& importer) = 0;
+  // Takes the record of `zone` that `importer` posts.
+  virtual void Post(const importer::TImporter& importer, const importer::TImpZone& zone) = 0;
+  // Hands what it kept over, on the caller's thread; called once, when the file's run has ended
+  // (also when it ended with an error).
+  virtual void Deliver() = 0;
+};
+
+// How the files of a run are read.
+struct FileReading {
+  // A new importer with the reader's levels and fields declared and the filter loaded. Called on the
+  // caller's thread only, once per file read at the same time, before any file is read.
+  std::function<std::unique_ptr<importer::TImporter>()> newImporter;
+  // A new keeper of one file's records. `direct` when the file is read on the caller's thread: the
+  // keeper may then hand each record over as it comes. May be called from any thread.
+  std::function<std::unique_ptr<FileRecords>(bool direct)> newRecords;
+  bool bindAtFileStart = false;  // Bind also as each file's import starts, not only when its headers are found
+  bool checkOnly = false;        // each file's run stops as soon as the headers of a tab are found
+  std::size_t jobs = 1;          // how many files may be read at once
+};
+
+// Who follows a run: told of each file as it starts and ends, of the importer's progress and
+// diagnostics, and able to ask the run to stop. Every member may be left empty; all are called on
+// the caller's thread.
 struct RunObserver {
   // the file `path`, number `index` (from 1) of `count`, is about to be read
   std::function<void(std::size_t index, std::size_t count, const std::string& path)> fileStarting;
+  // the file `path` ended with `status` and `statusAction`, its records handed over
+  std::function<void(const std::string& path, importer::impProcessResultStatus status,
+                     const std::string& statusAction)>
+      fileEnded;
   importer::TImporterProgressCallback progress;       // the importer's progress events
   importer::TImporterLogCallback log;                 // the importer's diagnostics; none are built when empty
   const std::atomic<bool>* abortRequested = nullptr;  // set to stop the import under way
-  importer::ImportObserver* importObserver = nullptr;  // follows the inside of every run
+  importer::ImportObserver* importObserver = nullptr;  // follows the inside of every run; files then go in turn
 };
 
 // The line shown for a run whose last file ended with `status` (anything but prsOk).
 std::string FailureLine(importer::impProcessResultStatus status);
 
-// How an analysis finds the zone fields it reads.
-struct FieldBinding {
-  std::function<void(const importer::TImporter&)> bind;  // looks the zone fields up in the importer
-  bool atFileStart = false;  // also as each file's import starts, not only when its headers are found
-};
-
-// Loads and imports each file in order with `importer`, the first whose result is not prsOk ending
-// the walk; returns the last result. The binding runs when a file's headers are complete, before
-// the observer hears of it, and as asked before each import. Exceptions of the engine reach the
-// caller.
-importer::impProcessResultStatus RunFiles(importer::TImporter& importer, const std::vector<std::string>& files,
-                                          const FieldBinding& binding, const importer::TImporterPostCallback& post,
+// Reads `files` in order, the first whose result is not prsOk ending the walk, and returns the last
+// result. Each file's records go to a keeper of their own, handed over in file order. With more than
+// one job and no import observer, several files are read at once: each file still starts from the
+// state the files before it leave (zone start columns, values read by post scripts), the events
+// reach the observer in the same order, and the results are those of a reading in turn. Exceptions
+// of the engine reach the caller after the records of the files before, and of the file itself,
+// were handed over.
+importer::impProcessResultStatus RunFiles(const std::vector<std::string>& files, const FileReading& reading,
                                           const RunObserver& observer);
+
+// The number of files read at once by default: the number of cores.
+std::size_t DefaultJobs();
 
 }  // namespace quarvel::analysis

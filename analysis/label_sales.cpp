@@ -57,42 +57,78 @@ void Store(const SaleColumn& column, const TypedValue& value, SaleRow& row,
 
 }  // namespace
 
-importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const std::vector<std::string>& files,
-                                               const std::string& filterPath,
-                                               const importer::FormatSettings& settings, const RunObserver& observer) {
-  TImporter importer(settings);
-  DeclareLabelSalesFields(importer);
-  importer.LoadFilter(filterPath);
-  if (query.filterLoaded) query.filterLoaded();
+namespace {
 
-  const TImpZoneField* zfLabel = nullptr;
-  const FieldBinding binding{[&](const TImporter& sender) {
-                               for (const auto& field : sender.ZoneFields) {
-                                 if (field->fFieldDef->fname == "label") zfLabel = field.get();
-                               }
-                             },
-                             false};
-  const auto post = [&](TImporter&, const importer::TImpZone& zone) {
-    if (zfLabel == nullptr) return;
-    const std::string* value = std::get_if<std::string>(&zfLabel->Value);
-    if (value == nullptr || *value != query.label()) return;
+// The matching records of one file: sent as they come when the file is read on the caller's thread,
+// kept until handed over otherwise.
+class FileSales final : public FileRecords {
+ public:
+  FileSales(const SalesQuery& query, const importer::FormatSettings& settings, bool direct)
+      : fQuery(query), fSettings(settings), fDirect(direct) {}
+
+  void Bind(const TImporter& importer) override {
+    for (const auto& field : importer.ZoneFields) {
+      if (field->fFieldDef->fname == "label") fLabel = field.get();
+    }
+  }
+
+  void Post(const TImporter&, const importer::TImpZone& zone) override {
+    if (fLabel == nullptr) return;
+    const std::string* value = std::get_if<std::string>(&fLabel->Value);
+    if (value == nullptr || *value != fQuery.label()) return;
     SaleRow row;
     for (const TImpZoneField* field : zone.fFields) {
       const auto* column = static_cast<const SaleColumn*>(field->fFieldDef->fFieldLink);
-      if (column != nullptr && !importer::IsNull(field->Value)) Store(*column, field->Value, row, settings);
+      if (column != nullptr && !importer::IsNull(field->Value)) Store(*column, field->Value, row, fSettings);
     }
-    query.rowFound(std::move(row));
+    if (fDirect) {
+      fQuery.rowFound(std::move(row));
+    } else {
+      fRows.push_back(std::move(row));
+    }
+  }
+
+  void Deliver() override {
+    for (SaleRow& row : fRows) fQuery.rowFound(std::move(row));
+    fRows.clear();
+  }
+
+ private:
+  const SalesQuery& fQuery;
+  const importer::FormatSettings& fSettings;
+  const bool fDirect;
+  const TImpZoneField* fLabel = nullptr;
+  std::vector<SaleRow> fRows;
+};
+
+}  // namespace
+
+importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const std::vector<std::string>& files,
+                                               const std::string& filterPath,
+                                               const importer::FormatSettings& settings, const RunObserver& observer,
+                                               std::size_t jobs) {
+  bool announced = false;
+  FileReading reading;
+  reading.newImporter = [&] {
+    auto importer = std::make_unique<TImporter>(settings);
+    DeclareLabelSalesFields(*importer);
+    importer->LoadFilter(filterPath);
+    if (!announced && query.filterLoaded) query.filterLoaded();
+    announced = true;
+    return importer;
   };
-  return RunFiles(importer, files, binding, post, observer);
+  reading.newRecords = [&](bool direct) { return std::make_unique<FileSales>(query, settings, direct); };
+  reading.jobs = jobs;
+  return RunFiles(files, reading, observer);
 }
 
 LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
                          const std::string& filterPath, const importer::FormatSettings& settings,
-                         const RunObserver& observer) {
+                         const RunObserver& observer, std::size_t jobs) {
   LabelSales sales{importer::prsOk, {}, {}};
   const SalesQuery query{[&label] { return label; }, [&sales](SaleRow row) { sales.rows.push_back(std::move(row)); },
                          {}};
-  sales.lastResult = RunSalesQuery(query, files, filterPath, settings, observer);
+  sales.lastResult = RunSalesQuery(query, files, filterPath, settings, observer, jobs);
   sales.line = FailureLine(sales.lastResult);
   // Rows were gathered in the order found; the table lists the last found first.
   std::reverse(sales.rows.begin(), sales.rows.end());

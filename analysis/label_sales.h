@@ -34,7 +34,8 @@ struct LabelSales {
 
 // Where a run looks for its label and sends the rows it finds.
 struct SalesQuery {
-  std::function<std::string()> label;     // the label searched, read anew at every posted record
+  std::function<std::string()> label;     // the label searched, read anew at every posted record, on the
+                                          // thread that reads the file
   std::function<void(SaleRow)> rowFound;  // each matching record, as soon as it is found
   std::function<void()> filterLoaded;     // the filter loaded, before the first file (may be empty)
 };
@@ -45,13 +46,16 @@ void DeclareLabelSalesFields(importer::TImporter& importer);
 // Runs the analysis over `files` with the filter file `filterPath`: every posted record whose label
 // is exactly `query.label()` (letter case and blanks included) goes to `query.rowFound`. Returns the
 // last result; errors of the engine reach the caller, the rows found until then having been sent.
+// Up to `jobs` files are read at once: the rows of each file are then sent when it is handed over,
+// in file order.
 importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const std::vector<std::string>& files,
                                                const std::string& filterPath,
-                                               const importer::FormatSettings& settings, const RunObserver& observer);
+                                               const importer::FormatSettings& settings, const RunObserver& observer,
+                                               std::size_t jobs = 1);
 
 // RunSalesQuery for a fixed, non-empty `label`, with the rows gathered the last found first.
 LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
                          const std::string& filterPath, const importer::FormatSettings& settings,
-                         const RunObserver& observer);
+                         const RunObserver& observer, std::size_t jobs = 1);
 
 }  // namespace quarvel::analysis

@@ -27,6 +27,77 @@ const TImpZoneField* ZoneFieldNamed(const TImporter& importer, std::string_view 
   return found;
 }
 
+// The sums of a run: one per label, labels in order of first appearance (without regard to case,
+// under the first spelling met), each amount added in the order of the records.
+class LabelSums {
+ public:
+  // The index of `label`, appended with a sum of 0 when it is new.
+  std::size_t IndexOf(std::string_view label) {
+    const int known = fIndexes.IndexOf(label);
+    if (known >= 0) return static_cast<std::size_t>(known);
+    fIndexes.SetValue(label, static_cast<double>(fSums.size()));
+    fSums.push_back(0.0);
+    return fSums.size() - 1;
+  }
+  void Add(std::size_t index, double amount) { fSums[index] += amount; }
+
+  std::vector<LabelSum> Sums() const {
+    std::vector<LabelSum> sums(fSums.size());
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+      fIndexes.GetIndexed(static_cast<int>(i), sums[i].label);
+      sums[i].sum = fSums[i];
+    }
+    return sums;
+  }
+
+ private:
+  tools::tFloatHash fIndexes;  // label -> its index in fSums
+  std::vector<double> fSums;   // the sums, in order of first appearance
+};
+
+// The amounts of one file, each with its label's index among the file's own labels; handed over,
+// they are added to the run's sums in the same order as if they had been added one by one.
+class FileTotals final : public FileRecords {
+ public:
+  FileTotals(LabelSums& sums, const importer::FormatSettings& settings) : fRunSums(sums), fSettings(settings) {}
+
+  void Bind(const TImporter& importer) override {
+    fAmount = ZoneFieldNamed(importer, "amount");
+    fLabel = ZoneFieldNamed(importer, "label");
+  }
+
+  void Post(const TImporter&, const importer::TImpZone&) override {
+    if (fAmount == nullptr || fLabel == nullptr) return;
+    if (importer::IsNull(fAmount->Value) || importer::IsNull(fLabel->Value)) return;
+    // The standard text of a string is the string itself: a label read as text is its key uncopied.
+    const std::string* text = std::get_if<std::string>(&fLabel->Value);
+    const std::string other = text == nullptr ? importer::StandardText(fLabel->Value, fSettings) : std::string();
+    fAmounts.push_back({fFileSums.IndexOf(text != nullptr ? std::string_view(*text) : std::string_view(other)),
+                        NumberOf(fAmount->Value, fSettings)});
+  }
+
+  void Deliver() override {
+    std::vector<std::size_t> runIndex;
+    for (const LabelSum& label : fFileSums.Sums()) runIndex.push_back(fRunSums.IndexOf(label.label));
+    for (const auto& [index, amount] : fAmounts) fRunSums.Add(runIndex[index], amount);
+    fAmounts.clear();
+  }
+
+ private:
+  // One amount and the index of its label among the file's labels.
+  struct Amount {
+    std::size_t label;
+    double amount;
+  };
+
+  LabelSums& fRunSums;
+  const importer::FormatSettings& fSettings;
+  const TImpZoneField* fAmount = nullptr;
+  const TImpZoneField* fLabel = nullptr;
+  LabelSums fFileSums;  // only its labels and their order serve
+  std::vector<Amount> fAmounts;
+};
+
 // True when every character of `text` has a place in the 8-bit `codePage`.
 bool FitsCodePage(std::string_view text, std::string_view codePage) {
   return importer::DecodeCodePage(importer::EncodeCodePage(text, codePage), codePage) == text;
@@ -65,41 +136,29 @@ std::vector<LabelSum> TopLabels(const std::vector<LabelSum>& sums, std::size_t c
 
 LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::string& filterPath,
                            const std::string& resultPath, const importer::FormatSettings& settings,
-                           const RunObserver& observer) {
-  TImporter importer(settings);
-  DeclareLabelTotalsFields(importer);
-  importer.LoadFilter(filterPath);
-
-  tools::tFloatHash sums;
-  const TImpZoneField* zfAmount = nullptr;
-  const TImpZoneField* zfLabel = nullptr;
-  // Bound as each file starts too: a filter whose columns are all fixed finds no header line.
-  const FieldBinding binding{[&](const TImporter& sender) {
-                               zfAmount = ZoneFieldNamed(sender, "amount");
-                               zfLabel = ZoneFieldNamed(sender, "label");
-                             },
-                             true};
-  const auto post = [&](TImporter&, const importer::TImpZone&) {
-    if (zfAmount == nullptr || zfLabel == nullptr) return;
-    if (importer::IsNull(zfAmount->Value) || importer::IsNull(zfLabel->Value)) return;
-    // The standard text of a string is the string itself: a label read as text is its key uncopied.
-    const std::string* text = std::get_if<std::string>(&zfLabel->Value);
-    const std::string other = text == nullptr ? importer::StandardText(zfLabel->Value, settings) : std::string();
-    const std::string_view key = text != nullptr ? std::string_view(*text) : std::string_view(other);
-    sums.SetValue(key, sums.GetValue(key) + NumberOf(zfAmount->Value, settings));
+                           const RunObserver& observer, std::size_t jobs) {
+  LabelSums sums;
+  FileReading reading;
+  reading.newImporter = [&] {
+    auto importer = std::make_unique<TImporter>(settings);
+    DeclareLabelTotalsFields(*importer);
+    importer->LoadFilter(filterPath);
+    return importer;
   };
+  reading.newRecords = [&](bool) { return std::make_unique<FileTotals>(sums, settings); };
+  // Bound as each file starts too: a filter whose columns are all fixed finds no header line.
+  reading.bindAtFileStart = true;
+  reading.jobs = jobs;
 
-  LabelTotals totals{RunFiles(importer, files, binding, post, observer), {}, {}};
+  LabelTotals totals{RunFiles(files, reading, observer), {}, {}};
   if (totals.lastResult != importer::prsOk) {
     totals.lines.push_back(FailureLine(totals.lastResult));
     return totals;
   }
   totals.lines.emplace_back("Label;Montant");
-  std::string label;
-  for (int i = 0; i < sums.Count(); ++i) {
-    const double sum = sums.GetIndexed(i, label);
-    totals.lines.push_back(label + ";" + importer::FloatToStandardText(sum, settings));
-    totals.sums.push_back({label, sum});
+  totals.sums = sums.Sums();
+  for (const LabelSum& sum : totals.sums) {
+    totals.lines.push_back(sum.label + ";" + importer::FloatToStandardText(sum.sum, settings));
   }
   WriteLines(totals.lines, resultPath, settings.codePage);
   return totals;

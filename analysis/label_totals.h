@@ -40,9 +40,10 @@ void DeclareLabelTotalsFields(importer::TImporter& importer);
 // Runs the analysis over `files` with the filter file `filterPath`. When every file ends well, the
 // lines are written to `resultPath` (replaced) as ResultFileBytes gives them for the settings' code
 // page. The fields "label" and "amount" are looked up as each file starts and when its headers are
-// found. Errors of the engine and of the writing reach the caller, and then nothing is written.
+// found. Up to `jobs` files are read at once, with the same result. Errors of the engine and of the
+// writing reach the caller, and then nothing is written.
 LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::string& filterPath,
                            const std::string& resultPath, const importer::FormatSettings& settings,
-                           const RunObserver& observer);
+                           const RunObserver& observer, std::size_t jobs = 1);
 
 }  // namespace quarvel::analysis

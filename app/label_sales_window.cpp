@@ -90,7 +90,10 @@ TFQuarvelRightsAnalyzer2::TFQuarvelRightsAnalyzer2(const importer::FormatSetting
 
   // The name is compared with every posted record: it is kept as the engine's text as it is edited,
   // rather than converted at each record.
-  connect(ELabel, &QLineEdit::textChanged, this, [this](const QString& text) { typedLabel_ = text.toStdString(); });
+  connect(ELabel, &QLineEdit::textChanged, this, [this](const QString& text) {
+    const std::lock_guard lock(typedLabelMutex_);
+    typedLabel_ = text.toStdString();
+  });
   connect(BExport, &QPushButton::clicked, this, &TFQuarvelRightsAnalyzer2::exportRows);
 }
 
@@ -107,11 +110,14 @@ importer::impProcessResultStatus TFQuarvelRightsAnalyzer2::runAnalysis(const std
   // The name is read again at every record, so an edit made during the run applies from the next
   // record on; the rows found reach the top of the grid in batches, and stay if a later file fails.
   TableRun tableRun(*vventes_);
-  const analysis::SalesQuery query{[this] { return typedLabel_; },
+  const analysis::SalesQuery query{[this] {
+                                     const std::lock_guard lock(typedLabelMutex_);
+                                     return typedLabel_;
+                                   },
                                    [this](analysis::SaleRow row) { vventes_->addFound(std::move(row)); },
                                    [&tableRun] { tableRun.start(); }};
   const importer::impProcessResultStatus result =
-      analysis::RunSalesQuery(query, files, analysis::kLabelSalesFilter, settings_, observer);
+      analysis::RunSalesQuery(query, files, analysis::kLabelSalesFilter, settings_, observer, analysis::DefaultJobs());
   setLines({analysis::FailureLine(result)});
   return result;
 }

@@ -2,6 +2,9 @@
 // "Analyse un label": the window that lists, in a grid, every sales record of the chosen statement
 // files whose label is exactly the name typed in ELabel.
 
+#include <mutex>
+#include <string>
+
 #include "app/analysis_window.h"
 
 class QLineEdit;
@@ -34,7 +37,9 @@ class TFQuarvelRightsAnalyzer2 : public AnalysisWindow {
 
   QLineEdit* ELabel;
   QPushButton* BExport;  // "Exporter…": the grid's rows as a CSV file
-  std::string typedLabel_;  // the text of ELabel, kept up to date as it is edited
+  // The text of ELabel, kept up to date as it is edited; read by the threads that read the files.
+  std::mutex typedLabelMutex_;
+  std::string typedLabel_;
   SalesTableModel* vventes_;
   SalesGrid* cxGrid1_;
   std::function<QString(QWidget* parent)> chooseExport_;

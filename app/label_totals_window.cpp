@@ -53,7 +53,8 @@ TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings&
 importer::impProcessResultStatus TFQuarvelRightsAnalyzer::runAnalysis(const std::vector<std::string>& files,
                                                                       const analysis::RunObserver& observer) {
   const analysis::LabelTotals totals =
-      analysis::RunLabelTotals(files, analysis::kLabelTotalsFilter, analysis::kLabelTotalsFile, settings_, observer);
+      analysis::RunLabelTotals(files, analysis::kLabelTotalsFilter, analysis::kLabelTotalsFile, settings_, observer,
+                               analysis::DefaultJobs());
   setLines(totals.lines);
   chart_->showTotals(totals.sums);
   LResultFile->setText(totals.lastResult == importer::prsOk

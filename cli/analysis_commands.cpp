@@ -15,6 +15,7 @@
 
 #include "analysis/label_sales.h"
 #include "analysis/label_totals.h"
+#include "cli/jobs_option.h"
 #include "cli/rejects_report.h"
 #include "cli/statement_files.h"
 #include "cli/subcommands.h"
@@ -29,6 +30,7 @@ struct AnalysisOptions {
   std::string filter;                   // the filter file
   std::vector<std::string> statements;  // the statement files, read in this order
   std::string rejects;                  // the report of rejected lines; empty for none
+  std::size_t jobs = 1;                 // how many statements are read at once
 };
 
 // Tells each file as it starts on stderr, when stderr is a terminal.
@@ -48,6 +50,7 @@ void AddStatementOptions(CLI::App& command, AnalysisOptions& options, const char
   command.add_option("STATEMENT", options.statements, "les relevés, lus dans l'ordre")->required();
   command.add_option("--rejects", options.rejects,
                      "écrit dans ce fichier CSV les lignes qu'un contrôle a ignorées ou refusées");
+  AddJobsOption(command, options.jobs);
 }
 
 void RunTotals(const AnalysisOptions& options, CliContext& context) {
@@ -56,7 +59,8 @@ void RunTotals(const AnalysisOptions& options, CliContext& context) {
   analysis::RunObserver observer = TerminalObserver(context);
   observer.importObserver = rejects.Observer();
   const analysis::LabelTotals totals = analysis::RunLabelTotals(options.statements, options.filter,
-                                                                analysis::kLabelTotalsFile, context.settings, observer);
+                                                                analysis::kLabelTotalsFile, context.settings, observer,
+                                                                options.jobs);
   for (const std::string& line : totals.lines) context.out << line << '\n';
   if (totals.lastResult == importer::prsOk) {
     context.err << "Fichier " << analysis::kLabelTotalsFile << " enregistré\n";
@@ -99,7 +103,8 @@ void RunSales(const AnalysisOptions& options, CliContext& context) {
   analysis::RunObserver observer = TerminalObserver(context);
   observer.importObserver = rejects.Observer();
   const analysis::LabelSales sales =
-      analysis::RunLabelSales(options.label, options.statements, options.filter, context.settings, observer);
+      analysis::RunLabelSales(options.label, options.statements, options.filter, context.settings, observer,
+                              options.jobs);
   const importer::FormatSettings& fs = context.settings;
   context.out << "artiste;album;piste;isrc;qte;amount\n";
   for (const analysis::SaleRow& row : sales.rows) {

@@ -22,6 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/analysis_run.h"
+#include "cli/jobs_option.h"
 #include "cli/rejects_report.h"
 #include "cli/statement_files.h"
 #include "cli/subcommands.h"
@@ -65,6 +67,7 @@ struct ImportOptions {
   bool checkOnly = false;                 // only ask whether the headers can be found
   std::string rejects;                    // the report of rejected lines; empty for none
   std::vector<std::string> statements;    // the statement files, run in this order
+  std::size_t jobs = 1;                   // how many statements are read at once
 };
 
 // The declarations of the one-label analysis, used when the command line declares nothing.
@@ -213,10 +216,10 @@ ordered_json StatusJson(const std::string& file, impProcessResultStatus status, 
   return line;
 }
 
-// One JSON Lines line; text that is not UTF-8 (a filter or statement in another encoding) is written
-// with replacement characters rather than failing the run.
-void WriteJsonLine(std::ostream& out, const ordered_json& line) {
-  out << line.dump(-1, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+// One JSON Lines line, ended; text that is not UTF-8 (a filter or statement in another encoding) is
+// written with replacement characters rather than failing the run.
+std::string JsonLine(const ordered_json& line) {
+  return line.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + '\n';
 }
 
 // Whether `stream` is the program's own stream `standard` and that one is a terminal.
@@ -270,27 +273,67 @@ class ProgressLine {
 
 // ---- the run ---------------------------------------------------------------------------------------
 
+// The records of one statement as JSON Lines: written as they come when the statement is read on the
+// caller's thread, kept until handed over otherwise.
+class JsonRecords final : public analysis::FileRecords {
+ public:
+  JsonRecords(std::ostream& out, const importer::FormatSettings& settings, ProgressLine* progress, bool direct)
+      : out_(out), settings_(settings), progress_(progress), direct_(direct) {}
+
+  void Bind(const TImporter&) override {}
+
+  void Post(const TImporter&, const TImpZone& zone) override {
+    kept_ += JsonLine(RecordJson(zone, settings_));
+    if (direct_) Deliver();
+  }
+
+  void Deliver() override {
+    if (kept_.empty()) return;
+    if (progress_ != nullptr) progress_->Clear();
+    out_ << kept_;
+    kept_.clear();
+  }
+
+ private:
+  std::ostream& out_;
+  const importer::FormatSettings& settings_;
+  ProgressLine* progress_;  // the line to clear before records reach the terminal; none otherwise
+  const bool direct_;
+  std::string kept_;  // the lines not yet written
+};
+
 void RunImport(const ImportOptions& options, CliContext& context) {
-  TImporter imp(context.settings);
-  Declare(imp, options);
-  imp.LoadFilter(options.filter);
+  const auto newImporter = [&] {
+    auto importer = std::make_unique<TImporter>(context.settings);
+    Declare(*importer, options);
+    importer->LoadFilter(options.filter);
+    return importer;
+  };
+  // The filter is loaded before the statements are looked for: its errors come first.
+  std::unique_ptr<TImporter> first = newImporter();
+  RequireStatementFiles(options.statements);
 
   const bool showProgress = IsTerminal(context.err, std::cerr, STDERR_FILENO);
   const bool recordsOnTerminal = IsTerminal(context.out, std::cout, STDOUT_FILENO);
   ProgressLine progress(context.err, context.out);
   std::string currentFile;
 
-  importer::TImporterLogCallback onLog;
+  analysis::RunObserver observer;
+  observer.fileStarting = [&](std::size_t, std::size_t, const std::string& path) { currentFile = path; };
+  observer.fileEnded = [&](const std::string& path, impProcessResultStatus status, const std::string& statusAction) {
+    progress.Clear();
+    context.out << JsonLine(StatusJson(path, status, statusAction));
+    if (status != importer::prsOk) context.exitStatus = kExitRunFailed;
+  };
   if (options.log || options.debug) {
-    onLog = [&](TImporter&, const std::string& message, bool isDebug) {
+    observer.log = [&](TImporter&, const std::string& message, bool isDebug) {
       if (isDebug && !options.debug) return;
       progress.Clear();
       context.err << (isDebug ? "debug: " : "log: ") << message << '\n';
     };
   }
-  importer::TImporterProgressCallback onProgress;
   if (showProgress) {
-    onProgress = [&](TImporter& sender, importer::impProgressEventType pet) {
+    observer.progress = [&](TImporter& sender, importer::impProgressEventType pet) {
       if (pet != importer::petNewline || !progress.Due()) return;
       std::string text = currentFile;
       if (sender.status_tabname != "N/A") text += " - " + sender.status_tabname;
@@ -298,26 +341,19 @@ void RunImport(const ImportOptions& options, CliContext& context) {
       progress.Show(text);
     };
   }
-  const importer::TImporterPostCallback onPost = [&](TImporter&, const TImpZone& zone) {
-    if (recordsOnTerminal) progress.Clear();
-    WriteJsonLine(context.out, RecordJson(zone, context.settings));
-  };
-
-  RequireStatementFiles(options.statements);
   std::optional<RejectsReport> rejects;
-  if (!options.rejects.empty()) imp.SetObserver(&rejects.emplace(options.rejects));
+  if (!options.rejects.empty()) observer.importObserver = &rejects.emplace(options.rejects);
+
+  analysis::FileReading reading;
+  reading.newImporter = [&] { return first ? std::move(first) : newImporter(); };
+  reading.newRecords = [&](bool direct) {
+    return std::make_unique<JsonRecords>(context.out, context.settings, recordsOnTerminal ? &progress : nullptr,
+                                         direct);
+  };
+  reading.checkOnly = options.checkOnly;
+  reading.jobs = options.jobs;
   context.exitStatus = kExitOk;
-  for (const std::string& statement : options.statements) {
-    currentFile = statement;
-    imp.LoadFile(statement);
-    const impProcessResultStatus status = imp.DoImport(options.checkOnly, onLog, onProgress, onPost);
-    progress.Clear();
-    WriteJsonLine(context.out, StatusJson(statement, status, imp.status_action));
-    if (status != importer::prsOk) {
-      context.exitStatus = kExitRunFailed;
-      break;
-    }
-  }
+  analysis::RunFiles(options.statements, reading, observer);
   if (rejects) rejects->Finish();
 }
 
@@ -340,6 +376,7 @@ Subcommand AddImportCommand(CLI::App& app) {
   command->add_flag("--check-only", options->checkOnly, "cherche seulement les en-têtes");
   command->add_option("--rejects", options->rejects,
                       "écrit dans ce fichier CSV les lignes qu'un contrôle a ignorées ou refusées");
+  AddJobsOption(*command, options->jobs);
   command->add_option("STATEMENT", options->statements, "les relevés, importés dans l'ordre")
       ->required();
   command->parse_complete_callback([options] { ParseDeclarations(*options); });

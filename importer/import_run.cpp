@@ -45,6 +45,11 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
   status_action = "Analyse du fichier";
   UserAbort = false;
   StartAtLine = -1;
+  fCarriedValueRead = false;
+  for (const auto& field : ZoneFields) {
+    field->LastLineCarried = true;
+    field->LastNonEmptyCarried = true;
+  }
 
   // The final status update and log line come last, also when an exception ends the run.
   const auto finish = [this] {
@@ -96,6 +101,29 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
   return result;
 }
 
+void TImporter::SearchHeadersOnly(bool CheckOnly) {
+  OnLog = {};
+  OnProgress = {};
+  OnPost = {};
+  for (SheetIndex = 0; SheetIndex <= MaxSheetIndex; ++SheetIndex) {
+    fSource->SelectTab(SheetIndex);
+    MaxLigne = static_cast<std::int32_t>(fSource->MaxLigne());
+    status_tabname = FileType == ftExcel ? fSource->TabName(SheetIndex) : "N/A";
+    currligne = -1;
+    ResetRunTimeState();
+    CheckZones();
+    // The header lines of ProcessTab, and the same limit.
+    while (!AllGlobalHeadersFound && MaxLigne >= 0 && currligne < MaxLigne) {
+      ++currligne;
+      SearchHeaders();
+      CheckZones();
+      if (currligne + 1 == MaxHeader) break;
+    }
+    if (CheckOnly && AllGlobalHeadersFound) break;
+  }
+  WorkingOn(nullptr, nullptr);
+}
+
 tools::ErrorPlace TImporter::CurrentPlace() const {
   tools::ErrorPlace place;
   place.file = fFileName;
@@ -126,7 +154,10 @@ void TImporter::ProcessTab(bool CheckOnly) {
       for (const auto& zone : Zones) {
         if (zone->fParent == nullptr) ProcessZone(*zone);
       }
-      for (const auto& field : ZoneFields) field->LastLineValue = field->Value;
+      for (const auto& field : ZoneFields) {
+        field->LastLineValue = field->Value;
+        field->LastLineCarried = false;
+      }
     } else {
       SearchHeaders();
       CheckZones();

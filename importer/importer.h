@@ -30,6 +30,28 @@ enum impProcessResultStatus { prsOk, prsUserAbort, prsHeadersNotFound, prsFatalE
 
 class TImporter;
 
+// What a run leaves to the next run of the same importer, so that a file is read as if it followed
+// the files read before it: the start column that header searches found for each zone, and the
+// previous lines' and records' values that post scripts can read.
+struct TCarriedState {
+  std::vector<std::int32_t> zoneStarts;        // fStart of each zone, in zone order
+  std::vector<TypedValue> lastLineValues;      // LastLineValue of each zone field, in load order
+  std::vector<TypedValue> lastNonEmptyValues;  // LastNonEmptyValue of each zone field, in load order
+
+  bool operator==(const TCarriedState&) const = default;
+};
+
+// What a run leaves to the next: its carried state, in which the values that the run did not set
+// itself stand for those it started from.
+struct TLeftState {
+  TCarriedState state;                 // the importer's carried state after the run
+  std::vector<bool> lastLineKept;      // per zone field: LastLineValue is still the one the run started from
+  std::vector<bool> lastNonEmptyKept;  // per zone field: LastNonEmptyValue likewise
+
+  // The state left by the run when it started from `before`.
+  TCarriedState After(const TCarriedState& before) const;
+};
+
 // Receives every diagnostic line; IsDebug marks the detail lines.
 using TImporterLogCallback = std::function<void(TImporter& Sender, const std::string& AMessage, bool IsDebug)>;
 // Receives the progress events of a run.
@@ -61,6 +83,20 @@ class TImporter {
   // exception of the engine that ends the run leaves with the place where it arose (PlaceOf).
   impProcessResultStatus DoImport(bool CheckOnly, TImporterLogCallback AOnLog, TImporterProgressCallback AOnProgress,
                                   TImporterPostCallback AOnPost);
+
+  // Runs the header searches of every tab of the loaded source as DoImport would (stopping at the
+  // first tab whose headers are complete when `CheckOnly`), reading no data line and calling no
+  // callback. The zone start columns found stay, so that the next file's run can be prepared before
+  // this one's data is read.
+  void SearchHeadersOnly(bool CheckOnly);
+  // The state that the runs so far leave to the next one.
+  TCarriedState CarriedState() const;
+  // Starts the next run from `state`, taken from CarriedState() of an importer with the same filter.
+  void SetCarriedState(const TCarriedState& state);
+  // What the last run leaves to the next, whatever state it started from.
+  TLeftState LeftState() const;
+  // Whether a post script of the last run read a value left by an earlier run.
+  bool CarriedValueRead() const { return fCarriedValueRead; }
 
   const std::vector<std::unique_ptr<TImpFieldDef>>& GetFieldDefs() const { return FieldDefs; }
   const std::vector<std::unique_ptr<TImpLevel>>& GetLevels() const { return Levels; }
@@ -162,6 +198,7 @@ class TImporter {
   bool AllGlobalHeadersFound = false;                          // every level with zones has a valid zone
   bool AbortTab = false;                                       // end the current tab
   bool AbortFile = false;                                      // fatal error: end the run
+  bool fCarriedValueRead = false;                              // a post script read a value of an earlier run
   TImporterLogCallback OnLog;                                  // stored by DoImport
   TImporterProgressCallback OnProgress;                        // stored by DoImport
   TImporterPostCallback OnPost;                                // stored by DoImport

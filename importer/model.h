@@ -112,6 +112,8 @@ struct TImpZoneField {
   TypedValue OldValue;                                // run time: the value of the previous record of the zone
   TypedValue LastLineValue;                           // run time: the value as it stood on the previous line
   TypedValue LastNonEmptyValue;                       // run time: the last value not null and, for strings, not empty
+  bool LastLineCarried = false;                       // run time: LastLineValue was left by an earlier run
+  bool LastNonEmptyCarried = false;                   // run time: LastNonEmptyValue was left by an earlier run
 };
 
 // One condition of a zone's newrec rule.

@@ -201,10 +201,17 @@ void PostScriptHost::Run(TImpZone& zone) {
 
 // ---- the host routines -------------------------------------------------------------------------
 
+const TypedValue& PostScriptHost::Read(const ResolvedName& resolved, const TImpZoneField& field) {
+  const bool carried = (resolved.slot == &TImpZoneField::LastLineValue && field.LastLineCarried) ||
+                       (resolved.slot == &TImpZoneField::LastNonEmptyValue && field.LastNonEmptyCarried);
+  if (carried) fImporter.fCarriedValueRead = true;
+  return field.*resolved.slot;
+}
+
 void PostScriptHost::GetString(HostCall& call) {
   const ResolvedName& resolved = Resolve(kGetString, call.String(0));
   if (resolved.fields.empty()) return call.ReturnString({});
-  const TypedValue& v = resolved.fields.back()->*resolved.slot;
+  const TypedValue& v = Read(resolved, *resolved.fields.back());
   call.ReturnString(IsNull(v) ? std::string() : StandardText(v, fImporter.fFormatSettings));
 }
 
@@ -212,14 +219,14 @@ void PostScriptHost::GetInteger(HostCall& call) {
   const ResolvedName& resolved = Resolve(kGetInteger, call.String(0));
   if (resolved.fields.empty()) return call.ReturnInteger(0);
   const TImpZoneField& field = *resolved.fields.back();
-  const TypedValue& v = field.*resolved.slot;
+  const TypedValue& v = Read(resolved, field);
   call.ReturnInteger(IsNull(v) ? 0 : AsScriptInteger(v, field));
 }
 
 void PostScriptHost::GetFloat(HostCall& call) {
   const ResolvedName& resolved = Resolve(kGetFloat, call.String(0));
   if (resolved.fields.empty()) return call.ReturnFloat(0);
-  const TypedValue& v = resolved.fields.back()->*resolved.slot;
+  const TypedValue& v = Read(resolved, *resolved.fields.back());
   call.ReturnFloat(IsNull(v) ? 0 : AsScriptFloat(v));
 }
 

@@ -63,6 +63,8 @@ class PostScriptHost {
   const ResolvedName& Resolve(Access access, std::string_view name);
   ResolvedName ResolveNow(Access access, std::string_view name) const;
 
+  // The value a getter reads from `field`; notes when it was left by an earlier run.
+  const TypedValue& Read(const ResolvedName& resolved, const TImpZoneField& field);
   void GetString(pascalscript::HostCall& call);
   void GetInteger(pascalscript::HostCall& call);
   void GetFloat(pascalscript::HostCall& call);

@@ -236,6 +236,8 @@ void TImporter::PostLevel(TImpLevel& level) {
       field->OldValue = TypedValue{};
       field->LastLineValue = TypedValue{};
       field->LastNonEmptyValue = TypedValue{};
+      field->LastLineCarried = false;
+      field->LastNonEmptyCarried = false;
     }
   }
 }
@@ -248,7 +250,10 @@ void TImporter::CloseZoneRecord(TImpZone& zone) {
   zone.isopen = false;
   for (TImpZoneField* field : zone.fFields) {
     const bool empty = IsNull(field->Value) || (field->fFieldDef->ftype == iftString && IsEmptyString(field->Value));
-    if (!empty) field->LastNonEmptyValue = field->Value;
+    if (!empty) {
+      field->LastNonEmptyValue = field->Value;
+      field->LastNonEmptyCarried = false;
+    }
     field->OldValue = std::move(field->Value);
     field->Value = TypedValue{};
   }

@@ -1,0 +1,301 @@
+#include "analysis/file_pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "analysis/file_in_turn.h"
+
+namespace quarvel::analysis {
+
+namespace {
+
+using importer::impProcessResultStatus;
+using importer::TCarriedState;
+using importer::TImporter;
+
+// How often the caller's thread shows the progress of the file it waits for, and looks for an abort.
+constexpr auto kProgressEvery = std::chrono::milliseconds(50);
+
+// One file as a reading thread leaves it to the caller's thread.
+struct FileRun {
+  std::unique_ptr<FileRecords> records;            // its records, kept until handed over
+  std::vector<std::pair<std::string, bool>> logs;  // its diagnostics (text, debug), in order
+  TCarriedState entry;                             // the state its run started from
+  importer::TLeftState left;                       // what its run leaves
+  bool carriedValueRead = false;                   // a post script read a value of `entry`
+  impProcessResultStatus status = importer::prsOk;  // the run's result
+  std::string statusAction;                        // the run's last status text
+  std::exception_ptr error;                        // the exception that ended the run, if any
+  bool read = false;                               // the run took place: it was not given up for a stop
+
+  // Where the run stands, shown by the caller's thread while it waits.
+  std::atomic<std::int32_t> line{-1};
+  std::atomic<std::int32_t> maxLine{-1};
+  std::mutex tabMutex;
+  std::string tabName = "N/A";
+};
+
+class FilePipeline {
+ public:
+  FilePipeline(const std::vector<std::string>& files, const FileReading& reading, const RunObserver& observer)
+      : files_(files), reading_(reading), observer_(observer), runs_(files.size()), starts_(files.size()),
+        done_(files.size(), false) {}
+
+  impProcessResultStatus Run();
+
+ private:
+  // Sets the stop and joins the reading threads, however the caller's walk ends.
+  class StopAndJoin {
+   public:
+    StopAndJoin(FilePipeline& pipeline, std::vector<std::thread>& threads) : pipeline_(pipeline), threads_(threads) {}
+    ~StopAndJoin() {
+      pipeline_.Stop();
+      for (std::thread& thread : threads_) thread.join();
+    }
+    StopAndJoin(const StopAndJoin&) = delete;
+    StopAndJoin& operator=(const StopAndJoin&) = delete;
+
+   private:
+    FilePipeline& pipeline_;
+    std::vector<std::thread>& threads_;
+  };
+
+  // A reading thread: takes the next file while the window allows, until none is left or a stop.
+  void Work(TImporter& importer);
+  void Read(TImporter& importer, std::size_t index);
+  // The zone starts that file `index` starts from; none after a stop.
+  std::optional<std::vector<std::int32_t>> WaitStarts(std::size_t index);
+  void PassStarts(std::size_t index, std::vector<std::int32_t> starts);
+  void Stop();
+
+  // The caller's thread: waits for file `index`, showing its progress and passing an abort on.
+  void WaitRead(std::size_t index);
+  void ShowProgress(FileRun& run, std::int32_t& shownMaxLine);
+  // Whether the run of `run` started from `state`, as far as its result can tell.
+  static bool StartedFrom(const FileRun& run, const TCarriedState& state);
+  impProcessResultStatus HandOver(FileRun& run);
+
+  const std::vector<std::string>& files_;
+  const FileReading& reading_;
+  const RunObserver& observer_;
+  std::unique_ptr<TImporter> own_;  // the caller's: reads a file again in turn, and shows progress
+  TCarriedState initial_;           // the state of a new importer
+  std::size_t window_ = 0;          // how far ahead of the file handed over the threads may read
+
+  std::vector<FileRun> runs_;                                        // one per file
+  std::vector<std::optional<std::vector<std::int32_t>>> starts_;    // zone starts each file's headers leave
+  std::vector<bool> done_;                                           // each file's run has ended
+  std::mutex mutex_;                                                 // guards starts_, done_ and the counters
+  std::condition_variable changed_;
+  std::size_t next_ = 0;        // the next file a thread takes
+  std::size_t handedOver_ = 0;  // the files handed over so far
+  std::atomic<bool> stop_ = false;
+};
+
+impProcessResultStatus FilePipeline::Run() {
+  own_ = reading_.newImporter();
+  initial_ = own_->CarriedState();
+  const std::size_t threadCount = std::min(reading_.jobs, files_.size());
+  window_ = 2 * threadCount;
+  std::vector<std::unique_ptr<TImporter>> importers;
+  for (std::size_t i = 0; i < threadCount; ++i) importers.push_back(reading_.newImporter());
+
+  std::vector<std::thread> threads;
+  const StopAndJoin stopAndJoin(*this, threads);
+  for (const auto& importer : importers) threads.emplace_back([this, &importer] { Work(*importer); });
+
+  TCarriedState state = initial_;  // what the files handed over so far leave to the next
+  impProcessResultStatus result = importer::prsOk;
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    if (observer_.fileStarting) observer_.fileStarting(i + 1, files_.size(), files_[i]);
+    WaitRead(i);
+    FileRun& run = runs_[i];
+    std::string statusAction;
+    if (StartedFrom(run, state)) {
+      result = HandOver(run);
+      state = run.left.After(state);
+      statusAction = run.statusAction;
+    } else {
+      own_->SetCarriedState(state);
+      const std::unique_ptr<FileRecords> records = reading_.newRecords(true);
+      result = ReadFileInTurn(*own_, files_[i], *records, reading_, observer_);
+      state = own_->CarriedState();
+      statusAction = own_->status_action;
+    }
+    run.records.reset();
+    if (observer_.fileEnded) observer_.fileEnded(files_[i], result, statusAction);
+    {
+      const std::lock_guard lock(mutex_);
+      handedOver_ = i + 1;
+    }
+    changed_.notify_all();
+    if (result != importer::prsOk) break;
+  }
+  return result;
+}
+
+void FilePipeline::Work(TImporter& importer) {
+  for (;;) {
+    std::size_t index = 0;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return stop_ || next_ >= files_.size() || next_ < handedOver_ + window_; });
+      if (stop_ || next_ >= files_.size()) return;
+      index = next_++;
+    }
+    Read(importer, index);
+    {
+      const std::lock_guard lock(mutex_);
+      done_[index] = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+void FilePipeline::Read(TImporter& importer, std::size_t index) {
+  FileRun& run = runs_[index];
+  bool passed = false;  // the next file never waits in vain, whatever happens to this one
+  const auto passOn = [&](std::vector<std::int32_t> starts) {
+    if (passed) return;
+    PassStarts(index, std::move(starts));
+    passed = true;
+  };
+  try {
+    run.records = reading_.newRecords(false);
+    importer.LoadFile(files_[index]);
+    std::optional<std::vector<std::int32_t>> starts = WaitStarts(index);
+    if (!starts) {
+      passOn(initial_.zoneStarts);
+      return;
+    }
+    run.entry = initial_;
+    run.entry.zoneStarts = std::move(*starts);
+    importer.SetCarriedState(run.entry);
+    try {
+      importer.SearchHeadersOnly(reading_.checkOnly);
+      passOn(importer.CarriedState().zoneStarts);
+    } catch (...) {
+      // The run below meets the same failure in the same place and keeps it.
+      passOn(run.entry.zoneStarts);
+    }
+    importer.SetCarriedState(run.entry);
+
+    importer::TImporterLogCallback log;
+    if (observer_.log) {
+      log = [&run](TImporter&, const std::string& message, bool isDebug) { run.logs.emplace_back(message, isDebug); };
+    }
+    const auto progress = [this, &run](TImporter& sender, importer::impProgressEventType pet) {
+      switch (pet) {
+        case importer::petNewline: run.line.store(sender.currligne, std::memory_order_relaxed); break;
+        case importer::petNewtab: {
+          const std::lock_guard lock(run.tabMutex);
+          run.tabName = sender.status_tabname;
+          run.maxLine.store(sender.MaxLigne, std::memory_order_relaxed);
+          break;
+        }
+        case importer::petHeadersFound: run.records->Bind(sender); break;
+        default: break;
+      }
+      if (stop_.load(std::memory_order_relaxed)) sender.UserAbort = true;
+    };
+    const auto post = [&run](TImporter& sender, const importer::TImpZone& zone) { run.records->Post(sender, zone); };
+    if (reading_.bindAtFileStart) run.records->Bind(importer);
+    run.status = importer.DoImport(reading_.checkOnly, log, progress, post);
+    run.left = importer.LeftState();
+    run.carriedValueRead = importer.CarriedValueRead();
+  } catch (...) {
+    run.error = std::current_exception();
+  }
+  passOn(initial_.zoneStarts);
+  run.statusAction = importer.status_action;
+  run.read = true;
+}
+
+std::optional<std::vector<std::int32_t>> FilePipeline::WaitStarts(std::size_t index) {
+  if (index == 0) return initial_.zoneStarts;
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return stop_ || starts_[index - 1].has_value(); });
+  if (stop_) return std::nullopt;
+  return starts_[index - 1];
+}
+
+void FilePipeline::PassStarts(std::size_t index, std::vector<std::int32_t> starts) {
+  {
+    const std::lock_guard lock(mutex_);
+    starts_[index] = std::move(starts);
+  }
+  changed_.notify_all();
+}
+
+void FilePipeline::Stop() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+}
+
+void FilePipeline::WaitRead(std::size_t index) {
+  FileRun& run = runs_[index];
+  std::int32_t shownMaxLine = -2;
+  std::unique_lock lock(mutex_);
+  // After a stop, a file that no thread took will not be read.
+  const auto ended = [&] { return done_[index] || (stop_ && index >= next_); };
+  while (!changed_.wait_for(lock, kProgressEvery, ended)) {
+    lock.unlock();
+    if (observer_.abortRequested != nullptr && observer_.abortRequested->load()) Stop();
+    ShowProgress(run, shownMaxLine);
+    lock.lock();
+  }
+}
+
+void FilePipeline::ShowProgress(FileRun& run, std::int32_t& shownMaxLine) {
+  if (!observer_.progress) return;
+  const std::int32_t maxLine = run.maxLine.load(std::memory_order_relaxed);
+  if (maxLine != shownMaxLine) {
+    {
+      const std::lock_guard lock(run.tabMutex);
+      own_->status_tabname = run.tabName;
+    }
+    own_->MaxLigne = maxLine;
+    own_->currligne = -1;
+    observer_.progress(*own_, importer::petNewtab);
+    shownMaxLine = maxLine;
+  }
+  own_->currligne = run.line.load(std::memory_order_relaxed);
+  observer_.progress(*own_, importer::petNewline);
+}
+
+bool FilePipeline::StartedFrom(const FileRun& run, const TCarriedState& state) {
+  if (!run.read || run.entry.zoneStarts != state.zoneStarts) return false;
+  return !run.carriedValueRead || (run.entry.lastLineValues == state.lastLineValues &&
+                                   run.entry.lastNonEmptyValues == state.lastNonEmptyValues);
+}
+
+impProcessResultStatus FilePipeline::HandOver(FileRun& run) {
+  if (observer_.log) {
+    for (const auto& [message, isDebug] : run.logs) observer_.log(*own_, message, isDebug);
+  }
+  own_->status_action = run.statusAction;
+  if (observer_.progress) observer_.progress(*own_, importer::petStatusupdate);
+  run.records->Deliver();
+  if (run.error) std::rethrow_exception(run.error);
+  return run.status;
+}
+
+}  // namespace
+
+impProcessResultStatus ReadFilesAtOnce(const std::vector<std::string>& files, const FileReading& reading,
+                                       const RunObserver& observer) {
+  FilePipeline pipeline(files, reading, observer);
+  return pipeline.Run();
+}
+
+}  // namespace quarvel::analysis
