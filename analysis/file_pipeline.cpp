@@ -74,6 +74,7 @@ class FilePipeline {
   std::optional<std::vector<std::int32_t>> WaitStarts(std::size_t index);
   void PassStarts(std::size_t index, std::vector<std::int32_t> starts);
   void Stop();
+  bool AbortRequested() const { return observer_.abortRequested != nullptr && observer_.abortRequested->load(); }
 
   // The caller's thread: waits for file `index`, showing its progress and passing an abort on.
   void WaitRead(std::size_t index);
@@ -203,7 +204,7 @@ void FilePipeline::Read(TImporter& importer, std::size_t index) {
         case importer::petHeadersFound: run.records->Bind(sender); break;
         default: break;
       }
-      if (stop_.load(std::memory_order_relaxed)) sender.UserAbort = true;
+      if (stop_.load(std::memory_order_relaxed) || AbortRequested()) sender.UserAbort = true;
     };
     const auto post = [&run](TImporter& sender, const importer::TImpZone& zone) { run.records->Post(sender, zone); };
     if (reading_.bindAtFileStart) run.records->Bind(importer);
@@ -250,7 +251,7 @@ void FilePipeline::WaitRead(std::size_t index) {
   const auto ended = [&] { return done_[index] || (stop_ && index >= next_); };
   while (!changed_.wait_for(lock, kProgressEvery, ended)) {
     lock.unlock();
-    if (observer_.abortRequested != nullptr && observer_.abortRequested->load()) Stop();
+    if (AbortRequested()) Stop();
     ShowProgress(run, shownMaxLine);
     lock.lock();
   }

@@ -22,6 +22,10 @@
 #                             checking that all three agree; also peak memory, the inflate floor
 #                             (unzip of the sheet XML alone) and the time and memory of a 5,000,000-cell
 #                             workbook of a few hundred KB
+#   bench/compare.sh jobs     read ten 1,000,000-line statements (the import mode's, under ten names)
+#                             with `quarvel tous-labels --jobs 1`, then --jobs 2 (and 4 when the
+#                             machine has 4 cores), after checking that every run prints and writes the
+#                             same bytes; prints the speed-up of each over one job
 #   bench/compare.sh scripts  the post-script language: bench/scripts/cpu.pas run by quarvel_script_run
 #                             next to the same program in Lua 5.4 (bench/scripts/cpu.lua), after
 #                             checking that both print the same; then the import of the import mode
@@ -652,14 +656,75 @@ print(f"CPU time ratios (user + system, mean): cpu.pas / cpu.lua {cpu_time(cpu['
 PY
 }
 
+# The import mode's statement under ten names: ten files of 1,000,000 lines for the jobs mode.
+jobs_statements() {
+  local source i
+  source=$(import_statement)
+  for i in 01 02 03 04 05 06 07 08 09 10; do
+    [ -s "$DATA_DIR/jobs-$i.csv" ] || cp "$source" "$DATA_DIR/jobs-$i.csv"
+    echo "$DATA_DIR/jobs-$i.csv"
+  done
+}
+
+compare_jobs() {
+  need_hyperfine
+  local quarvel runs=${RUNS:-10} cores
+  [ "$runs" -ge 5 ] || runs=5
+  quarvel=$(quarvel_program)
+  cores=$(nproc)
+  local -a files
+  mapfile -t files < <(jobs_statements)
+  local -a job_counts=(1 2)
+  [ "$cores" -ge 4 ] && job_counts+=(4)
+
+  local out=$DATA_DIR/jobs-sum jobs
+  local -a named=()
+  for jobs in "${job_counts[@]}"; do
+    local cmd="$quarvel --decimal-separator . tous-labels --filter bench/import-sum.filter --jobs $jobs ${files[*]}"
+    # shellcheck disable=SC2086 # the command is split into its words on purpose
+    $cmd >"$out.$jobs.txt" 2>/dev/null
+    cp "Analyse par label.csv" "$out.$jobs.csv"
+    if ! cmp -s "$out.1.txt" "$out.$jobs.txt" || ! cmp -s "$out.1.csv" "$out.$jobs.csv"; then
+      echo "compare: --jobs $jobs does not give the bytes of --jobs 1, nothing timed" >&2
+      exit 1
+    fi
+    named+=(-n "jobs $jobs" "$cmd")
+  done
+  echo "compare: --jobs ${job_counts[*]} give the same bytes" >&2
+
+  local json=$DATA_DIR/jobs-hyperfine.json
+  hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${named[@]}"
+  python3 - "$json" "$cores" <<'PY'
+import json, sys
+runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+cores = int(sys.argv[2])
+ms = lambda seconds: f"{seconds * 1000:8.1f} ms"
+print()
+print(f"ten 1,000,000-line statements, {cores} cores   {'min':>11} {'median':>11}   ({len(runs['jobs 1']['times'])} runs each)")
+for name, r in runs.items():
+    print(f"{name:8} {ms(r['min'])} {ms(r['median'])}   CPU {ms(r['user'] + r['system'])}")
+print()
+goals = {"jobs 2": 1.7, "jobs 4": 3.0}
+for name in runs:
+    if name == "jobs 1":
+        continue
+    low = runs["jobs 1"]["min"] / runs[name]["min"]
+    mid = runs["jobs 1"]["median"] / runs[name]["median"]
+    goal = goals.get(name)
+    verdict = f"   (median goal: >= {goal}x: {'met' if mid >= goal else 'not met'})" if goal else ""
+    print(f"speed-up of {name} over jobs 1: {low:.2f}x min, {mid:.2f}x median{verdict}")
+PY
+}
+
 case "${1:-}" in
   text) compare_text ;;
   import) compare_import ;;
   xls) compare_xls ;;
   xlsx) compare_xlsx ;;
   scripts) compare_scripts ;;
+  jobs) compare_jobs ;;
   *)
-    echo "usage: $0 text|import|xls|xlsx|scripts" >&2
+    echo "usage: $0 text|import|xls|xlsx|scripts|jobs" >&2
     exit 2
     ;;
 esac

@@ -15,8 +15,8 @@ const importer::FormatSettings kFrench{};
 
 class LabelTotalsTest : public ::testing::Test {
  protected:
-  LabelTotals Run(const std::vector<std::string>& files, const RunObserver& observer = {}) {
-    return RunLabelTotals(files, filter_, dir_.Path("Analyse par label.csv"), kFrench, observer);
+  LabelTotals Run(const std::vector<std::string>& files, const RunObserver& observer = {}, std::size_t jobs = 1) {
+    return RunLabelTotals(files, filter_, dir_.Path("Analyse par label.csv"), kFrench, observer, jobs);
   }
 
   TempDir dir_;
@@ -123,6 +123,40 @@ TEST(TopLabelsTest, KeepsTheLargestSumsLargestFirstAndTiesInTheOrderMet) {
   EXPECT_THAT(labels(TopLabels(sums, 3)), ElementsAre("b", "d", "e"));
   EXPECT_THAT(labels(TopLabels(sums, 20)), ElementsAre("b", "d", "e", "a", "c"));
   EXPECT_TRUE(TopLabels({}, 20).empty());
+}
+
+// Each amount is added to its label's sum one by one, in the order of the files and of their
+// lines, however many files are read at once: 10^16 + 1 rounds back to 10^16, so a file's own sum
+// added at once (10^16 + 300) would show.
+TEST_F(LabelTotalsTest, FilesReadAtOnceAddTheAmountsOneByOneInFileOrder) {
+  std::string ones;
+  for (int i = 0; i < 100; ++i) ones += "Bleu;y;;;;1;1\n";
+  const std::string large = dir_.Write("a.pho", std::string(kHeader) + "Vert;y;;;;1;3\nbleu;y;;;;1;10000000000000000\n");
+  const std::string small = dir_.Write("b.pho", std::string(kHeader) + ones);
+  const std::vector<std::string> files{large, small, small, small};
+  const LabelTotals inTurn = Run(files, {}, 1);
+  const std::string fileInTurn = dir_.Read("Analyse par label.csv");
+  for (const std::size_t jobs : {2, 4}) {
+    SCOPED_TRACE(jobs);
+    const LabelTotals atOnce = Run(files, {}, jobs);
+    EXPECT_EQ(atOnce.lastResult, importer::prsOk);
+    EXPECT_THAT(atOnce.lines, ElementsAre("Label;Montant", "Vert;3", "bleu;1E16"));
+    ASSERT_EQ(atOnce.sums.size(), 2U);
+    EXPECT_EQ(atOnce.sums[1].sum, 1e16);
+    EXPECT_EQ(atOnce.lines, inTurn.lines);
+    EXPECT_EQ(dir_.Read("Analyse par label.csv"), fileInTurn);
+  }
+}
+
+TEST_F(LabelTotalsTest, FilesReadAtOnceStopAtAnAbortRequest) {
+  const std::string file = dir_.Write("a.pho", std::string(kHeader) + "Bleu;y;;;;1;2\nVert;y;;;;1;3\n");
+  std::atomic<bool> abort{true};
+  RunObserver observer;
+  observer.abortRequested = &abort;
+  const LabelTotals totals = Run({file, file, file}, observer, 2);
+  EXPECT_EQ(totals.lastResult, importer::prsUserAbort);
+  EXPECT_THAT(totals.lines, ElementsAre("Interruption utilisateur"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("Analyse par label.csv")));
 }
 
 TEST_F(LabelTotalsTest, AMissingFilterEndsTheRunWithItsError) {
