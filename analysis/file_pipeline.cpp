@@ -33,7 +33,7 @@ struct FileRun {
   impProcessResultStatus status = importer::prsOk;  // the run's result
   std::string statusAction;                        // the run's last status text
   std::exception_ptr error;                        // the exception that ended the run, if any
-  bool read = false;                               // the run took place: it was not given up for a stop
+  bool read = false;                               // the run took place and no stop cut it short
 
   // Where the run stands, shown by the caller's thread while it waits.
   std::atomic<std::int32_t> line{-1};
@@ -108,6 +108,9 @@ impProcessResultStatus FilePipeline::Run() {
   std::vector<std::unique_ptr<TImporter>> importers;
   for (std::size_t i = 0; i < threadCount; ++i) importers.push_back(reading_.newImporter());
 
+  // The first file starts before any is read, as it does in turn: what the observer does then (an
+  // edit of what the run looks for, say) applies to every record.
+  if (observer_.fileStarting) observer_.fileStarting(1, files_.size(), files_[0]);
   std::vector<std::thread> threads;
   const StopAndJoin stopAndJoin(*this, threads);
   for (const auto& importer : importers) threads.emplace_back([this, &importer] { Work(*importer); });
@@ -115,7 +118,7 @@ impProcessResultStatus FilePipeline::Run() {
   TCarriedState state = initial_;  // what the files handed over so far leave to the next
   impProcessResultStatus result = importer::prsOk;
   for (std::size_t i = 0; i < files_.size(); ++i) {
-    if (observer_.fileStarting) observer_.fileStarting(i + 1, files_.size(), files_[i]);
+    if (observer_.fileStarting && i > 0) observer_.fileStarting(i + 1, files_.size(), files_[i]);
     WaitRead(i);
     FileRun& run = runs_[i];
     std::string statusAction;
@@ -124,6 +127,9 @@ impProcessResultStatus FilePipeline::Run() {
       state = run.left.After(state);
       statusAction = run.statusAction;
     } else {
+      // A post script that reads the previous file's values makes every file depend on the one
+      // before it: the files left are read in turn rather than twice.
+      if (run.read && run.carriedValueRead) Stop();
       own_->SetCarriedState(state);
       const std::unique_ptr<FileRecords> records = reading_.newRecords(true);
       result = ReadFileInTurn(*own_, files_[i], *records, reading_, observer_);
@@ -216,7 +222,8 @@ void FilePipeline::Read(TImporter& importer, std::size_t index) {
   }
   passOn(initial_.zoneStarts);
   run.statusAction = importer.status_action;
-  run.read = true;
+  // A run that a stop cut short tells nothing of the file: it is read again in turn if it is needed.
+  run.read = !stop_;
 }
 
 std::optional<std::vector<std::int32_t>> FilePipeline::WaitStarts(std::size_t index) {

@@ -18,7 +18,8 @@ namespace quarvel::analysis {
 // data. When the file is handed over, the state it assumed is checked against the state that the
 // files before it really left: a header search that a sheet switch made in the middle of a file, or
 // a post script that read a value of the previous file, can make them differ, and the file is then
-// read again, in turn, from the right state.
+// read again, in turn, from the right state. Once a post script has read a value of the previous
+// file, the files left are all read in turn.
 importer::impProcessResultStatus ReadFilesAtOnce(const std::vector<std::string>& files, const FileReading& reading,
                                                  const RunObserver& observer);
 

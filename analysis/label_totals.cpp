@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -55,11 +56,47 @@ class LabelSums {
   std::vector<double> fSums;   // the sums, in order of first appearance
 };
 
-// The amounts of one file, each with its label's index among the file's own labels; handed over,
-// they are added to the run's sums in the same order as if they had been added one by one.
+// One amount and the index of its label among the labels of its file.
+struct FileAmount {
+  std::size_t label;
+  double amount;
+};
+
+// The buffers of amounts of the files handed over, kept for the files read next: a buffer taken
+// again has its memory in place already, where a new one would have every page of it zeroed and
+// mapped anew by the system, file after file.
+class SpareAmountBuffers {
+ public:
+  std::vector<FileAmount> Take() {
+    const std::lock_guard lock(fMutex);
+    if (fSpare.empty()) return {};
+    std::vector<FileAmount> buffer = std::move(fSpare.back());
+    fSpare.pop_back();
+    return buffer;
+  }
+  void Give(std::vector<FileAmount> buffer) {
+    buffer.clear();
+    const std::lock_guard lock(fMutex);
+    fSpare.push_back(std::move(buffer));
+  }
+
+ private:
+  std::mutex fMutex;
+  std::vector<std::vector<FileAmount>> fSpare;
+};
+
+// The amounts of one file. Read on the caller's thread, each is added to the run's sums at once;
+// otherwise each is kept with its label's index among the file's own labels and, handed over, added
+// to the run's sums in the same order as if they had been added one by one.
 class FileTotals final : public FileRecords {
  public:
-  FileTotals(LabelSums& sums, const importer::FormatSettings& settings) : fRunSums(sums), fSettings(settings) {}
+  FileTotals(LabelSums& sums, SpareAmountBuffers& spare, const importer::FormatSettings& settings, bool direct)
+      : fRunSums(sums), fSpare(spare), fSettings(settings), fDirect(direct), fAmounts(direct ? std::vector<FileAmount>() : spare.Take()) {}
+  ~FileTotals() override {
+    if (fAmounts.capacity() > 0) fSpare.Give(std::move(fAmounts));
+  }
+  FileTotals(const FileTotals&) = delete;
+  FileTotals& operator=(const FileTotals&) = delete;
 
   void Bind(const TImporter& importer) override {
     fAmount = ZoneFieldNamed(importer, "amount");
@@ -72,8 +109,12 @@ class FileTotals final : public FileRecords {
     // The standard text of a string is the string itself: a label read as text is its key uncopied.
     const std::string* text = std::get_if<std::string>(&fLabel->Value);
     const std::string other = text == nullptr ? importer::StandardText(fLabel->Value, fSettings) : std::string();
-    fAmounts.push_back({fFileSums.IndexOf(text != nullptr ? std::string_view(*text) : std::string_view(other)),
-                        NumberOf(fAmount->Value, fSettings)});
+    const std::string_view label = text != nullptr ? std::string_view(*text) : std::string_view(other);
+    if (fDirect) {
+      fRunSums.Add(fRunSums.IndexOf(label), NumberOf(fAmount->Value, fSettings));
+    } else {
+      fAmounts.push_back({fFileSums.IndexOf(label), NumberOf(fAmount->Value, fSettings)});
+    }
   }
 
   void Deliver() override {
@@ -84,18 +125,14 @@ class FileTotals final : public FileRecords {
   }
 
  private:
-  // One amount and the index of its label among the file's labels.
-  struct Amount {
-    std::size_t label;
-    double amount;
-  };
-
   LabelSums& fRunSums;
+  SpareAmountBuffers& fSpare;
   const importer::FormatSettings& fSettings;
+  const bool fDirect;
   const TImpZoneField* fAmount = nullptr;
   const TImpZoneField* fLabel = nullptr;
+  std::vector<FileAmount> fAmounts;
   LabelSums fFileSums;  // only its labels and their order serve
-  std::vector<Amount> fAmounts;
 };
 
 // True when every character of `text` has a place in the 8-bit `codePage`.
@@ -138,6 +175,7 @@ LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::str
                            const std::string& resultPath, const importer::FormatSettings& settings,
                            const RunObserver& observer, std::size_t jobs) {
   LabelSums sums;
+  SpareAmountBuffers spare;
   FileReading reading;
   reading.newImporter = [&] {
     auto importer = std::make_unique<TImporter>(settings);
@@ -145,7 +183,7 @@ LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::str
     importer->LoadFilter(filterPath);
     return importer;
   };
-  reading.newRecords = [&](bool) { return std::make_unique<FileTotals>(sums, settings); };
+  reading.newRecords = [&](bool direct) { return std::make_unique<FileTotals>(sums, spare, settings, direct); };
   // Bound as each file starts too: a filter whose columns are all fixed finds no header line.
   reading.bindAtFileStart = true;
   reading.jobs = jobs;
