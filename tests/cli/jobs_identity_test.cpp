@@ -188,6 +188,8 @@ class JobsIdentityTest : public ::testing::TestWithParam<Corpus> {
 TEST_P(JobsIdentityTest, ImportWritesTheSameRecordsStatusAndLogLines) {
   for (const std::string& filter : importFilters_) {
     SCOPED_TRACE(filter);
+    // Only the headers, with every detail line of their search.
+    ExpectSameWithFourJobs({"import", "--check-only", "--debug", "--filter", filter});
     const Outputs outputs = ExpectSameWithFourJobs({"import", "--log", "--filter", filter});
     const std::string& out = outputs.run.out;
     ASSERT_THAT(out, ::testing::HasSubstr("\"status\":\"prsOk\""));
