@@ -40,6 +40,8 @@ struct Corpus {
   const char* expectedLast;   // the status of the last status line of `quarvel import`
 };
 
+void PrintTo(const Corpus& corpus, std::ostream* out) { *out << corpus.name; }
+
 constexpr std::array<const char*, 8> kLabels{"Acme",    "ACME",          "Bleu Nuit", "bleu nuit",
                                              "Zéphyr",  "Éditions Zéphyr", "Vert",      "Orage"};
 
@@ -209,6 +211,59 @@ TEST_P(JobsIdentityTest, TousLabelsWritesTheSameSums) {
 TEST_P(JobsIdentityTest, UnLabelListsTheSameRows) {
   const Outputs outputs = ExpectSameWithFourJobs({"un-label", "Bleu Nuit", "--filter", salesFilter_});
   EXPECT_THAT(outputs.run.out, ::testing::HasSubstr("\nArtiste "));
+}
+
+// A sheet switch in the middle of the first statement starts a header search there, which finds the
+// column of a second zone: that column stays for the next statements. A thread that reads the second
+// statement from the header search of the first one's top alone finds that zone elsewhere; the
+// statement is read again in turn, and the zone is not found in it.
+TEST(JobsIdentity, AZoneFoundAfterASheetSwitchKeepsItsColumnForTheNextStatements) {
+  TempDir dir;
+  const WorkingDirectory cwd(dir.Path(""));
+  const std::string filter = dir.Write("switch.filter", R"(<filter-file>
+  <filter type="csv" delim=";" engine="fileread"/>
+  <zones>
+    <zone name="sections" level="none" type="sheetswitch" col="1">
+      <field name="album" col="1"/>
+      <newrec><condition type="regex" field="album" regex="^Section"/></newrec>
+    </zone>
+    <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
+      <field name="label" col="auto" ghregex="^Label$"/>
+      <field name="amount" col="auto" ghregex="^Montant$"/>
+      <newrec><condition type="always"/></newrec>
+    </zone>
+    <zone name="remises" level="sales" col="auto" ghregex="^Remise$">
+      <field name="qte" col="+0"/>
+      <newrec><condition type="always"/></newrec>
+    </zone>
+  </zones>
+</filter-file>)");
+  const std::vector<std::string> statements{
+      dir.Write("a.csv", "Label;Montant\nAcme;1\nSection 2\nLabel;Montant;Remise\nBleu;2;5\n"),
+      dir.Write("b.csv", "Label;Montant;X;Remise\nVert;3;;7\n"),
+      dir.Write("c.csv", "Label;Montant;Remise\nOrage;4;9\n"),
+      dir.Write("d.csv", "Label;Montant\nNuit;5\n"),
+  };
+  const auto run = [&](const char* jobs) {
+    std::vector<std::string> arguments{"import", "--log", "--filter", filter, "--jobs", jobs};
+    arguments.insert(arguments.end(), statements.begin(), statements.end());
+    return RunQuarvel(arguments);
+  };
+  const RunResult inTurn = run("1");
+  const RunResult atOnce = run("4");
+  EXPECT_EQ(inTurn.status, kExitOk);
+  EXPECT_EQ(atOnce.status, inTurn.status);
+  EXPECT_EQ(atOnce.out, inTurn.out);
+  EXPECT_EQ(atOnce.err, inTurn.err);
+  // The zone's column 3 holds in every statement after the first: its records come from a.csv and c.csv.
+  const auto count = [](const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(inTurn.out, "\"zone\":\"remises\""), 2U);
+  EXPECT_EQ(count(inTurn.out, "\"qte\":7"), 0U);
+  EXPECT_EQ(count(inTurn.out, "\"qte\":9"), 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpora, JobsIdentityTest, ::testing::ValuesIn(kCorpora),
