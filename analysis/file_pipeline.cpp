@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -113,7 +114,12 @@ impProcessResultStatus FilePipeline::Run() {
   if (observer_.fileStarting) observer_.fileStarting(1, files_.size(), files_[0]);
   std::vector<std::thread> threads;
   const StopAndJoin stopAndJoin(*this, threads);
-  for (const auto& importer : importers) threads.emplace_back([this, &importer] { Work(*importer); });
+  try {
+    for (const auto& importer : importers) threads.emplace_back([this, &importer] { Work(*importer); });
+  } catch (const std::system_error&) {
+    // The system gives no more threads: those started read on; without any, every file is read in turn.
+    if (threads.empty()) Stop();
+  }
 
   TCarriedState state = initial_;  // what the files handed over so far leave to the next
   impProcessResultStatus result = importer::prsOk;
