@@ -125,7 +125,8 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
 
     TypedValue v = ValueForZoneField(*field);
     FieldReading* reading = fObserver ? BeginReading(*field, v) : nullptr;
-    ApplyHelpersTo(v, hwAfterRead, &field->fHelpers);
+    const bool hasHelpers = !field->fHelpers.empty();
+    if (hasHelpers) ApplyHelpersTo(v, hwAfterRead, &field->fHelpers);
     if (CheckFails(*field, v, re, fFormatSettings)) {
       if (reading) reading->checkFailed = true;
       switch (field->fOnFail) {
@@ -161,7 +162,7 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
       continue;
     }
 
-    ApplyHelpersTo(v, hwBeforePost, &field->fHelpers);
+    if (hasHelpers) ApplyHelpersTo(v, hwBeforePost, &field->fHelpers);
     if (field->ReadAsString && !IsNull(v)) v = ConvertFromText(v, def.ftype, fFormatSettings);
     if (IsNull(v) || IsEmptyString(v)) {
       if (reading) EndReading(*reading, v, FieldOutcome::NothingStored);
@@ -171,7 +172,7 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
       text->resize(tools::FirstCharacters(*text, def.fMaxLength).size());
     }
     if (reading) EndReading(*reading, v, FieldOutcome::Stored);
-    field->Value = std::move(v);
+    MoveValue(field->Value, std::move(v));
     if (!zone.isopen) {
       ++zone.fLevel->Serial;
       zone.isopen = true;
@@ -180,8 +181,8 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
 }
 
 TypedValue TImporter::ValueForZoneField(TImpZoneField& field) {
-  TypedValue result = field.defaultvalue;
   if (!IsNull(field.forcedvalue)) return field.forcedvalue;
+  TypedValue result = field.defaultvalue;
   const impFieldType type = field.fFieldDef->ftype;
   if (field.ReadAsString || type == iftString) {
     fSource->CellAsString(currligne, field.fStart, field.fLength, result);
@@ -201,7 +202,8 @@ TypedValue TImporter::ValueForZoneField(TImpZoneField& field) {
       RaiseImporterError("ValueForZoneField: Type de champ {} non géré {}.{}", kFieldTypeNames[type],
                          field.fZone->fname, field.fFieldDef->fname);
   }
-  return IsNull(result) ? field.defaultvalue : result;
+  if (IsNull(result)) return field.defaultvalue;
+  return result;
 }
 
 void TImporter::PostLevel(TImpLevel& level) {
