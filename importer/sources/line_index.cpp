@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "importer/sources/text_decoder.h"
+#include "importer/sources/utf8_block_check.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,6 +19,7 @@ struct PassState {
   bool utf8 = true;               // no ill-formed sequence found so far
   std::size_t validatedTo = 0;    // the text before this offset is known well-formed
   bool nulSeen = false;           // a NUL was found
+  Utf8BlockCheck* blocks = nullptr;  // the check by whole blocks, when the processor has it
 };
 
 // Checks the UTF-8 of `text` from where it was left up to at least `until`; bytes before `from` that
@@ -91,9 +93,21 @@ void ForEachBreakOrNul(std::string_view text, PassState& state, Visit&& visit) {
     std::uint64_t mask = hits(b0) | hits(b1) << 16 | hits(b2) << 32 | hits(b3) << 48;
     if (state.checkUtf8 && state.utf8) {
       const std::uint64_t nonAscii = high(b0) | high(b1) << 16 | high(b2) << 32 | high(b3) << 48;
-      if (nonAscii != 0) CheckUtf8Runs(text, i, nonAscii, state);
+      if (state.blocks != nullptr) {
+        if (nonAscii != 0) {
+          state.blocks->Block(data + i);
+        } else {
+          state.blocks->AsciiBlock();
+        }
+      } else if (nonAscii != 0) {
+        CheckUtf8Runs(text, i, nonAscii, state);
+      }
     }
     for (; mask != 0; mask &= mask - 1) visit(i + static_cast<std::size_t>(__builtin_ctzll(mask)));
+  }
+  if (state.checkUtf8 && state.blocks != nullptr) {
+    state.utf8 = state.blocks->Finish(data + i, n - i);
+    state.checkUtf8 = false;
   }
 #endif
   if (state.checkUtf8) CheckUtf8(text, i, n, state);
@@ -146,6 +160,8 @@ std::string_view WithoutBreak(std::string_view spanText) {
 void LineIndex::Build(std::string_view text, Utf8Check check) {
   firstNulLine_ = -1;
   PassState state{check == Utf8Check::Check};
+  Utf8BlockCheck blocks;
+  if (state.checkUtf8 && Utf8BlockCheck::Available()) state.blocks = &blocks;
   if (text.size() <= UINT32_MAX) {
     FindLines(text, starts_.emplace<0>(), state, firstNulLine_);
   } else {
