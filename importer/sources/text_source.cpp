@@ -89,7 +89,11 @@ void TextSource::SetLineBytes(LineBytes kind, std::string codePage) {
 
 const tools::CsvLineTokenizer& TextSource::SplitLine(std::int64_t line, std::string_view text) {
   if (line != splitLine_) {
-    tokenizer_.Split(text);
+    if (paddedLines_) {
+      tokenizer_.SplitPadded(text);
+    } else {
+      tokenizer_.Split(text);
+    }
     splitLine_ = line;
   }
   return tokenizer_;
