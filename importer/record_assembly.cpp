@@ -169,7 +169,8 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
       continue;
     }
     if (std::string* text = std::get_if<std::string>(&v); text != nullptr && def.fMaxLength > 0) {
-      text->resize(tools::FirstCharacters(*text, def.fMaxLength).size());
+      const std::size_t kept = tools::FirstCharacters(*text, def.fMaxLength).size();
+      if (kept != text->size()) text->resize(kept);
     }
     if (reading) EndReading(*reading, v, FieldOutcome::Stored);
     MoveValue(field->Value, std::move(v));
