@@ -151,12 +151,6 @@ void FindLines(std::string_view text, tools::LargeBlockVector<Offset>& starts, P
 
 }  // namespace
 
-std::string_view WithoutBreak(std::string_view spanText) {
-  if (spanText.ends_with('\n')) spanText.remove_suffix(1);
-  if (spanText.ends_with('\r')) spanText.remove_suffix(1);
-  return spanText;
-}
-
 void LineIndex::Build(std::string_view text, Utf8Check check) {
   firstNulLine_ = -1;
   PassState state{check == Utf8Check::Check};
@@ -172,15 +166,6 @@ void LineIndex::Build(std::string_view text, Utf8Check check) {
 
 std::size_t LineIndex::Count() const {
   return std::visit([](const auto& starts) { return starts.size(); }, starts_);
-}
-
-LineIndex::Span LineIndex::SpanOf(std::size_t i, std::size_t textSize) const {
-  return std::visit(
-      [&](const auto& starts) {
-        return Span{static_cast<std::size_t>(starts[i]),
-                    i + 1 < starts.size() ? static_cast<std::size_t>(starts[i + 1]) : textSize};
-      },
-      starts_);
 }
 
 std::string_view LineIndex::Line(std::string_view text, std::size_t i) const {
