@@ -1,6 +1,7 @@
 #include "importer/sources/utf8_block_check.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -92,9 +93,39 @@ void StoreState(unsigned char* state, __m128i value) { _mm_store_si128(reinterpr
 
 bool Utf8BlockCheck::Available() { return __builtin_cpu_supports("ssse3"); }
 
+// Whether the 64 bytes c0..c3 are ASCII and two-byte characters only, each whole within them.
+inline bool OnlyWholeTwoByteCharacters(__m128i c0, __m128i c1, __m128i c2, __m128i c3) {
+  // As signed bytes, a lead C2..DF lies in [-62, -33] and a continuation 80..BF in [-128, -65].
+  const auto bits = [](__m128i chunk) {
+    const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(chunk, _mm_set1_epi8(-63)), _mm_cmplt_epi8(chunk, _mm_set1_epi8(-32)));
+    const __m128i continuation = _mm_cmplt_epi8(chunk, _mm_set1_epi8(-64));
+    struct Masks {
+      std::uint64_t high, lead, continuation;
+    };
+    return Masks{static_cast<std::uint32_t>(_mm_movemask_epi8(chunk)), static_cast<std::uint32_t>(_mm_movemask_epi8(lead)),
+                 static_cast<std::uint32_t>(_mm_movemask_epi8(continuation))};
+  };
+  const auto m0 = bits(c0), m1 = bits(c1), m2 = bits(c2), m3 = bits(c3);
+  const std::uint64_t high = m0.high | m1.high << 16 | m2.high << 32 | m3.high << 48;
+  const std::uint64_t lead = m0.lead | m1.lead << 16 | m2.lead << 32 | m3.lead << 48;
+  const std::uint64_t continuation =
+      m0.continuation | m1.continuation << 16 | m2.continuation << 32 | m3.continuation << 48;
+  // Every byte above 0x7F is a lead or a continuation, and the continuations are exactly the bytes
+  // after the leads (a lead in the last byte is the next block's concern).
+  return high == (lead | continuation) && continuation == lead << 1;
+}
+
 __attribute__((target("ssse3"))) void Utf8BlockCheck::Block(const char* bytes) {
   const auto load = [bytes](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)); };
   const __m128i c0 = load(0), c1 = load(16), c2 = load(32), c3 = load(48);
+  // Accented Latin letters, the common case, take a shorter check when no character runs in from
+  // the block before.
+  const bool nothingRunsIn = _mm_movemask_epi8(_mm_cmpeq_epi8(LoadState(incomplete_), _mm_setzero_si128())) == 0xFFFF;
+  if (nothingRunsIn && OnlyWholeTwoByteCharacters(c0, c1, c2, c3)) {
+    StoreState(previous_, c3);
+    StoreState(incomplete_, IncompleteAtEnd(c3));
+    return;
+  }
   const __m128i found = _mm_or_si128(_mm_or_si128(ChunkErrors(c0, LoadState(previous_)), ChunkErrors(c1, c0)),
                                      _mm_or_si128(ChunkErrors(c2, c1), ChunkErrors(c3, c2)));
   StoreState(errors_, _mm_or_si128(LoadState(errors_), found));

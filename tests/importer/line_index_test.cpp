@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "importer/sources/text_decoder.h"
 #include "importer/sources/utf8_block_check.h"
@@ -105,11 +106,15 @@ TEST(LineIndex, Utf8VerdictMatchesTheCharacterReaderOnEveryBytePair) {
 
 TEST(LineIndex, Utf8VerdictMatchesTheCharacterReaderOnRandomTexts) {
   // Mostly well-formed characters of every length, with now and then a random byte.
+  // Half the texts hold only ASCII and two-byte characters (accented Latin letters), as most
+  // statements do.
   std::mt19937 random(20241213);
-  const char* const pieces[] = {"a", "\n", ";", "\xC3\xA9", "\xC2\xAB", "\xE2\x82\xAC", "\xED\x9F\xBF",
-                                "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xEF\xBB\xBF"};
+  const std::vector<std::string> allLengths = {"a", "\n", ";", "\xC3\xA9", "\xC2\xAB", "\xE2\x82\xAC", "\xED\x9F\xBF",
+                                               "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xEF\xBB\xBF"};
+  const std::vector<std::string> twoBytes = {"a", "b", ";", "\n", "\xC3\xA9", "\xC2\xAB", "\xC2\x80", "\xDF\xBF", "\xC5\x93"};
   int illFormed = 0;
   for (int round = 0; round < 20000; ++round) {
+    const std::vector<std::string>& pieces = round % 4 < 2 ? allLengths : twoBytes;
     std::string text;
     const int length = static_cast<int>(random() % 200);
     const bool withNoise = round % 2 == 0;
@@ -117,7 +122,7 @@ TEST(LineIndex, Utf8VerdictMatchesTheCharacterReaderOnRandomTexts) {
       if (withNoise && random() % 40 == 0) {
         text += static_cast<char>(random() % 256);
       } else {
-        text += pieces[random() % std::size(pieces)];
+        text += pieces[random() % pieces.size()];
       }
     }
     const bool expected = IsValidUtf8(text);
