@@ -183,7 +183,8 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
 
 TypedValue TImporter::ValueForZoneField(TImpZoneField& field) {
   if (!IsNull(field.forcedvalue)) return field.forcedvalue;
-  TypedValue result = field.defaultvalue;
+  TypedValue result;
+  if (!IsNull(field.defaultvalue)) result = field.defaultvalue;
   const impFieldType type = field.fFieldDef->ftype;
   if (field.ReadAsString || type == iftString) {
     fSource->CellAsString(currligne, field.fStart, field.fLength, result);

@@ -136,7 +136,7 @@ bool TextSource::CellTextView(std::int64_t line, int C, int W, std::string_view&
 }
 
 void TextSource::CellAsFloat(std::int64_t line, int C, int W, TypedValue& result) {
-  result = ParseFloatValue(FieldText(line, C, W));
+  MoveValue(result, ParseFloatValue(FieldText(line, C, W)));
 }
 
 void TextSource::CellAsInteger(std::int64_t line, int C, int W, TypedValue& result) {
