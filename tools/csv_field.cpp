@@ -251,12 +251,4 @@ bool CsvLineTokenizer::SplitUnquoted(std::string_view line, bool padded) {
   return true;
 }
 
-std::string_view CsvLineTokenizer::Field(int n) const {
-  if (n < 1 || n > FieldCount()) return {};
-  const FieldSpan& span = fFields[static_cast<std::size_t>(n) - 1];
-  return fFieldTexts.substr(span.begin, span.end - span.begin);
-}
-
-int CsvLineTokenizer::FieldCount() const { return static_cast<int>(fFields.size()); }
-
 }  // namespace quarvel::tools

@@ -37,10 +37,14 @@ class CsvLineTokenizer {
 
   // Field n (from 1) of the last line split; empty when n < 1 or the field does not exist. The view
   // points into the tokeniser's buffer: it stays valid until the next Split or the tokeniser's end.
-  std::string_view Field(int n) const;
+  std::string_view Field(int n) const {
+    if (n < 1 || n > FieldCount()) return {};
+    const FieldSpan& span = fFields[static_cast<std::size_t>(n) - 1];
+    return {fFieldTexts.data() + span.begin, span.end - span.begin};
+  }
 
   // Number of fields of the last line split (an empty line holds one empty field; 0 before any Split).
-  int FieldCount() const;
+  int FieldCount() const { return static_cast<int>(fFields.size()); }
 
  private:
   // Split for a one-byte delimiter, when the line holds no quote; false (and nothing split) when it

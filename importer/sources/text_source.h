@@ -75,6 +75,10 @@ class TextSource : public Source {
   const tools::CsvLineTokenizer& SplitLine(std::int64_t line, std::string_view text);
   // The field text of (line, C, W), well-formed UTF-8; valid until the next call.
   std::string_view FieldText(std::int64_t line, int C, int W);
+  // Field C of a delimited line, as the line's bytes hold it.
+  std::string_view DelimitedField(std::int64_t line, int C);
+  // FieldText for fixed-width lines and lines that may not be well-formed UTF-8.
+  std::string_view CheckedFieldText(std::int64_t line, int C, int W);
   // Characters or bytes of `line`.
   std::size_t LengthOf(std::string_view line) const;
 
