@@ -89,6 +89,9 @@ void ForEachBreakOrNul(std::string_view text, PassState& state, Visit&& visit) {
   // Bit k set when byte k of the 16 is above 0x7F.
   const auto high = [](__m128i block) -> std::uint64_t { return static_cast<std::uint32_t>(_mm_movemask_epi8(block)); };
   for (; i + 64 <= n; i += 64) {
+    // This pass is the first to bring the text from memory: asking for the bytes 2 KiB ahead lets
+    // the next page arrive while this block is looked at (a hint, which never faults).
+    __builtin_prefetch(data + i + 2048);
     const __m128i b0 = load(i), b1 = load(i + 16), b2 = load(i + 32), b3 = load(i + 48);
     std::uint64_t mask = hits(b0) | hits(b1) << 16 | hits(b2) << 32 | hits(b3) << 48;
     if (state.checkUtf8 && state.utf8) {
