@@ -47,6 +47,54 @@ TypedValue ConvertFromText(const TypedValue& v, impFieldType type, const FormatS
   }
 }
 
+// A field read as it is: no helper, no check, no forced or default value, a string or a float read in
+// its own type. With nothing observing the run, such a field whose value is null can be read
+// straight into its value (ReadPlainFieldInPlace), without a value in between.
+bool IsPlainField(const TImpZoneField& field) {
+  const impFieldType type = field.fFieldDef->ftype;
+  return (type == iftString || type == iftFloat) && !field.ReadAsString && field.fHelpers.empty() &&
+         field.fCheckType == ctNone && IsNull(field.forcedvalue) && IsNull(field.defaultvalue);
+}
+
+// Reads the plain `field`, whose Value is null, on `line` of `source` into its Value, as the general
+// reading stores it (trimmed; nothing for a null or empty value; strings cut to their maximum
+// length); true when a value was stored.
+bool ReadPlainFieldInPlace(Source& source, std::int64_t line, TImpZoneField& field) {
+  const TImpFieldDef& def = *field.fFieldDef;
+  TypedValue& value = field.Value;
+  try {
+    if (def.ftype == iftString) {
+      source.CellAsString(line, field.fStart, field.fLength, value);
+      if (std::string* text = std::get_if<std::string>(&value)) {
+        const std::string_view trimmed = tools::TrimControl(*text);
+        if (trimmed.size() != text->size()) *text = std::string(trimmed);
+      }
+    } else {
+      source.CellAsFloat(line, field.fStart, field.fLength, value);
+    }
+  } catch (...) {
+    value = TypedValue{};  // as it was
+    throw;
+  }
+  if (IsNull(value) || IsEmptyString(value)) {
+    value = TypedValue{};
+    return false;
+  }
+  if (std::string* text = std::get_if<std::string>(&value); text != nullptr && def.fMaxLength > 0) {
+    const std::size_t kept = tools::FirstCharacters(*text, def.fMaxLength).size();
+    if (kept != text->size()) text->resize(kept);
+  }
+  return true;
+}
+
+// A value was stored for the zone: its record is open, and counted once.
+void OpenRecord(TImpZone& zone) {
+  if (!zone.isopen) {
+    ++zone.fLevel->Serial;
+    zone.isopen = true;
+  }
+}
+
 }  // namespace
 
 void TImporter::ProcessZone(TImpZone& zone) {
@@ -122,6 +170,10 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
       continue;
     }
     const TImpFieldDef& def = *field->fFieldDef;
+    if (fObserver == nullptr && !zone.IgnoreCurrentRec && IsPlainField(*field) && IsNull(field->Value)) {
+      if (ReadPlainFieldInPlace(*fSource, currligne, *field)) OpenRecord(zone);
+      continue;
+    }
 
     TypedValue v = ValueForZoneField(*field);
     FieldReading* reading = fObserver ? BeginReading(*field, v) : nullptr;
@@ -174,10 +226,7 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
     }
     if (reading) EndReading(*reading, v, FieldOutcome::Stored);
     MoveValue(field->Value, std::move(v));
-    if (!zone.isopen) {
-      ++zone.fLevel->Serial;
-      zone.isopen = true;
-    }
+    OpenRecord(zone);
   }
 }
 
