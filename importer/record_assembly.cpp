@@ -47,6 +47,54 @@ TypedValue ConvertFromText(const TypedValue& v, impFieldType type, const FormatS
   }
 }
 
+// A field read as it is: no helper, no check, no forced or default value, a string or a float read in
+// its own type. With nothing observing the run, such a field whose value is null can be read
+// straight into its value (ReadPlainFieldInPlace), without a value in between.
+bool IsPlainField(const TImpZoneField& field) {
+  const impFieldType type = field.fFieldDef->ftype;
+  return (type == iftString || type == iftFloat) && !field.ReadAsString && field.fHelpers.empty() &&
+         field.fCheckType == ctNone && IsNull(field.forcedvalue) && IsNull(field.defaultvalue);
+}
+
+// Reads the plain `field`, whose Value is null, on `line` of `source` into its Value, as the general
+// reading stores it (trimmed; nothing for a null or empty value; strings cut to their maximum
+// length); true when a value was stored.
+bool ReadPlainFieldInPlace(Source& source, std::int64_t line, TImpZoneField& field) {
+  const TImpFieldDef& def = *field.fFieldDef;
+  TypedValue& value = field.Value;
+  try {
+    if (def.ftype == iftString) {
+      source.CellAsString(line, field.fStart, field.fLength, value);
+      if (std::string* text = std::get_if<std::string>(&value)) {
+        const std::string_view trimmed = tools::TrimControl(*text);
+        if (trimmed.size() != text->size()) *text = std::string(trimmed);
+      }
+    } else {
+      source.CellAsFloat(line, field.fStart, field.fLength, value);
+    }
+  } catch (...) {
+    value = TypedValue{};  // as it was
+    throw;
+  }
+  if (IsNull(value) || IsEmptyString(value)) {
+    value = TypedValue{};
+    return false;
+  }
+  if (std::string* text = std::get_if<std::string>(&value); text != nullptr && def.fMaxLength > 0) {
+    const std::size_t kept = tools::FirstCharacters(*text, def.fMaxLength).size();
+    if (kept != text->size()) text->resize(kept);
+  }
+  return true;
+}
+
+// A value was stored for the zone: its record is open, and counted once.
+void OpenRecord(TImpZone& zone) {
+  if (!zone.isopen) {
+    ++zone.fLevel->Serial;
+    zone.isopen = true;
+  }
+}
+
 }  // namespace
 
 void TImporter::ProcessZone(TImpZone& zone) {
@@ -122,10 +170,15 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
       continue;
     }
     const TImpFieldDef& def = *field->fFieldDef;
+    if (fObserver == nullptr && !zone.IgnoreCurrentRec && IsPlainField(*field) && IsNull(field->Value)) {
+      if (ReadPlainFieldInPlace(*fSource, currligne, *field)) OpenRecord(zone);
+      continue;
+    }
 
     TypedValue v = ValueForZoneField(*field);
     FieldReading* reading = fObserver ? BeginReading(*field, v) : nullptr;
-    ApplyHelpersTo(v, hwAfterRead, &field->fHelpers);
+    const bool hasHelpers = !field->fHelpers.empty();
+    if (hasHelpers) ApplyHelpersTo(v, hwAfterRead, &field->fHelpers);
     if (CheckFails(*field, v, re, fFormatSettings)) {
       if (reading) reading->checkFailed = true;
       switch (field->fOnFail) {
@@ -161,27 +214,26 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
       continue;
     }
 
-    ApplyHelpersTo(v, hwBeforePost, &field->fHelpers);
+    if (hasHelpers) ApplyHelpersTo(v, hwBeforePost, &field->fHelpers);
     if (field->ReadAsString && !IsNull(v)) v = ConvertFromText(v, def.ftype, fFormatSettings);
     if (IsNull(v) || IsEmptyString(v)) {
       if (reading) EndReading(*reading, v, FieldOutcome::NothingStored);
       continue;
     }
     if (std::string* text = std::get_if<std::string>(&v); text != nullptr && def.fMaxLength > 0) {
-      text->resize(tools::FirstCharacters(*text, def.fMaxLength).size());
+      const std::size_t kept = tools::FirstCharacters(*text, def.fMaxLength).size();
+      if (kept != text->size()) text->resize(kept);
     }
     if (reading) EndReading(*reading, v, FieldOutcome::Stored);
-    field->Value = std::move(v);
-    if (!zone.isopen) {
-      ++zone.fLevel->Serial;
-      zone.isopen = true;
-    }
+    MoveValue(field->Value, std::move(v));
+    OpenRecord(zone);
   }
 }
 
 TypedValue TImporter::ValueForZoneField(TImpZoneField& field) {
-  TypedValue result = field.defaultvalue;
   if (!IsNull(field.forcedvalue)) return field.forcedvalue;
+  TypedValue result;
+  if (!IsNull(field.defaultvalue)) result = field.defaultvalue;
   const impFieldType type = field.fFieldDef->ftype;
   if (field.ReadAsString || type == iftString) {
     fSource->CellAsString(currligne, field.fStart, field.fLength, result);
@@ -201,7 +253,8 @@ TypedValue TImporter::ValueForZoneField(TImpZoneField& field) {
       RaiseImporterError("ValueForZoneField: Type de champ {} non géré {}.{}", kFieldTypeNames[type],
                          field.fZone->fname, field.fFieldDef->fname);
   }
-  return IsNull(result) ? field.defaultvalue : result;
+  if (IsNull(result)) return field.defaultvalue;
+  return result;
 }
 
 void TImporter::PostLevel(TImpLevel& level) {

@@ -34,6 +34,22 @@ class EConvertError : public std::runtime_error, public tools::PlacedError {
 
 inline bool IsNull(const TypedValue& v) { return std::holds_alternative<std::monostate>(v); }
 
+// `to = std::move(from)`, with the kinds that readers store on every line (strings and floating
+// numbers) moved without the general dispatch of variant assignment.
+inline void MoveValue(TypedValue& to, TypedValue&& from) {
+  if (std::string* text = std::get_if<std::string>(&from)) {
+    if (std::string* held = std::get_if<std::string>(&to)) {
+      *held = std::move(*text);
+    } else {
+      to.emplace<std::string>(std::move(*text));
+    }
+  } else if (const double* number = std::get_if<double>(&from)) {
+    to = *number;
+  } else {
+    to = std::move(from);
+  }
+}
+
 // The field type that matches the kind of the value; iftNull for null.
 impFieldType TypeOfValue(const TypedValue& v);
 

@@ -130,6 +130,111 @@ class HashedIds {
   int fBits = 0;                  // log2 of the number of cells
 };
 
+// The spellings of keys met by lookups (their exact bytes), each with the entry it leads to: open
+// addressing with linear probing over records that hold the spelling itself (its bytes when short,
+// else where they lie) and the high half of its hash, so that finding a spelling reads one record,
+// most often a single cache line.
+class SpellingTable {
+ public:
+  // Spellings of at most this many bytes are held in their record; longer ones by address.
+  static constexpr std::size_t kInline = 20;
+
+  // The cell that holds `text`, whose tag is `tag` (HashedIds::TagOf), or -1; when -1, `empty` is
+  // set to the cell where the text would go.
+  std::int64_t Find(std::string_view text, std::uint32_t tag, std::size_t& empty) const {
+    empty = 0;
+    if (fCells.empty()) return -1;
+    const std::size_t mask = fCells.size() - 1;
+    for (std::size_t i = FirstCell(tag);; i = (i + 1) & mask) {
+      const Cell& cell = fCells[i];
+      if (cell.positionPlusOne == 0) {
+        empty = i;
+        return -1;
+      }
+      if (cell.tag == tag && Holds(cell, text)) return static_cast<std::int64_t>(i);
+    }
+  }
+
+  // Whether the cell `cell` (a cell that Find or Add gave, since the last Add) holds `text`.
+  bool CellHolds(std::int64_t cell, std::string_view text) const {
+    return Holds(fCells[static_cast<std::size_t>(cell)], text);
+  }
+
+  // The entry that the spelling in `cell` leads to.
+  std::uint32_t PositionAt(std::int64_t cell) const { return fCells[static_cast<std::size_t>(cell)].positionPlusOne - 1; }
+
+  // Adds `text`, which Find did not find (it gave `empty`), as a spelling of the entry at `position`.
+  // A text longer than kInline must stay where it is while the table holds it. Returns the cell that
+  // holds it: the table may have grown, which moves every cell.
+  std::int64_t Add(std::size_t empty, std::string_view text, std::uint32_t tag, std::uint32_t position) {
+    Cell cell{tag, position + 1, static_cast<std::uint32_t>(text.size()), {}};
+    if (text.size() <= kInline) {
+      std::memcpy(cell.bytes, text.data(), text.size());
+    } else {
+      const char* const address = text.data();
+      std::memcpy(cell.bytes, &address, sizeof address);
+    }
+    ++fCount;
+    if (fCells.empty() || fCount * 2 > fCells.size()) {
+      Grow();
+      return static_cast<std::int64_t>(Place(cell));
+    }
+    fCells[empty] = cell;
+    return static_cast<std::int64_t>(empty);
+  }
+
+  // Number of spellings held.
+  std::size_t Count() const { return fCount; }
+
+  void Clear() {
+    fCells.clear();
+    fBits = 0;
+    fCount = 0;
+  }
+
+ private:
+  struct Cell {
+    std::uint32_t tag;              // high half of the hash of the text
+    std::uint32_t positionPlusOne;  // the entry + 1; 0 for an empty cell
+    std::uint32_t length;           // bytes of the text
+    char bytes[kInline];            // the text when it has at most kInline bytes, else its address
+  };
+
+  static constexpr int kMinBits = 4;
+
+  static bool Holds(const Cell& cell, std::string_view text) {
+    if (cell.length != text.size()) return false;
+    const char* bytes = cell.bytes;
+    if (cell.length > kInline) std::memcpy(&bytes, cell.bytes, sizeof bytes);
+    return std::memcmp(bytes, text.data(), text.size()) == 0;
+  }
+
+  std::size_t FirstCell(std::uint32_t tag) const { return static_cast<std::size_t>(tag) >> (32 - fBits); }
+
+  // Puts `cell` in the first empty cell from its first cell on, and says which.
+  std::size_t Place(const Cell& cell) {
+    const std::size_t mask = fCells.size() - 1;
+    std::size_t i = FirstCell(cell.tag);
+    while (fCells[i].positionPlusOne != 0) i = (i + 1) & mask;
+    fCells[i] = cell;
+    return i;
+  }
+
+  // Doubles the table (16 cells at first) and moves every used cell over.
+  void Grow() {
+    const int bits = fCells.empty() ? kMinBits : fBits + 1;
+    const LargeBlockVector<Cell> previous = std::exchange(fCells, LargeBlockVector<Cell>(std::size_t{1} << bits));
+    fBits = bits;
+    for (const Cell& cell : previous) {
+      if (cell.positionPlusOne != 0) Place(cell);
+    }
+  }
+
+  LargeBlockVector<Cell> fCells;  // empty, or 2^fBits cells
+  int fBits = 0;                  // log2 of the number of cells
+  std::size_t fCount = 0;         // spellings held
+};
+
 template <class V>
 class CaselessOrderedMap {
  public:
@@ -144,18 +249,19 @@ class CaselessOrderedMap {
   // when found, the spelling of `key` is remembered, and the next Locate or Set of the same bytes
   // skips the folding.
   int Locate(std::string_view key) {
-    if (const std::int64_t last = LastSpellingIf(key); last >= 0) {
-      return static_cast<int>(fSpellings[static_cast<std::size_t>(last)].position);
+    if (fLastSpelling >= 0 && fSpellings.CellHolds(fLastSpelling, key)) {
+      return static_cast<int>(fSpellings.PositionAt(fLastSpelling));
     }
     const std::uint32_t spellingTag = HashedIds::TagOf(key);
-    const HashedIds::Found spelling = FindSpelling(key, spellingTag);
-    if (spelling.id >= 0) {
-      fLastSpelling = spelling.id;
-      return static_cast<int>(fSpellings[static_cast<std::size_t>(spelling.id)].position);
+    std::size_t empty = 0;
+    const std::int64_t spelling = fSpellings.Find(key, spellingTag, empty);
+    if (spelling >= 0) {
+      fLastSpelling = spelling;
+      return static_cast<int>(fSpellings.PositionAt(spelling));
     }
     const std::string folded = FoldCase(key);
     const int position = FindFolded(folded, HashedIds::TagOf(folded)).position;
-    if (position >= 0) RememberSpelling(key, spelling, spellingTag, static_cast<std::uint32_t>(position));
+    if (position >= 0) RememberSpelling(key, empty, spellingTag, static_cast<std::uint32_t>(position));
     return position;
   }
 
@@ -174,19 +280,27 @@ class CaselessOrderedMap {
   // first given; else appends the entry (key, value). True when it appended. The spelling of `key`
   // is remembered as Locate does.
   bool Set(std::string_view key, V value) {
-    const std::int64_t known = LastSpellingIf(key);
-    const std::uint32_t spellingTag = known >= 0 ? 0 : HashedIds::TagOf(key);
-    const HashedIds::Found spelling = known >= 0 ? HashedIds::Found{known, 0} : FindSpelling(key, spellingTag);
-    if (spelling.id >= 0) {
-      fLastSpelling = spelling.id;
-      ValueAt(static_cast<int>(fSpellings[static_cast<std::size_t>(spelling.id)].position)) = std::move(value);
+    std::int64_t spelling = -1;
+    std::uint32_t spellingTag = 0;
+    std::size_t empty = 0;
+    // A value is often read and then written back under the same key: the spelling found last
+    // then needs no hash.
+    if (fLastSpelling >= 0 && fSpellings.CellHolds(fLastSpelling, key)) {
+      spelling = fLastSpelling;
+    } else {
+      spellingTag = HashedIds::TagOf(key);
+      spelling = fSpellings.Find(key, spellingTag, empty);
+    }
+    if (spelling >= 0) {
+      fLastSpelling = spelling;
+      ValueAt(static_cast<int>(fSpellings.PositionAt(spelling))) = std::move(value);
       return false;
     }
     const std::string folded = FoldCase(key);
     const std::uint32_t tag = HashedIds::TagOf(folded);
     const FoldedFound found = FindFolded(folded, tag);
     if (found.position >= 0) {
-      RememberSpelling(key, spelling, spellingTag, static_cast<std::uint32_t>(found.position));
+      RememberSpelling(key, empty, spellingTag, static_cast<std::uint32_t>(found.position));
       ValueAt(found.position) = std::move(value);
       return false;
     }
@@ -194,7 +308,7 @@ class CaselessOrderedMap {
     fEntries.push_back(Entry{std::string(key), folded});
     fValues.push_back(std::move(value));
     fFolded.Add(found.where, position, tag, fEntries.size());
-    RememberSpelling(fEntries.back().key, spelling, spellingTag, position);
+    RememberSpelling(fEntries.back().key, empty, spellingTag, position);
     return true;
   }
 
@@ -211,9 +325,8 @@ class CaselessOrderedMap {
     fEntries.clear();
     fValues.clear();
     fFolded.Clear();
-    fSpellings.clear();
+    fSpellings.Clear();
     fOtherSpellings.clear();
-    fSpellingIndex.Clear();
     fLastSpelling = -1;
   }
 
@@ -221,19 +334,6 @@ class CaselessOrderedMap {
   struct Entry {
     std::string key;     // the key text as first given
     std::string folded;  // its case folding, which lookups compare
-  };
-
-  // The bytes of a key as met in a lookup, and the entry they lead to. A short text is held in the
-  // record itself, so that finding a spelling reads one record and no text elsewhere.
-  struct Spelling {
-    static constexpr std::size_t kShort = 24;
-
-    std::uint32_t position;  // the entry
-    std::uint32_t length;    // bytes of the text
-    const char* longText;    // a text longer than kShort: an entry's key or one of fOtherSpellings
-    char shortText[kShort];  // a text of at most kShort bytes
-
-    std::string_view Text() const { return {length <= kShort ? shortText : longText, length}; }
   };
 
   struct FoldedFound {
@@ -252,42 +352,24 @@ class CaselessOrderedMap {
     return {static_cast<int>(found.id), found};
   }
 
-  HashedIds::Found FindSpelling(std::string_view key, std::uint32_t tag) const {
-    return fSpellingIndex.Find(tag, [&](std::uint32_t id) { return fSpellings[id].Text() == key; });
-  }
-
-  // The spelling found last when it is `key`, else -1: a value is often read and then written back
-  // under the same key, and the second lookup then needs no hash.
-  std::int64_t LastSpellingIf(std::string_view key) const {
-    return fLastSpelling >= 0 && fSpellings[static_cast<std::size_t>(fLastSpelling)].Text() == key ? fLastSpelling : -1;
-  }
-
-  // Adds `key`, not yet known as a spelling (FindSpelling gave `where`), as a spelling of the entry
-  // at `position`. Every entry's own key text is one of its spellings (kept by view when long);
-  // other long spellings are copied into fOtherSpellings.
-  void RememberSpelling(std::string_view key, const HashedIds::Found& where, std::uint32_t tag,
-                        std::uint32_t position) {
+  // Adds `key`, not yet known as a spelling (Find gave `empty`), as a spelling of the entry at
+  // `position`, and makes it the spelling found last. Every entry's own key text is one of its
+  // spellings (held by address when long); other long spellings are copied into fOtherSpellings.
+  void RememberSpelling(std::string_view key, std::size_t empty, std::uint32_t tag, std::uint32_t position) {
     const bool ownKey = key.data() == fEntries[position].key.data();
-    const std::size_t others = fSpellings.size() - (fEntries.size() - (ownKey ? 1 : 0));
+    const std::size_t others = fSpellings.Count() - (fEntries.size() - (ownKey ? 1 : 0));
     if (!ownKey && others >= fEntries.size() + kOtherSpellingsBeyondEntries) return;
-    Spelling spelling{position, static_cast<std::uint32_t>(key.size()), nullptr, {}};
-    if (key.size() <= Spelling::kShort) {
-      std::memcpy(spelling.shortText, key.data(), key.size());
-    } else {
-      spelling.longText = ownKey ? key.data() : fOtherSpellings.emplace_back(key).data();
-    }
-    const auto id = static_cast<std::uint32_t>(fSpellings.size());
-    fSpellings.push_back(spelling);
-    fSpellingIndex.Add(where, id, tag, fSpellings.size());
+    const std::string_view text =
+        key.size() <= SpellingTable::kInline || ownKey ? key : std::string_view(fOtherSpellings.emplace_back(key));
+    fLastSpelling = fSpellings.Add(empty, text, tag, position);
   }
 
   std::deque<Entry> fEntries;               // the entries' keys in insertion order
   std::deque<V> fValues;                    // their values, side by side; a deque never moves them
   HashedIds fFolded;                        // the entries by folded key
-  std::vector<Spelling> fSpellings;         // the spellings remembered, by number
+  SpellingTable fSpellings;                 // the spellings remembered
   std::deque<std::string> fOtherSpellings;  // the long spellings that are no entry's key text
-  HashedIds fSpellingIndex;                 // the spellings by their bytes
-  std::int64_t fLastSpelling = -1;          // the spelling found last, -1 for none
+  std::int64_t fLastSpelling = -1;          // the cell of the spelling found last, -1 for none
 };
 
 }  // namespace quarvel::tools

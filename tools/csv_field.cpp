@@ -132,13 +132,22 @@ CsvLineTokenizer::CsvLineTokenizer(std::string_view delimiter)
 // quotes closes one field and starts the next one. That gives the same fields as walking to each
 // field's start, because inside quotes both sets of rules close a quoted part at the same quotes.
 void CsvLineTokenizer::Split(std::string_view line) {
+  if (fDelimiter.size() == 1 && !line.empty() && SplitUnquoted(line, false)) return;
+  SplitQuoted(line);
+}
+
+void CsvLineTokenizer::SplitPadded(std::string_view line) {
+  if (fDelimiter.size() == 1 && !line.empty() && SplitUnquoted(line, true)) return;
+  SplitQuoted(line);
+}
+
+void CsvLineTokenizer::SplitQuoted(std::string_view line) {
   if (line.empty()) {
     fText.clear();
     fFieldTexts = fText;
     fFields.assign(1, FieldSpan{0, 0});
     return;
   }
-  if (fDelimiter.size() == 1 && SplitUnquoted(line)) return;
   fText.clear();
   fFields.clear();
   const DelimitedLine delimited{line, fDelimiter};
@@ -182,20 +191,24 @@ void CsvLineTokenizer::Split(std::string_view line) {
 }
 
 // Without any quote the only special byte is the one-byte delimiter: every field is the text between
-// two delimiters. One pass over a copy of the line finds both bytes, 64 at a time where SSE2 is
-// available (the copy is padded with zero bytes to whole blocks for that); at the first quote it gives
-// up, and the line is split by the quote rules.
-bool CsvLineTokenizer::SplitUnquoted(std::string_view line) {
+// two delimiters. One pass over the line finds both bytes, 64 at a time where SSE2 is available (the
+// bytes past the line's end are masked out); at the first quote it gives up, and the line is split by
+// the quote rules. A line that may not be read past its end is first copied, padded with zero bytes
+// to whole blocks.
+bool CsvLineTokenizer::SplitUnquoted(std::string_view line, bool padded) {
   constexpr std::size_t kBlock = 64;
   const std::size_t n = line.size();
-  const std::size_t padded = (n + kBlock - 1) / kBlock * kBlock;
-  if (fLineCopyCapacity < padded) {
-    fLineCopy = std::make_unique<char[]>(padded);
-    fLineCopyCapacity = padded;
+  const char* data = line.data();
+  if (!padded) {
+    const std::size_t blocks = (n + kBlock - 1) / kBlock * kBlock;
+    if (fLineCopyCapacity < blocks) {
+      fLineCopy = std::make_unique<char[]>(blocks);
+      fLineCopyCapacity = blocks;
+    }
+    std::memcpy(fLineCopy.get(), line.data(), n);
+    std::memset(fLineCopy.get() + n, 0, blocks - n);
+    data = fLineCopy.get();
   }
-  char* const data = fLineCopy.get();
-  std::memcpy(data, line.data(), n);
-  std::memset(data + n, 0, padded - n);
 
   const char delimiter = fDelimiter[0];
   fFields.clear();
@@ -237,13 +250,5 @@ bool CsvLineTokenizer::SplitUnquoted(std::string_view line) {
   fFieldTexts = std::string_view(data, n);
   return true;
 }
-
-std::string_view CsvLineTokenizer::Field(int n) const {
-  if (n < 1 || n > FieldCount()) return {};
-  const FieldSpan& span = fFields[static_cast<std::size_t>(n) - 1];
-  return fFieldTexts.substr(span.begin, span.end - span.begin);
-}
-
-int CsvLineTokenizer::FieldCount() const { return static_cast<int>(fFields.size()); }
 
 }  // namespace quarvel::tools

@@ -31,17 +31,27 @@ class CsvLineTokenizer {
 
   // Cuts `line`; the tokeniser keeps its own copy of the field texts, so `line` may go away after.
   void Split(std::string_view line);
+  // Cuts `line` as Split does, without copying it: the 63 bytes after the line must be readable,
+  // and the line must stay as it is until the next Split, since the fields may be views into it.
+  void SplitPadded(std::string_view line);
 
   // Field n (from 1) of the last line split; empty when n < 1 or the field does not exist. The view
   // points into the tokeniser's buffer: it stays valid until the next Split or the tokeniser's end.
-  std::string_view Field(int n) const;
+  std::string_view Field(int n) const {
+    if (n < 1 || n > FieldCount()) return {};
+    const FieldSpan& span = fFields[static_cast<std::size_t>(n) - 1];
+    return {fFieldTexts.data() + span.begin, span.end - span.begin};
+  }
 
   // Number of fields of the last line split (an empty line holds one empty field; 0 before any Split).
-  int FieldCount() const;
+  int FieldCount() const { return static_cast<int>(fFields.size()); }
 
  private:
-  // Split for a one-byte delimiter, when the line holds no quote; false (and nothing split) when it does.
-  bool SplitUnquoted(std::string_view line);
+  // Split for a one-byte delimiter, when the line holds no quote; false (and nothing split) when it
+  // does. `padded`: the line may be read in place, as SplitPadded allows.
+  bool SplitUnquoted(std::string_view line, bool padded);
+  // Split by the quote rules, the fields copied into fText.
+  void SplitQuoted(std::string_view line);
 
   struct FieldSpan {
     std::size_t begin;  // offset of the field's first byte in fText

@@ -128,13 +128,6 @@ bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view TrimControl(std::string_view text) {
-  const auto isControl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!text.empty() && isControl(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isControl(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::string_view FirstCharacters(std::string_view text, int count) {
   // A text holds at most as many characters as bytes: a short one needs no counting.
   if (count >= 0 && text.size() <= static_cast<std::size_t>(count)) return text;

@@ -24,7 +24,12 @@ std::string AsciiUpper(std::string_view text);
 bool AsciiEqualNoCase(std::string_view a, std::string_view b);
 
 // The text without the characters of code 32 or less at both ends.
-std::string_view TrimControl(std::string_view text);
+inline std::string_view TrimControl(std::string_view text) {
+  const auto isControl = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!text.empty() && isControl(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isControl(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 // The first `count` characters of a UTF-8 text (all of it when it is shorter).
 std::string_view FirstCharacters(std::string_view text, int count);

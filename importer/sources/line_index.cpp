@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "importer/sources/text_decoder.h"
+#include "importer/sources/utf8_block_check.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,6 +19,7 @@ struct PassState {
   bool utf8 = true;               // no ill-formed sequence found so far
   std::size_t validatedTo = 0;    // the text before this offset is known well-formed
   bool nulSeen = false;           // a NUL was found
+  Utf8BlockCheck* blocks = nullptr;  // the check by whole blocks, when the processor has it
 };
 
 // Checks the UTF-8 of `text` from where it was left up to at least `until`; bytes before `from` that
@@ -87,13 +89,28 @@ void ForEachBreakOrNul(std::string_view text, PassState& state, Visit&& visit) {
   // Bit k set when byte k of the 16 is above 0x7F.
   const auto high = [](__m128i block) -> std::uint64_t { return static_cast<std::uint32_t>(_mm_movemask_epi8(block)); };
   for (; i + 64 <= n; i += 64) {
+    // This pass is the first to bring the text from memory: asking for the bytes 2 KiB ahead lets
+    // the next page arrive while this block is looked at (a hint, which never faults).
+    __builtin_prefetch(data + i + 2048);
     const __m128i b0 = load(i), b1 = load(i + 16), b2 = load(i + 32), b3 = load(i + 48);
     std::uint64_t mask = hits(b0) | hits(b1) << 16 | hits(b2) << 32 | hits(b3) << 48;
     if (state.checkUtf8 && state.utf8) {
       const std::uint64_t nonAscii = high(b0) | high(b1) << 16 | high(b2) << 32 | high(b3) << 48;
-      if (nonAscii != 0) CheckUtf8Runs(text, i, nonAscii, state);
+      if (state.blocks != nullptr) {
+        if (nonAscii != 0) {
+          state.blocks->Block(data + i);
+        } else {
+          state.blocks->AsciiBlock();
+        }
+      } else if (nonAscii != 0) {
+        CheckUtf8Runs(text, i, nonAscii, state);
+      }
     }
     for (; mask != 0; mask &= mask - 1) visit(i + static_cast<std::size_t>(__builtin_ctzll(mask)));
+  }
+  if (state.checkUtf8 && state.blocks != nullptr) {
+    state.utf8 = state.blocks->Finish(data + i, n - i);
+    state.checkUtf8 = false;
   }
 #endif
   if (state.checkUtf8) CheckUtf8(text, i, n, state);
@@ -137,15 +154,11 @@ void FindLines(std::string_view text, tools::LargeBlockVector<Offset>& starts, P
 
 }  // namespace
 
-std::string_view WithoutBreak(std::string_view spanText) {
-  if (spanText.ends_with('\n')) spanText.remove_suffix(1);
-  if (spanText.ends_with('\r')) spanText.remove_suffix(1);
-  return spanText;
-}
-
 void LineIndex::Build(std::string_view text, Utf8Check check) {
   firstNulLine_ = -1;
   PassState state{check == Utf8Check::Check};
+  Utf8BlockCheck blocks;
+  if (state.checkUtf8 && Utf8BlockCheck::Available()) state.blocks = &blocks;
   if (text.size() <= UINT32_MAX) {
     FindLines(text, starts_.emplace<0>(), state, firstNulLine_);
   } else {
@@ -156,15 +169,6 @@ void LineIndex::Build(std::string_view text, Utf8Check check) {
 
 std::size_t LineIndex::Count() const {
   return std::visit([](const auto& starts) { return starts.size(); }, starts_);
-}
-
-LineIndex::Span LineIndex::SpanOf(std::size_t i, std::size_t textSize) const {
-  return std::visit(
-      [&](const auto& starts) {
-        return Span{static_cast<std::size_t>(starts[i]),
-                    i + 1 < starts.size() ? static_cast<std::size_t>(starts[i + 1]) : textSize};
-      },
-      starts_);
 }
 
 std::string_view LineIndex::Line(std::string_view text, std::size_t i) const {

@@ -36,7 +36,10 @@ class LineIndex {
   // The text of line `i` of `text` (the text that was indexed), without its break; `i` < Count().
   std::string_view Line(std::string_view text, std::size_t i) const;
   // Where line `i` lies, found from the index alone (the text is not read); `i` < Count().
-  Span SpanOf(std::size_t i, std::size_t textSize) const;
+  Span SpanOf(std::size_t i, std::size_t textSize) const {
+    if (const auto* starts = std::get_if<0>(&starts_)) return SpanIn(*starts, i, textSize);
+    return SpanIn(std::get<1>(starts_), i, textSize);
+  }
   // The first line that holds a NUL, -1 when none does.
   std::int64_t FirstLineWithNul() const { return firstNulLine_; }
   // With Utf8Check::Check: whether the whole text is well-formed UTF-8 (true for Skip).
@@ -45,12 +48,21 @@ class LineIndex {
   std::size_t MemoryBytes() const;
 
  private:
+  template <class Starts>
+  static Span SpanIn(const Starts& starts, std::size_t i, std::size_t textSize) {
+    return Span{static_cast<std::size_t>(starts[i]), i + 1 < starts.size() ? static_cast<std::size_t>(starts[i + 1]) : textSize};
+  }
+
   std::variant<tools::LargeBlockVector<std::uint32_t>, tools::LargeBlockVector<std::uint64_t>> starts_;  // offset of each line
   std::int64_t firstNulLine_ = -1;  // the first line holding a NUL, -1 for none
   bool utf8_ = true;                // the text is well-formed UTF-8 (when checked)
 };
 
 // The bytes of a line's span without its break: one LF, then one CR, dropped from its end.
-std::string_view WithoutBreak(std::string_view spanText);
+inline std::string_view WithoutBreak(std::string_view spanText) {
+  if (spanText.ends_with('\n')) spanText.remove_suffix(1);
+  if (spanText.ends_with('\r')) spanText.remove_suffix(1);
+  return spanText;
+}
 
 }  // namespace quarvel::importer

@@ -77,6 +77,7 @@ MemoryMapSource::MemoryMapSource(const std::string& path, impFileType fileType, 
     index_.Build(text_, LineIndex::Utf8Check::Check);
   };
   if (!ReadMapping(bytes.data(), bytes.size(), index)) RaiseFileChanged(path_);
+  SetPaddedLines(true);
   if (index_.IsUtf8()) {
     SetLineBytes(LineBytes::WellFormedUtf8);
   } else if (marked) {
@@ -88,33 +89,48 @@ MemoryMapSource::MemoryMapSource(const std::string& path, impFileType fileType, 
 
 std::string_view MemoryMapSource::Line(std::int64_t line) const {
   if (line < 0 || static_cast<std::uint64_t>(line) >= index_.Count()) return {};
-  if (line == lineNumber_) return lineText_;
-  const LineIndex::Span span = index_.SpanOf(static_cast<std::size_t>(line), text_.size());
-  const std::size_t size = span.end - span.begin;
-  if (size > lineCapacity_) {
-    line_.reset();
-    lineCapacity_ = 0;
-    line_ = std::make_unique_for_overwrite<char[]>(size);
-    lineCapacity_ = size;
+  const auto i = static_cast<std::size_t>(line);
+  if (i < blockFirst_ || i >= blockEnd_) LoadBlock(i);
+  const LineIndex::Span span = index_.SpanOf(i, text_.size());
+  return WithoutBreak(std::string_view(block_.get() + (span.begin - blockBegin_), span.end - span.begin));
+}
+
+void MemoryMapSource::LoadBlock(std::size_t first) const {
+  const std::size_t count = index_.Count();
+  const LineIndex::Span firstSpan = index_.SpanOf(first, text_.size());
+  std::size_t end = firstSpan.end;
+  std::size_t last = first + 1;
+  for (; last < count; ++last) {
+    const std::size_t next = index_.SpanOf(last, text_.size()).end;
+    if (next - firstSpan.begin > kBlockBytes) break;
+    end = next;
   }
-  lineNumber_ = -1;
-  const char* from = text_.data() + span.begin;
-  char* to = line_.get();
+  const std::size_t size = end - firstSpan.begin;
+  if (size + kPadding > blockCapacity_) {
+    block_.reset();
+    blockCapacity_ = 0;
+    block_ = std::make_unique_for_overwrite<char[]>(size + kPadding);
+    blockCapacity_ = size + kPadding;
+  }
+  blockFirst_ = blockEnd_ = 0;
+  ForgetSplitLine();  // the split line's fields are views into the block
+  const char* from = text_.data() + firstSpan.begin;
+  char* to = block_.get();
   auto copy = [from, to, size] { std::memcpy(to, from, size); };
   if (!ReadMapping(from, size, copy)) RaiseFileChanged(path_);
-  lineNumber_ = line;
-  lineText_ = WithoutBreak(std::string_view(to, size));
-  return lineText_;
+  std::memset(to + size, 0, kPadding);
+  blockBegin_ = firstSpan.begin;
+  blockFirst_ = first;
+  blockEnd_ = last;
 }
 
 void MemoryMapSource::Release() {
   index_ = LineIndex();
   text_ = {};
   file_ = MappedFile();
-  line_.reset();
-  lineCapacity_ = 0;
-  lineText_ = {};
-  lineNumber_ = -1;
+  block_.reset();
+  blockCapacity_ = 0;
+  blockBegin_ = blockFirst_ = blockEnd_ = 0;
   ForgetSplitLine();
 }
 

@@ -51,7 +51,8 @@ class MemoryMapSource final : public TextSource {
                   const FormatSettings& settings = FormatSettings{});
 
   std::size_t LineCount() const override { return index_.Count(); }
-  // The line's bytes, copied out of the mapping; the view holds until the next call.
+  // The line's bytes, copied out of the mapping with the lines around it; the view holds until the
+  // next call.
   std::string_view Line(std::int64_t line) const override;
   std::int64_t FirstLineWithNul() const override { return index_.FirstLineWithNul(); }
   void Release() override;
@@ -64,10 +65,19 @@ class MemoryMapSource final : public TextSource {
   MappedFile file_;         // the mapping
   std::string_view text_;   // the mapped bytes after the byte-order mark
   LineIndex index_;         // where each line of text_ starts
-  mutable std::unique_ptr<char[]> line_;    // the bytes of the line read last, break included
-  mutable std::size_t lineCapacity_ = 0;    // room in line_
-  mutable std::string_view lineText_;       // that line without its break
-  mutable std::int64_t lineNumber_ = -1;    // which line line_ holds, -1 for none
+  // Copies the lines from `first` on, up to kBlockBytes of them (at least the one), into block_.
+  void LoadBlock(std::size_t first) const;
+
+  // Lines are copied out of the mapping a block at a time, which guards one read for many lines,
+  // and the block is followed by kPadding bytes, so that the delimited reader cuts lines in place.
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  static constexpr std::size_t kPadding = 64;
+
+  mutable std::unique_ptr<char[]> block_;  // the bytes of the lines [blockFirst_, blockEnd_), then kPadding zeros
+  mutable std::size_t blockCapacity_ = 0;  // room in block_
+  mutable std::size_t blockBegin_ = 0;     // the offset in text_ of block_[0]
+  mutable std::size_t blockFirst_ = 0;     // the first line held
+  mutable std::size_t blockEnd_ = 0;       // one past the last line held; none when equal to blockFirst_
 };
 
 }  // namespace quarvel::importer

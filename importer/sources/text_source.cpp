@@ -89,17 +89,31 @@ void TextSource::SetLineBytes(LineBytes kind, std::string codePage) {
 
 const tools::CsvLineTokenizer& TextSource::SplitLine(std::int64_t line, std::string_view text) {
   if (line != splitLine_) {
-    tokenizer_.Split(text);
+    if (paddedLines_) {
+      tokenizer_.SplitPadded(text);
+    } else {
+      tokenizer_.Split(text);
+    }
     splitLine_ = line;
   }
   return tokenizer_;
 }
 
 std::string_view TextSource::FieldText(std::int64_t line, int C, int W) {
+  // A delimited field of well-formed text is well-formed: the common case, kept short.
+  if (fileType_ == ftCSV && lineBytes_ == LineBytes::WellFormedUtf8) return DelimitedField(line, C);
+  return CheckedFieldText(line, C, W);
+}
+
+std::string_view TextSource::DelimitedField(std::int64_t line, int C) {
+  // The line is fetched and cut once, when its first field is read.
+  return line == splitLine_ ? tokenizer_.Field(C) : SplitLine(line, Line(line)).Field(C);
+}
+
+std::string_view TextSource::CheckedFieldText(std::int64_t line, int C, int W) {
   std::string_view bytes;  // every field of an empty line is empty
   if (fileType_ == ftCSV) {
-    // The line is fetched and cut once, when its first field is read.
-    bytes = line == splitLine_ ? tokenizer_.Field(C) : SplitLine(line, Line(line)).Field(C);
+    bytes = DelimitedField(line, C);
   } else if (const std::string_view text = Line(line); !text.empty()) {
     bytes = CutFixedWidth(text, C, W, unit_);
   }
@@ -132,7 +146,7 @@ bool TextSource::CellTextView(std::int64_t line, int C, int W, std::string_view&
 }
 
 void TextSource::CellAsFloat(std::int64_t line, int C, int W, TypedValue& result) {
-  result = ParseFloatValue(FieldText(line, C, W));
+  MoveValue(result, ParseFloatValue(FieldText(line, C, W)));
 }
 
 void TextSource::CellAsInteger(std::int64_t line, int C, int W, TypedValue& result) {

@@ -61,8 +61,12 @@ class TextSource : public Source {
     CodePage,        // the 8-bit code page of the settings
   };
 
-  // Drops the split line kept by the delimited reader; engines call it when their lines change.
-  void ForgetSplitLine() { splitLine_ = -1; }
+  // Drops the split line kept by the delimited reader; engines call it when the bytes of the lines
+  // they handed out change (from their const line reader too).
+  void ForgetSplitLine() const { splitLine_ = -1; }
+  // Says that every line the engine hands out is followed by 63 readable bytes and stays as it is
+  // until ForgetSplitLine: the delimited reader then cuts it in place.
+  void SetPaddedLines(bool padded) { paddedLines_ = padded; }
   // Says what the engine's line bytes are (WellFormedUtf8 until called).
   void SetLineBytes(LineBytes kind, std::string codePage = {});
 
@@ -71,6 +75,10 @@ class TextSource : public Source {
   const tools::CsvLineTokenizer& SplitLine(std::int64_t line, std::string_view text);
   // The field text of (line, C, W), well-formed UTF-8; valid until the next call.
   std::string_view FieldText(std::int64_t line, int C, int W);
+  // Field C of a delimited line, as the line's bytes hold it.
+  std::string_view DelimitedField(std::int64_t line, int C);
+  // FieldText for fixed-width lines and lines that may not be well-formed UTF-8.
+  std::string_view CheckedFieldText(std::int64_t line, int C, int W);
   // Characters or bytes of `line`.
   std::size_t LengthOf(std::string_view line) const;
 
@@ -78,7 +86,8 @@ class TextSource : public Source {
   TextUnit unit_;                      // what positions and lengths count
   std::string delimiter_;              // the ftCSV delimiter, UTF-8
   tools::CsvLineTokenizer tokenizer_;  // the fields of the last delimited line split
-  std::int64_t splitLine_ = -1;        // the line the tokeniser holds, -1 for none
+  mutable std::int64_t splitLine_ = -1;  // the line the tokeniser holds, -1 for none
+  bool paddedLines_ = false;             // the engine's lines may be cut in place (SetPaddedLines)
   std::string sanitized_;              // a field text made of bytes that were not well-formed UTF-8
   LineBytes lineBytes_ = LineBytes::WellFormedUtf8;  // what the line bytes are
   std::string codePage_;               // the code page of LineBytes::CodePage

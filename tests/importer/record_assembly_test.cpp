@@ -311,5 +311,52 @@ TEST(NewrecConditions, ANewRecordInOneZonePostsEveryZoneOfTheLevel) {
               ElementsAre("gauche: label=x", "droite: artist=b", "gauche: label=N2", "droite: artist=c"));
 }
 
+// Plain string and float fields whose value is null are read straight into it when nothing observes
+// the run, and by the general reading when an observer does: trimmed, cut to their length, nothing
+// stored for an empty text or a text that is no number, and the same records either way.
+TEST(FieldValues, PlainFieldsStoreTheSameWhetherObservedOrNot) {
+  struct Case {
+    const char* name;
+    const char* newrec;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"always: every value is read into a null field",
+       R"(<newrec><condition type="always"/></newrec>)",
+       {"z: label=Abc amount=12,5", "z: label=B", "z: label=C amount=7"}},
+      {"never: later values replace earlier ones",
+       R"(<newrec><condition type="never"/></newrec>)",
+       {"z: label=C amount=7"}},
+  };
+  const std::string statement = " Abcdef\t;12,5\n;x\n\tB ;\nC;7\n";
+  struct Silent : ImportObserver {};
+  for (const Case& c : cases) {
+    for (const char* engine : {"fileread", "memorymap"}) {
+      for (const bool observed : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + engine + (observed ? ", observed" : ""));
+        TImporter importer;
+        TImpLevel* sales = importer.AddLevel(nullptr, "sales");
+        importer.AddFieldDef(sales, "label", iftString, nullptr, 3);
+        importer.AddFieldDef(sales, "amount", iftFloat, nullptr, 0);
+        LoadXml(importer, CsvFilter(fmt::format(R"(
+          <zone name="z" level="sales" col="1">
+            <field name="label" col="1"/>
+            <field name="amount" col="2"/>
+            {}
+          </zone>)",
+                                                c.newrec),
+                                    engine));
+        Silent silent;
+        if (observed) importer.SetObserver(&silent);
+        const TempFile file(statement, ".csv");
+        importer.LoadFile(file.path());
+        std::vector<std::string> records;
+        importer.DoImport(false, {}, {}, [&](TImporter&, const TImpZone& zone) { records.push_back(RecordText(zone)); });
+        EXPECT_EQ(records, c.expected);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarvel::importer::testing

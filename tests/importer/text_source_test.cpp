@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,33 @@ TEST(MemoryMapSource, IndexGrowsWithLinesNotTheirLength) {
   EXPECT_LT(source.IndexMemoryBytes(), 1024u);  // a megabyte of text, a few bytes per line
   EXPECT_EQ(source.Line(99), std::string(10'000, 'v'));
   EXPECT_EQ(source.Line(0), std::string(10'000, 'a'));
+}
+
+// The mapped engine copies lines out a block at a time: lines on either side of the block limits, a
+// line longer than a block, lines read in any order, and a line read whole between two fields of
+// another line must all give the fields of the file.
+TEST(MemoryMapSource, FieldsOfEveryLineWhateverTheOrderOfReading) {
+  const TempDir dir;
+  std::mt19937 random(20241213);
+  std::vector<std::string> labels;
+  std::string bytes;
+  for (int i = 0; i < 4000; ++i) {
+    std::string label = "label " + std::to_string(i) + std::string(random() % 90, 'x');
+    if (i == 1500) label += std::string(150'000, 'y');  // longer than a block
+    bytes += std::to_string(i) + ";" + label + ";é" + std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
+    labels.push_back(label);
+  }
+  const auto source = Open(dir.Write("blocks.csv", bytes), ftCSV, eeMemoryMap);
+  const auto& mapped = dynamic_cast<const MemoryMapSource&>(*source);
+  ASSERT_EQ(source->MaxLigne(), 3999);
+  for (int i = 0; i < 4000; ++i) ASSERT_EQ(StringAt(*source, i, 2), labels[i]) << "line " << i;
+  for (int k = 0; k < 4000; ++k) {
+    const auto i = static_cast<int>(random() % 4000);
+    ASSERT_EQ(StringAt(*source, i, 2), labels[i]) << "line " << i;
+    const auto other = static_cast<std::int64_t>(random() % 4000);
+    ASSERT_EQ(mapped.Line(other).substr(0, std::to_string(other).size() + 1), std::to_string(other) + ";");
+    ASSERT_EQ(StringAt(*source, i, 3), "é" + std::to_string(i)) << "line " << i << " after line " << other;
+  }
 }
 
 }  // namespace

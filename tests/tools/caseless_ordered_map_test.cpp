@@ -105,7 +105,10 @@ TEST(CaselessOrderedMap, LocateAgreesWithFoldingForEverySpelling) {
   const std::vector<std::string> spellings = {
       "Éditions du Port", "ÉDITIONS DU PORT", "éditions du port", "Straße", "STRASSE", "strasse",
       "Label 1",          "LABEL 1",          "label 1",          "ΣΟΦΟΣ",  "σοφος",   "σοφοσ",
-      "x\xFF",            "X\xFF",            "x\xFE",            "",       "İ",       "i̇"};
+      "x\xFF",            "X\xFF",            "x\xFE",            "",       "İ",       "i̇",
+      // Spellings longer than those held in the records of the spelling table, and one just as long.
+      "Orchestre de la Côte d'Azur", "ORCHESTRE DE LA CÔTE D'AZUR", "orchestre de la côte d'azur",
+      "Nuit Blanche Records", "NUIT BLANCHE RECORDS", "nuit blanche records"};
   CaselessOrderedMap<int> map;
   std::map<std::string, int> positionByFolding;
   for (int round = 0; round < 3; ++round) {

@@ -67,11 +67,17 @@ TEST(GetCsvField, FollowsTheQuoteRules) {
   }
 }
 
+// `line` followed by 63 bytes that the split must not take for part of it: delimiters and quotes.
+std::string WithPadding(std::string_view line) { return std::string(line) + std::string(63, ';').replace(1, 1, "\""); }
+
 TEST(CsvLineTokenizer, GivesTheSameFieldsAsTheTable) {
   for (const FieldCase& c : kFieldCases) {
     SCOPED_TRACE(c.name);
     CsvLineTokenizer tokenizer(c.delimiter);
     tokenizer.Split(c.line);
+    EXPECT_EQ(tokenizer.Field(c.n), c.expected);
+    const std::string padded = WithPadding(c.line);
+    tokenizer.SplitPadded(std::string_view(padded).substr(0, c.line.size()));
     EXPECT_EQ(tokenizer.Field(c.n), c.expected);
   }
 }
@@ -141,6 +147,12 @@ void CompareOnRandomLines(const std::string& delimiter, unsigned seed, int maxPi
     for (int n = 0; n <= tokenizer.FieldCount() + 2; ++n) {
       ASSERT_EQ(tokenizer.Field(n), GetCsvField(line, n, delimiter))
           << "line [" << line << "] field " << n;
+    }
+    // Cut in place, with delimiters and quotes right after the line.
+    const std::string padded = WithPadding(line);
+    tokenizer.SplitPadded(std::string_view(padded).substr(0, line.size()));
+    for (int n = 0; n <= tokenizer.FieldCount() + 2; ++n) {
+      ASSERT_EQ(tokenizer.Field(n), GetCsvField(line, n, delimiter)) << "in place: line [" << line << "] field " << n;
     }
     // A field past the last one does not exist for GetCsvField either.
     if (!line.empty()) {
