@@ -176,8 +176,11 @@ TEST_F(LabelTotalsWindowTest, ACloseDuringARunStopsItAndClosesOnceItHasEnded) {
 
 // A long statement: the bar and the elapsed time move while it is read, and Abort stops it at once.
 TEST_F(LabelTotalsWindowTest, DuringALongRunTheProgressShowsAndAbortAnswers) {
+  // Long enough for the clock's 300 ms tick to come during the run, with room to spare.
+  constexpr int kLines = 8'000'000;
   std::string content(kHeader);
-  for (int i = 0; i < 2'000'000; ++i) content += "Bleu;x;;;;1;1\n";
+  content.reserve(content.size() + kLines * 14);
+  for (int i = 0; i < kLines; ++i) content += "Bleu;x;;;;1;1\n";
   const std::string file = dir().Write("big.pho", content);
   auto* bar = window_.findChild<QProgressBar*>("pb");
   int barSeen = 0;
@@ -194,9 +197,9 @@ TEST_F(LabelTotalsWindowTest, DuringALongRunTheProgressShowsAndAbortAnswers) {
   sampler.start();
   RunOn({Q(file)});
 
-  EXPECT_EQ(bar->maximum(), 2'000'000);
+  EXPECT_EQ(bar->maximum(), kLines);
   EXPECT_GT(barSeen, 0);
-  EXPECT_LT(barSeen, 2'000'000);
+  EXPECT_LT(barSeen, kLines);
   EXPECT_TRUE(timeSeen.startsWith("00:00:0")) << timeSeen.toStdString();
   EXPECT_EQ(memo(), "Interruption utilisateur");
 }
