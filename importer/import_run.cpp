@@ -155,7 +155,7 @@ void TImporter::ProcessTab(bool CheckOnly) {
         if (zone->fParent == nullptr) ProcessZone(*zone);
       }
       for (const auto& field : ZoneFields) {
-        field->LastLineValue = field->Value;
+        CopyValue(field->LastLineValue, field->Value);
         field->LastLineCarried = false;
       }
     } else {

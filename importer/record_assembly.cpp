@@ -304,10 +304,10 @@ void TImporter::CloseZoneRecord(TImpZone& zone) {
   for (TImpZoneField* field : zone.fFields) {
     const bool empty = IsNull(field->Value) || (field->fFieldDef->ftype == iftString && IsEmptyString(field->Value));
     if (!empty) {
-      field->LastNonEmptyValue = field->Value;
+      CopyValue(field->LastNonEmptyValue, field->Value);
       field->LastNonEmptyCarried = false;
     }
-    field->OldValue = std::move(field->Value);
+    MoveValue(field->OldValue, std::move(field->Value));
     field->Value = TypedValue{};
   }
 }

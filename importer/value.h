@@ -50,6 +50,22 @@ inline void MoveValue(TypedValue& to, TypedValue&& from) {
   }
 }
 
+// `to = from`, with strings and floating numbers copied without the general dispatch of variant
+// assignment; a string that `to` holds keeps its room.
+inline void CopyValue(TypedValue& to, const TypedValue& from) {
+  if (const std::string* text = std::get_if<std::string>(&from)) {
+    if (std::string* held = std::get_if<std::string>(&to)) {
+      *held = *text;
+    } else {
+      to.emplace<std::string>(*text);
+    }
+  } else if (const double* number = std::get_if<double>(&from)) {
+    to = *number;
+  } else {
+    to = from;
+  }
+}
+
 // The field type that matches the kind of the value; iftNull for null.
 impFieldType TypeOfValue(const TypedValue& v);
 
