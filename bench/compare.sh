@@ -58,6 +58,12 @@ need_hyperfine() {
   need_command hyperfine hyperfine
 }
 
+# peak_rss_kb COMMAND [ARG...]: the peak resident memory of one run of the command, in KiB, its
+# output dropped. A command that fails makes this fail too (the memory is still printed).
+peak_rss_kb() {
+  { /usr/bin/time -v "$@" >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident set size/ {print $2}'
+}
+
 # A delimited sales statement of 1,000,000 CRLF lines (about 100 MB), the same bytes on every run.
 text_statement() {
   local file=$DATA_DIR/statement-1m.csv
@@ -109,8 +115,7 @@ compare_text() {
   local lines size max_rss_kb
   lines=$(wc -l <"$file")
   size=$(stat -c %s "$file")
-  max_rss_kb=$( { /usr/bin/time -v "$driver" memorymap "$file" >/dev/null; } 2>&1 |
-    awk -F': ' '/Maximum resident set size/ {print $2}')
+  max_rss_kb=$(peak_rss_kb "$driver" memorymap "$file")
   python3 - "$json" "$lines" "$size" "$max_rss_kb" <<'PY'
 import json, sys
 runs = json.load(open(sys.argv[1]))["results"]
@@ -277,8 +282,7 @@ compare_import() {
   local size max_rss_kb
   size=$(stat -c %s "$file")
   # shellcheck disable=SC2086 # the command is split into its words on purpose
-  max_rss_kb=$( { /usr/bin/time -v $quarvel_cmd >/dev/null; } 2>&1 |
-    awk -F': ' '/Maximum resident set size/ {print $2}')
+  max_rss_kb=$(peak_rss_kb $quarvel_cmd)
   python3 - "$json" "$size" "$max_rss_kb" <<'PY'
 import json, sys
 runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
@@ -392,9 +396,9 @@ compare_xls() {
   local size rss_quarvel rss_xlrd
   size=$(stat -c %s "$file")
   # shellcheck disable=SC2086 # the commands are split into their words on purpose
-  rss_quarvel=$( { /usr/bin/time -v $quarvel_cmd >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident set size/ {print $2}')
+  rss_quarvel=$(peak_rss_kb $quarvel_cmd)
   # shellcheck disable=SC2086
-  rss_xlrd=$( { /usr/bin/time -v $xlrd_cmd >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident set size/ {print $2}')
+  rss_xlrd=$(peak_rss_kb $xlrd_cmd)
   python3 - "$json" "$size" "$rss_quarvel" "$rss_xlrd" <<'PY'
 import json, sys
 runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
@@ -545,13 +549,13 @@ compare_xlsx() {
 
   local rss_quarvel rss_openpyxl rss_sheetjs rss_many
   # shellcheck disable=SC2086 # the commands are split into their words on purpose
-  rss_quarvel=$( { /usr/bin/time -v $quarvel_cmd >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident set size/ {print $2}')
+  rss_quarvel=$(peak_rss_kb $quarvel_cmd)
   # shellcheck disable=SC2086
-  rss_openpyxl=$( { /usr/bin/time -v $openpyxl_cmd >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident set size/ {print $2}')
+  rss_openpyxl=$(peak_rss_kb $openpyxl_cmd)
   # shellcheck disable=SC2086
-  rss_sheetjs=$( { /usr/bin/time -v $sheetjs_cmd >/dev/null; } 2>&1 | awk -F': ' '/Maximum resident set size/ {print $2}')
-  # shellcheck disable=SC2086
-  rss_many=$( { /usr/bin/time -v $many_cmd >/dev/null || true; } 2>&1 | awk -F': ' '/Maximum resident set size/ {print $2}')
+  rss_sheetjs=$(peak_rss_kb $sheetjs_cmd)
+  # shellcheck disable=SC2086 # the many-cells run may fail at its memory limit; its peak is still wanted
+  rss_many=$(peak_rss_kb $many_cmd || true)
   python3 - "$json" "$many_json" "$(stat -c %s "$file")" "$(stat -c %s "$many")" \
     "$rss_quarvel" "$rss_openpyxl" "$rss_sheetjs" "$rss_many" <<'PY'
 import json, sys
