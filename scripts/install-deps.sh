@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # toolchain and test frameworks
-  g++ make cmake ninja-build pkg-config
+  g++ make cmake ninja-build pkg-config ccache
   # the Debian package (make package): dependencies read from the programs' libraries
   dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
