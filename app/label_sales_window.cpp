@@ -12,8 +12,10 @@
 #include <QVBoxLayout>
 
 #include "analysis/label_sales.h"
+#include "app/filter_folders.h"
 #include "app/sales_grid.h"
 #include "app/sales_table_model.h"
+#include "app/window_size.h"
 
 namespace quarvel::app {
 
@@ -54,7 +56,7 @@ TFQuarvelRightsAnalyzer2::TFQuarvelRightsAnalyzer2(const importer::FormatSetting
       cxGrid1_(new SalesGrid(vventes_, this)),
       chooseExport_(ChooseExportFile) {
   setObjectName(QStringLiteral("FQuarvelRightsAnalyzer2"));
-  resize(650, 546);
+  KeepWindowSize(*this, QSize(1024, 700));
   Label1->setText(QString::fromUtf8(
       "Entrez le nom exact d'un label , cliquez sur \"Analyser des fichiers\", sélectionnez-en un ou plusieurs, le "
       "logiciel va aficher les ventes de ce label."));
@@ -117,7 +119,8 @@ importer::impProcessResultStatus TFQuarvelRightsAnalyzer2::runAnalysis(const std
                                    [this](analysis::SaleRow row) { vventes_->addFound(std::move(row)); },
                                    [&tableRun] { tableRun.start(); }};
   const importer::impProcessResultStatus result =
-      analysis::RunSalesQuery(query, files, analysis::kLabelSalesFilter, settings_, observer, analysis::DefaultJobs());
+      analysis::RunSalesQuery(query, files, FilterPath(analysis::kLabelSalesFilter), settings_, observer,
+                              analysis::DefaultJobs());
   setLines({analysis::FailureLine(result)});
   return result;
 }
@@ -133,7 +136,8 @@ void TFQuarvelRightsAnalyzer2::exportRows() {
 }
 
 analysis::LineExplanation TFQuarvelRightsAnalyzer2::explainLine(const std::string& file, std::int32_t line) {
-  return analysis::ExplainLine(file, line, analysis::kLabelSalesFilter, analysis::DeclareLabelSalesFields, settings_);
+  return analysis::ExplainLine(file, line, FilterPath(analysis::kLabelSalesFilter), analysis::DeclareLabelSalesFields,
+                               settings_);
 }
 
 }  // namespace quarvel::app

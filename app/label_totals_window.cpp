@@ -10,14 +10,16 @@
 #include <QVBoxLayout>
 
 #include "analysis/label_totals.h"
+#include "app/filter_folders.h"
 #include "app/label_chart.h"
+#include "app/window_size.h"
 
 namespace quarvel::app {
 
 TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings& settings, QWidget* parent)
     : AnalysisWindow(settings, parent), chart_(new LabelChart(this)), LResultFile(new QLabel(this)) {
   setObjectName(QStringLiteral("FQuarvelRightsAnalyzer"));
-  resize(544, 385);
+  KeepWindowSize(*this, QSize(960, 640));
   Label1->setText(QString::fromUtf8(
       "Cliquez sur \"Analyser des fichiers\", sélectionnez-en un ou plusieurs, le logiciel va calculer le montant "
       "rattaché à chaque label."));
@@ -53,8 +55,8 @@ TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings&
 importer::impProcessResultStatus TFQuarvelRightsAnalyzer::runAnalysis(const std::vector<std::string>& files,
                                                                       const analysis::RunObserver& observer) {
   const analysis::LabelTotals totals =
-      analysis::RunLabelTotals(files, analysis::kLabelTotalsFilter, analysis::kLabelTotalsFile, settings_, observer,
-                               analysis::DefaultJobs());
+      analysis::RunLabelTotals(files, FilterPath(analysis::kLabelTotalsFilter), analysis::kLabelTotalsFile, settings_,
+                               observer, analysis::DefaultJobs());
   setLines(totals.lines);
   chart_->showTotals(totals.sums);
   LResultFile->setText(totals.lastResult == importer::prsOk
@@ -72,7 +74,8 @@ void TFQuarvelRightsAnalyzer::runEnded(importer::impProcessResultStatus result) 
 }
 
 analysis::LineExplanation TFQuarvelRightsAnalyzer::explainLine(const std::string& file, std::int32_t line) {
-  return analysis::ExplainLine(file, line, analysis::kLabelTotalsFilter, analysis::DeclareLabelTotalsFields, settings_);
+  return analysis::ExplainLine(file, line, FilterPath(analysis::kLabelTotalsFilter), analysis::DeclareLabelTotalsFields,
+                               settings_);
 }
 
 }  // namespace quarvel::app

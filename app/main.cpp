@@ -1,15 +1,19 @@
-// Quarvel Rights Analyzer: the desktop program. It reads no arguments and no settings; the number
-// formats come from the user's locale once, here, and are handed to the windows.
+// Quarvel Rights Analyzer: the desktop program. It reads no arguments; the number formats come from
+// the user's locale once, here, and are handed to the windows. It says on its error output where it
+// reads the filters from.
 
 #include <QApplication>
+#include <QDebug>
 
 #include <clocale>
 
 #include "app/french_translations.h"
 #include "app/main_window.h"
+#include "app/user_settings.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  quarvel::app::NameApplication();
   // Ties the windows to the installed desktop entry, whose icon the desktop then shows.
   QGuiApplication::setDesktopFileName(QStringLiteral("quarvel-rights-analyzer"));
   quarvel::app::InstallFrenchTranslations(application);
@@ -20,5 +24,6 @@ int main(int argc, char* argv[]) {
 
   quarvel::app::TFMain mainWindow(settings);
   mainWindow.show();
+  qInfo().noquote() << mainWindow.filterFolderText();
   return QApplication::exec();
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/filter_search.h"
 #include "analysis/label_sales.h"
 #include "analysis/label_totals.h"
 #include "cli/jobs_option.h"
@@ -45,12 +46,20 @@ analysis::RunObserver TerminalObserver(CliContext& context) {
 }
 
 void AddStatementOptions(CLI::App& command, AnalysisOptions& options, const char* defaultFilter) {
-  options.filter = defaultFilter;
-  command.add_option("--filter", options.filter, "le fichier filtre")->capture_default_str();
+  command.add_option("--filter", options.filter,
+                     std::string("le fichier filtre (par défaut : ") + defaultFilter +
+                         ", cherché dans le dossier de travail, puis dans ~/.config/quarvel-rights-analyzer, "
+                         "puis parmi les filtres installés)");
   command.add_option("STATEMENT", options.statements, "les relevés, lus dans l'ordre")->required();
   command.add_option("--rejects", options.rejects,
                      "écrit dans ce fichier CSV les lignes qu'un contrôle a ignorées ou refusées");
   AddJobsOption(command, options.jobs);
+}
+
+// The filter given with --filter, or `name` from the first folder of the usual search that holds it.
+std::string FilterOf(const AnalysisOptions& options, const char* name) {
+  if (!options.filter.empty()) return options.filter;
+  return analysis::FindFilter(name, analysis::FilterSearchOrder(analysis::UserFiltersFolder()));
 }
 
 void RunTotals(const AnalysisOptions& options, CliContext& context) {
@@ -58,7 +67,8 @@ void RunTotals(const AnalysisOptions& options, CliContext& context) {
   RejectsOption rejects(options.rejects);
   analysis::RunObserver observer = TerminalObserver(context);
   observer.importObserver = rejects.Observer();
-  const analysis::LabelTotals totals = analysis::RunLabelTotals(options.statements, options.filter,
+  const analysis::LabelTotals totals = analysis::RunLabelTotals(options.statements,
+                                                                FilterOf(options, analysis::kLabelTotalsFilter),
                                                                 analysis::kLabelTotalsFile, context.settings, observer,
                                                                 options.jobs);
   for (const std::string& line : totals.lines) context.out << line << '\n';
@@ -103,8 +113,8 @@ void RunSales(const AnalysisOptions& options, CliContext& context) {
   analysis::RunObserver observer = TerminalObserver(context);
   observer.importObserver = rejects.Observer();
   const analysis::LabelSales sales =
-      analysis::RunLabelSales(options.label, options.statements, options.filter, context.settings, observer,
-                              options.jobs);
+      analysis::RunLabelSales(options.label, options.statements, FilterOf(options, analysis::kLabelSalesFilter),
+                              context.settings, observer, options.jobs);
   const importer::FormatSettings& fs = context.settings;
   context.out << "artiste;album;piste;isrc;qte;amount\n";
   for (const analysis::SaleRow& row : sales.rows) {

@@ -1,14 +1,18 @@
 # `cmake --install` and `make package`: the two programs, the desktop entry and icon (app/), the
-# example filters and statement, and a Debian package built by CPack whose dependencies are read from
-# the programs' shared libraries.
+# example filters and statement (the programs find these filters beside them when the working
+# directory and the user's folder have none), the documentation with its copyright file, and a Debian
+# package built by CPack whose version is the project's and whose dependencies are read from the
+# programs' shared libraries.
 include(GNUInstallDirs)
 install(FILES examples/QuarvelRightsAnalyzer.filter examples/QuarvelRightsAnalyzer2.filter
               examples/releve-exemple.csv
         DESTINATION ${CMAKE_INSTALL_DATADIR}/quarvel-rights-analyzer/examples)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quarvel-rights-analyzer)
+install(FILES cmake/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quarvel-rights-analyzer)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quarvel-rights-analyzer)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quarvel")
 set(CPACK_PACKAGE_CONTACT "Quarvel <dev@quarvel.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Analyse des feuillets de répartition de droits (montants par label, ventes d'un label)")

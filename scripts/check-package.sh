@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack from a built tree and checks it as a clean machine would take
-# it: the files it holds, its dependencies, an install by dpkg into a temporary root, and the two
-# installed programs starting from there (the desktop program on the offscreen platform).
+# it: the files it holds, its version and dependencies, an install by dpkg into a temporary root, and
+# the two installed programs starting from there (the desktop program on the offscreen platform),
+# from a folder without filters, finding the filters installed with them.
 #
 #   scripts/check-package.sh BUILD_DIR
 set -euo pipefail
@@ -25,7 +26,9 @@ for path in ./usr/bin/quarvel-rights-analyzer ./usr/bin/quarvel \
   ./usr/share/applications/quarvel-rights-analyzer.desktop \
   ./usr/share/icons/hicolor/scalable/apps/quarvel-rights-analyzer.svg \
   ./usr/share/quarvel-rights-analyzer/examples/QuarvelRightsAnalyzer.filter \
-  ./usr/share/quarvel-rights-analyzer/examples/QuarvelRightsAnalyzer2.filter; do
+  ./usr/share/quarvel-rights-analyzer/examples/QuarvelRightsAnalyzer2.filter \
+  ./usr/share/quarvel-rights-analyzer/examples/releve-exemple.csv \
+  ./usr/share/doc/quarvel-rights-analyzer/copyright; do
   grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -50,9 +53,27 @@ grep -qx 'Icon=quarvel-rights-analyzer' "$desktop" || fail "the desktop entry do
 sum=$("$root/usr/bin/quarvel" eval "1+2") || fail "the installed quarvel does not run"
 [ "$sum" = 3 ] || fail "the installed quarvel gave '$sum' for 1+2"
 
+# One version: the package's is the one the programs give.
+version=$(dpkg-deb -f "$deb" Version)
+[ "$("$root/usr/bin/quarvel" --version)" = "quarvel $version" ] ||
+  fail "the installed quarvel does not give the package's version $version"
+
+# Started as from the desktop menu: from a folder without filters, by a user without any of his own.
+# Both programs find the installed filters.
+empty=$work/empty
+mkdir -p "$empty/home"
+examples=$root/usr/share/quarvel-rights-analyzer/examples
+sales=$(cd "$empty" && env -u XDG_CONFIG_HOME HOME="$empty/home" "$root/usr/bin/quarvel" un-label "Label Fictif" \
+  "$examples/releve-exemple.csv" 2>&1) || { echo "$sales" >&2; fail "the installed quarvel does not find its filters"; }
+[ "$(tail -n 1 <<<"$sales")" = Ok ] || { echo "$sales" >&2; fail "the installed quarvel did not end with Ok"; }
+
 # The desktop program runs until its window is closed: still running after two seconds is a start.
+# It says where it reads the filters from.
 status=0
-QT_QPA_PLATFORM=offscreen timeout 2 "$root/usr/bin/quarvel-rights-analyzer" >"$work/gui.log" 2>&1 || status=$?
+(cd "$empty" && env -u XDG_CONFIG_HOME HOME="$empty/home" QT_QPA_PLATFORM=offscreen \
+  timeout 2 "$root/usr/bin/quarvel-rights-analyzer") >"$work/gui.log" 2>&1 || status=$?
 [ "$status" -eq 124 ] || { cat "$work/gui.log" >&2; fail "the installed desktop program ended at once (status $status)"; }
+grep -qxF "Filtres : $examples" "$work/gui.log" ||
+  { cat "$work/gui.log" >&2; fail "the installed desktop program does not find its filters in $examples"; }
 
 echo "check-package: $(basename "$deb") builds, installs and starts"

@@ -1,13 +1,16 @@
 #pragma once
-// Shared by the analysis tests: a directory of files for one test, and the filter files of the two
-// analyses for a ';'-delimited statement with the columns Label;Artiste;Album;Titre;ISRC;Qte;Montant.
+// Shared by the analysis tests: a directory of files for one test, an environment variable set for a
+// scope, the filter files of the two analyses for a ';'-delimited statement with the columns
+// Label;Artiste;Album;Titre;ISRC;Qte;Montant, and a filter of fixed columns only with its statements.
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +48,32 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Sets an environment variable (or unsets it) for the life of the object.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
 };
 
 inline constexpr std::string_view kSalesFilter = R"(<filter-file>

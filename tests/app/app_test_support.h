@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "../analysis/analysis_test_support.h"
+#include "analysis/filter_search.h"
 #include "app/analysis_window.h"
+#include "app/user_settings.h"
 
 // Readable QString values in test failures.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -66,5 +68,13 @@ inline void Equip(AnalysisWindow& window, const QStringList& files, int& choices
 }
 
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The message of a filter `name` found in none of the folders searched, no folder being chosen.
+inline QString FilterNotFound(const std::string& name) {
+  return Q("Impossible de lire le fichier filtre \"" + name + "\" : fichier introuvable dans " +
+           std::filesystem::current_path().string() +
+           " (dossier de travail), ") +
+         UserFolder() + Q(" (dossier de l'utilisateur), " + analysis::InstalledFiltersFolder() + " (filtres installés)");
+}
 
 }  // namespace quarvel::app::testing

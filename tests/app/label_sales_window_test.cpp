@@ -130,8 +130,7 @@ TEST_F(LabelSalesWindowTest, AnErrorIsShownWithItsMessageAndLeavesTheMemo) {
   std::filesystem::remove(dir().Path("QuarvelRightsAnalyzer2.filter"));
   RunOn("Acme", {Q(first_)});
   EXPECT_THAT(shown_, ElementsAre(Shown{MessageKind::Critical,
-                                        "Impossible de lire le fichier filtre \"QuarvelRightsAnalyzer2.filter\" : "
-                                        "fichier introuvable"}));
+                                        FilterNotFound("QuarvelRightsAnalyzer2.filter")}));
   EXPECT_EQ(memo(), "m");
   EXPECT_TRUE(window_.findChild<QPushButton*>("Button1")->isEnabled());
   EXPECT_TRUE(window_.findChild<QLineEdit*>("ELabel")->isEnabled());

@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -100,8 +102,7 @@ TEST_F(LabelTotalsWindowTest, AMissingFilterIsShownWithItsMessageAndLeavesTheMem
   RunOn({Q(dir().Write("a.pho", std::string(kHeader) + "Bleu;x;;;;1;1\n"))});
 
   EXPECT_THAT(shown_, ElementsAre(Shown{MessageKind::Critical,
-                                        "Impossible de lire le fichier filtre \"QuarvelRightsAnalyzer.filter\" : "
-                                        "fichier introuvable"}));
+                                        FilterNotFound("QuarvelRightsAnalyzer.filter")}));
   EXPECT_EQ(memo(), "m");
   EXPECT_FALSE(resultWritten());
   EXPECT_TRUE(button("Button1")->isEnabled());
@@ -311,8 +312,7 @@ TEST_F(LabelTotalsWindowTest, TheJournalTellsTheErrorThatEndedARunAndWhere) {
 
   std::filesystem::remove(dir().Path("QuarvelRightsAnalyzer.filter"));
   RunOn({Q(dir().Write("a.pho", std::string(kHeader)))});
-  EXPECT_EQ(journal->toPlainText(),
-            "Erreur : Impossible de lire le fichier filtre \"QuarvelRightsAnalyzer.filter\" : fichier introuvable");
+  EXPECT_EQ(journal->toPlainText(), "Erreur : " + FilterNotFound("QuarvelRightsAnalyzer.filter"));
 }
 
 // Sends a drag of `urls` onto the window, then drops them; returns whether the drag was accepted.
@@ -341,6 +341,21 @@ TEST_F(LabelTotalsWindowTest, StatementsDroppedOnTheWindowAreAnalysedAsIfChosen)
   // What is not a local file is refused.
   EXPECT_FALSE(DragAndDrop(window_, {QUrl("https://example.org/releve.pho")}));
   EXPECT_FALSE(DragAndDrop(window_, {QUrl::fromLocalFile(Q(dir().Path("")))}));
+}
+
+// The windows open large enough for their chart and grid, as far as the screen allows, then at the
+// size the user left them.
+TEST(WindowSizeTest, AnAnalysisWindowOpensAtTheSizeItWasLastLeftAt) {
+  UserSettings()->remove("FQuarvelRightsAnalyzer");
+  {
+    TFQuarvelRightsAnalyzer first(kFrench);
+    EXPECT_EQ(first.size(), QSize(960, 640).boundedTo(first.screen()->availableSize()));
+    first.show();
+    first.resize(700, 450);
+    first.close();
+  }
+  TFQuarvelRightsAnalyzer second(kFrench);
+  EXPECT_EQ(second.size(), QSize(700, 450));
 }
 
 TEST(StatementDialogTest, OffersEveryFileByDefaultAndSeveralFilesAtOnce) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "../analysis/analysis_test_support.h"
+#include "analysis/filter_search.h"
 #include "run_quarvel.h"
 
 namespace quarvel::cli {
@@ -97,6 +98,35 @@ TEST_F(AnalysisCommandsTest, UnLabelListsTheRecordsOfAFilterWithFixedColumnsOnly
               "Artiste Un;;Premier titre;FR0000000001;;12,5\n"
               "Ok\n");
   }
+}
+
+// Without --filter, the filter is looked for in the working directory, then in the user's folder
+// (XDG_CONFIG_HOME/quarvel-rights-analyzer), then among the installed filters.
+TEST(AnalysisCommandsFilterSearchTest, FindsTheFilterInTheUsersFolderAndListsEveryFolderWhenNoneHoldsIt) {
+  TempDir dir;
+  const std::string statement = dir.Write("releve.pho", std::string(kHeader) + "Acme;Ann;Un;Titre;FR1;3;1,5\n");
+  std::filesystem::create_directories(dir.Path("vide"));
+  std::filesystem::create_directories(dir.Path("config/quarvel-rights-analyzer"));
+  const analysis::testing::ScopedEnvironment config("XDG_CONFIG_HOME", dir.Path("config"));
+  const WorkingDirectory cwd(dir.Path("vide"));
+
+  const RunResult missing = RunQuarvel({"un-label", "Acme", statement});
+  EXPECT_EQ(missing.status, kExitError);
+  EXPECT_EQ(missing.err, "erreur : Impossible de lire le fichier filtre \"QuarvelRightsAnalyzer2.filter\" : "
+                         "fichier introuvable dans " + dir.Path("vide") + " (dossier de travail), " +
+                             dir.Path("config/quarvel-rights-analyzer") + " (dossier de l'utilisateur), " +
+                             analysis::InstalledFiltersFolder() + " (filtres installés)\n");
+
+  dir.Write("config/quarvel-rights-analyzer/QuarvelRightsAnalyzer2.filter", kSalesFilter);
+  dir.Write("config/quarvel-rights-analyzer/QuarvelRightsAnalyzer.filter", kTotalsFilter);
+  const RunResult sales = RunQuarvel({"--decimal-separator", ",", "un-label", "Acme", statement});
+  EXPECT_EQ(sales.status, kExitOk);
+  EXPECT_EQ(sales.out, "artiste;album;piste;isrc;qte;amount\nAnn;Un;Titre;FR1;3;1,5\nOk\n");
+  const RunResult totals = RunQuarvel({"--decimal-separator", ",", "tous-labels", statement});
+  EXPECT_EQ(totals.out, "Label;Montant\nAcme;1,5\n");
+  // The working directory comes first.
+  dir.Write("vide/QuarvelRightsAnalyzer.filter", "<pas un filtre");
+  EXPECT_EQ(RunQuarvel({"tous-labels", statement}).status, kExitError);
 }
 
 TEST_F(AnalysisCommandsTest, ErrorsSayWhatIsWrong) {

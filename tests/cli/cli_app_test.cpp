@@ -12,7 +12,7 @@ using testing::RunResult;
 TEST(CliApp, VersionAndHelpExitWell) {
   const RunResult version = RunQuarvel({"--version"});
   EXPECT_EQ(version.status, kExitOk);
-  EXPECT_EQ(version.out, "quarvel 0.1.0\n");
+  EXPECT_EQ(version.out, "quarvel 1.01\n");
 
   const RunResult help = RunQuarvel({"--help"});
   EXPECT_EQ(help.status, kExitOk);
