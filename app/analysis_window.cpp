@@ -132,6 +132,7 @@ AnalysisWindow::AnalysisWindow(const importer::FormatSettings& settings, QWidget
   BAbort->setObjectName(QStringLiteral("BAbort"));
   BAbort->setAutoDefault(false);
   m->setObjectName(QStringLiteral("m"));
+  m->setReadOnly(true);
   m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m->setLineWrapMode(QPlainTextEdit::NoWrap);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -348,6 +349,29 @@ void AnalysisWindow::keyPressEvent(QKeyEvent* event) {
 
 void AnalysisWindow::dragEnterEvent(QDragEnterEvent* event) {
   if (!running_ && !DroppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void AnalysisWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (!running_ && !DroppedFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched != this && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) &&
+      !DroppedFiles(static_cast<QDropEvent*>(event)->mimeData()).isEmpty()) {
+    // Refused here, the drag goes up to the window, which takes it.
+    event->ignore();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void AnalysisWindow::showEvent(QShowEvent* event) {
+  // Every control is in place once the window shows; installing a filter again changes nothing.
+  for (QWidget* child : findChildren<QWidget*>()) {
+    if (!child->isWindow()) child->installEventFilter(this);
+  }
+  QDialog::showEvent(event);
 }
 
 void AnalysisWindow::dropEvent(QDropEvent* event) {

@@ -20,6 +20,7 @@
 #include "importer/format_settings.h"
 
 class QDragEnterEvent;
+class QDragMoveEvent;
 class QDropEvent;
 class QFileDialog;
 class QKeyEvent;
@@ -99,7 +100,11 @@ class AnalysisWindow : public QDialog {
   // Escape does not close the window: its results would be lost.
   void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Statement files dragged over any control (a text box, the chart…) go to the window.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
   const importer::FormatSettings settings_;
   QLabel* Label1;

@@ -5,8 +5,13 @@
 
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <filesystem>
 #include <ostream>
@@ -75,6 +80,21 @@ inline QString FilterNotFound(const std::string& name) {
            std::filesystem::current_path().string() +
            " (dossier de travail), ") +
          UserFolder() + Q(" (dossier de l'utilisateur), " + analysis::InstalledFiltersFolder() + " (filtres installés)");
+}
+
+// Sends a drag of `urls` onto `target` (a window or any control of it), then drops them; returns
+// whether the drag was accepted.
+inline bool DragAndDrop(QWidget& target, const QList<QUrl>& urls) {
+  QMimeData data;
+  data.setUrls(urls);
+  const QPoint at(10, 10);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &drop);
+  QCoreApplication::processEvents();  // the run starts once the drop has returned
+  return true;
 }
 
 }  // namespace quarvel::app::testing

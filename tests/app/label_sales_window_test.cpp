@@ -166,6 +166,25 @@ TEST_F(LabelSalesWindowTest, AFilterWithFixedColumnsOnlyListsItsRecords) {
   EXPECT_EQ(memo(), "Ok");
 }
 
+// A statement dropped on the Label field or on the results box is analysed; neither takes its path
+// as text.
+TEST_F(LabelSalesWindowTest, StatementsDroppedOnATextBoxAreAnalysed) {
+  window_.show();
+  auto* label = window_.findChild<QLineEdit*>("ELabel");
+  Equip(window_, {}, choices_, shown_);
+  label->setText("Acme");
+  EXPECT_TRUE(DragAndDrop(*label, {QUrl::fromLocalFile(Q(first_))}));
+  EXPECT_EQ(label->text(), "Acme");
+  EXPECT_EQ(gridRows().size(), 2u);
+  EXPECT_EQ(memo(), "Ok");
+
+  label->setText("Autre");
+  EXPECT_TRUE(DragAndDrop(*window_.findChild<QPlainTextEdit*>("m")->viewport(), {QUrl::fromLocalFile(Q(first_))}));
+  EXPECT_THAT(gridRows(), ElementsAre("Bob|Deux|Titre 2|FR2|1|9"));
+  EXPECT_EQ(memo(), "Ok");
+  EXPECT_EQ(choices_, 0);
+}
+
 TEST_F(LabelSalesWindowTest, AnEditOfTheNameDuringTheRunAppliesToTheNextRecords) {
   // The run starts with "Acme"; the name becomes "Autre" at the first events the run lets through,
   // as the first file starts, so the records are compared with "Autre".

@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QGraphicsView>
 #include <QMimeData>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -315,20 +316,6 @@ TEST_F(LabelTotalsWindowTest, TheJournalTellsTheErrorThatEndedARunAndWhere) {
   EXPECT_EQ(journal->toPlainText(), "Erreur : " + FilterNotFound("QuarvelRightsAnalyzer.filter"));
 }
 
-// Sends a drag of `urls` onto the window, then drops them; returns whether the drag was accepted.
-bool DragAndDrop(QWidget& window, const QList<QUrl>& urls) {
-  QMimeData data;
-  data.setUrls(urls);
-  const QPoint at(10, 10);
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&window, &enter);
-  if (!enter.isAccepted()) return false;
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&window, &drop);
-  QCoreApplication::processEvents();  // the run starts once the drop has returned
-  return true;
-}
-
 TEST_F(LabelTotalsWindowTest, StatementsDroppedOnTheWindowAreAnalysedAsIfChosen) {
   Equip(window_, {}, choices_, shown_);
   const std::string first = dir().Write("a.pho", std::string(kHeader) + "Bleu;x;;;;1;1\n");
@@ -341,6 +328,27 @@ TEST_F(LabelTotalsWindowTest, StatementsDroppedOnTheWindowAreAnalysedAsIfChosen)
   // What is not a local file is refused.
   EXPECT_FALSE(DragAndDrop(window_, {QUrl("https://example.org/releve.pho")}));
   EXPECT_FALSE(DragAndDrop(window_, {QUrl::fromLocalFile(Q(dir().Path("")))}));
+}
+
+// Statements dropped on the results box or on the chart run the analysis too: the box does not take
+// their paths as text, the chart does not refuse them. The results box cannot be typed into.
+TEST_F(LabelTotalsWindowTest, StatementsDroppedOnAnyControlAreAnalysed) {
+  Equip(window_, {}, choices_, shown_);
+  window_.show();
+  auto* results = window_.findChild<QPlainTextEdit*>("m");
+  QTest::keyClicks(results, "xyz");
+  EXPECT_EQ(memo(), "m");
+  const QUrl first = QUrl::fromLocalFile(Q(dir().Write("a.pho", std::string(kHeader) + "Bleu;x;;;;1;1\n")));
+  const QUrl second = QUrl::fromLocalFile(Q(dir().Write("b.pho", std::string(kHeader) + "Vert;x;;;;1;2\n")));
+
+  EXPECT_TRUE(DragAndDrop(*results->viewport(), {first}));
+  EXPECT_EQ(memo(), "Label;Montant\nBleu;1");
+  auto* chart = window_.findChild<QGraphicsView*>("chartView");
+  ASSERT_NE(chart, nullptr);
+  EXPECT_TRUE(DragAndDrop(*chart->viewport(), {second}));
+  EXPECT_EQ(memo(), "Label;Montant\nVert;2");
+  EXPECT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(choices_, 0);
 }
 
 // The windows open large enough for their chart and grid, as far as the screen allows, then at the
