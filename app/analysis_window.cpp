@@ -196,6 +196,11 @@ void AnalysisWindow::runOnFiles(const QStringList& chosen) {
     LStatus->setText(QStringLiteral("Lecture de ") + name);
     processEventsNow();
   };
+  // A file read while the window waited for another shows no progress of its own: a file that
+  // ended well fills the bar.
+  observer.fileEnded = [this](const std::string&, importer::impProcessResultStatus status, const std::string&) {
+    if (status == importer::prsOk) progressPosition_ = pb->maximum();
+  };
   observer.progress = [this](importer::TImporter& sender, importer::impProgressEventType pet) {
     ImporterProgress(sender, pet);
   };

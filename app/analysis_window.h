@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -68,6 +69,8 @@ class AnalysisWindow : public QDialog {
   void setLineChooser(LineChooser chooser) { chooseLine_ = std::move(chooser); }
   // True from the start of a run to its end.
   bool isRunning() const { return running_; }
+  // How many statement files a run may read at once (by default, the number of cores).
+  void setJobs(std::size_t jobs) { jobs_ = std::max<std::size_t>(1, jobs); }
   // Runs the analysis over `files` as if they had been chosen in the dialog (what a drop does).
   void runOnFiles(const QStringList& files);
 
@@ -107,6 +110,7 @@ class AnalysisWindow : public QDialog {
   void showEvent(QShowEvent* event) override;
 
   const importer::FormatSettings settings_;
+  std::size_t jobs_ = analysis::DefaultJobs();
   QLabel* Label1;
   QPushButton* Button1;
   QLabel* LStatus;

@@ -119,8 +119,7 @@ importer::impProcessResultStatus TFQuarvelRightsAnalyzer2::runAnalysis(const std
                                    [this](analysis::SaleRow row) { vventes_->addFound(std::move(row)); },
                                    [&tableRun] { tableRun.start(); }};
   const importer::impProcessResultStatus result =
-      analysis::RunSalesQuery(query, files, FilterPath(analysis::kLabelSalesFilter), settings_, observer,
-                              analysis::DefaultJobs());
+      analysis::RunSalesQuery(query, files, FilterPath(analysis::kLabelSalesFilter), settings_, observer, jobs_);
   setLines({analysis::FailureLine(result)});
   return result;
 }

@@ -56,7 +56,7 @@ importer::impProcessResultStatus TFQuarvelRightsAnalyzer::runAnalysis(const std:
                                                                       const analysis::RunObserver& observer) {
   const analysis::LabelTotals totals =
       analysis::RunLabelTotals(files, FilterPath(analysis::kLabelTotalsFilter), analysis::kLabelTotalsFile, settings_,
-                               observer, analysis::DefaultJobs());
+                               observer, jobs_);
   setLines(totals.lines);
   chart_->showTotals(totals.sums);
   LResultFile->setText(totals.lastResult == importer::prsOk

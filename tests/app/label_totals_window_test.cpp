@@ -217,6 +217,23 @@ TEST_F(LabelTotalsWindowTest, TheBarKeepsARangeAfterAFileOfNoneOrOneLine) {
   }
 }
 
+// A run that ends well ends with a full bar, whether its files were read in turn or several at once
+// (a file read while the window waited for another shows no progress of its own).
+TEST_F(LabelTotalsWindowTest, TheBarIsFullAfterARunThatEndedWell) {
+  auto* bar = window_.findChild<QProgressBar*>("pb");
+  QStringList files;
+  for (const char* name : {"a.pho", "b.pho", "c.pho", "d.pho"}) {
+    files.push_back(Q(dir().Write(name, std::string(kHeader) + "Bleu;x;;;;1;1\nVert;x;;;;1;1\nRose;x;;;;1;1\n")));
+  }
+  for (const std::size_t jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    window_.setJobs(jobs);
+    RunOn(files);
+    EXPECT_EQ(memo(), "Label;Montant\nBleu;4\nVert;4\nRose;4");
+    EXPECT_EQ(bar->value(), bar->maximum());
+  }
+}
+
 TEST_F(LabelTotalsWindowTest, EscapeLeavesTheWindowAndItsResults) {
   window_.show();
   RunOn({Q(dir().Write("a.pho", std::string(kHeader) + "Bleu;x;;;;1;1\n"))});
