@@ -1,6 +1,7 @@
 #include "analysis/label_sales.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "analysis/column_values.h"
 #include "tools/text_functions.h"
@@ -75,7 +76,9 @@ class FileSales final : public FileRecords {
   void Post(const TImporter&, const importer::TImpZone& zone) override {
     if (fLabel == nullptr) return;
     const std::string* value = std::get_if<std::string>(&fLabel->Value);
-    if (value == nullptr || *value != fQuery.label()) return;
+    if (value == nullptr) return;
+    if (fQuery.labelsSeen && fSeenSet.insert(*value).second) fSeen.push_back(*value);
+    if (*value != fQuery.label()) return;
     SaleRow row;
     for (const TImpZoneField* field : zone.fFields) {
       const auto* column = static_cast<const SaleColumn*>(field->fFieldDef->fFieldLink);
@@ -91,6 +94,9 @@ class FileSales final : public FileRecords {
   void Deliver() override {
     for (SaleRow& row : fRows) fQuery.rowFound(std::move(row));
     fRows.clear();
+    if (!fSeen.empty()) fQuery.labelsSeen(fSeen);
+    fSeen.clear();
+    fSeenSet.clear();
   }
 
  private:
@@ -99,6 +105,8 @@ class FileSales final : public FileRecords {
   const bool fDirect;
   const TImpZoneField* fLabel = nullptr;
   std::vector<SaleRow> fRows;
+  std::vector<std::string> fSeen;             // the distinct labels met, when the query asks for them
+  std::unordered_set<std::string> fSeenSet;   // the same, to look them up
 };
 
 }  // namespace

@@ -38,6 +38,8 @@ struct SalesQuery {
                                           // thread that reads the file
   std::function<void(SaleRow)> rowFound;  // each matching record, as soon as it is found
   std::function<void()> filterLoaded;     // the filter loaded, before the first file (may be empty)
+  // the distinct labels of a file's records, in the order met, as the file is handed over (may be empty)
+  std::function<void(const std::vector<std::string>&)> labelsSeen;
 };
 
 // Declares the level "sales" and the fields the analysis reads, each linked to its column of SaleRow.

@@ -1,5 +1,6 @@
 #include "app/label_sales_window.h"
 
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -9,11 +10,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QVBoxLayout>
 
 #include "analysis/label_sales.h"
 #include "app/filter_folders.h"
 #include "app/sales_grid.h"
+#include "app/seen_labels.h"
 #include "app/sales_table_model.h"
 #include "app/window_size.h"
 
@@ -54,6 +57,8 @@ TFQuarvelRightsAnalyzer2::TFQuarvelRightsAnalyzer2(const importer::FormatSetting
       BExport(new QPushButton(QString::fromUtf8("Exporter…"), this)),
       vventes_(new SalesTableModel(settings, this)),
       cxGrid1_(new SalesGrid(vventes_, this)),
+      ownLabels_(std::make_unique<SeenLabels>()),
+      seenLabels_(ownLabels_.get()),
       chooseExport_(ChooseExportFile) {
   setObjectName(QStringLiteral("FQuarvelRightsAnalyzer2"));
   KeepWindowSize(*this, QSize(1024, 700));
@@ -61,6 +66,14 @@ TFQuarvelRightsAnalyzer2::TFQuarvelRightsAnalyzer2(const importer::FormatSetting
       "Entrez le nom exact d'un label , cliquez sur \"Analyser des fichiers\", sélectionnez-en un ou plusieurs, le "
       "logiciel va aficher les ventes de ce label."));
   ELabel->setObjectName(QStringLiteral("ELabel"));
+  // A name typed as the window opens goes to the Label field; Return there starts the run.
+  ELabel->setFocus();
+  setTabOrder(ELabel, Button1);
+  auto* completer = new QCompleter(ELabel);
+  completer->setCaseSensitivity(Qt::CaseInsensitive);
+  completer->setFilterMode(Qt::MatchContains);
+  ELabel->setCompleter(completer);
+  setSeenLabels(seenLabels_);
   BExport->setObjectName(QStringLiteral("BExport"));
   BExport->setAutoDefault(false);
   vventes_->setObjectName(QStringLiteral("vventes"));
@@ -96,8 +109,16 @@ TFQuarvelRightsAnalyzer2::TFQuarvelRightsAnalyzer2(const importer::FormatSetting
     const std::lock_guard lock(typedLabelMutex_);
     typedLabel_ = text.toStdString();
   });
+  connect(ELabel, &QLineEdit::returnPressed, this, &AnalysisWindow::Button1Click);
   connect(BExport, &QPushButton::clicked, this, &TFQuarvelRightsAnalyzer2::exportRows);
 }
+
+void TFQuarvelRightsAnalyzer2::setSeenLabels(SeenLabels* labels) {
+  seenLabels_ = labels;
+  ELabel->completer()->setModel(labels->model());
+}
+
+TFQuarvelRightsAnalyzer2::~TFQuarvelRightsAnalyzer2() = default;
 
 bool TFQuarvelRightsAnalyzer2::readyToRun() {
   // Only an empty text is refused: a name made of spaces is searched as typed.
@@ -117,7 +138,8 @@ importer::impProcessResultStatus TFQuarvelRightsAnalyzer2::runAnalysis(const std
                                      return typedLabel_;
                                    },
                                    [this](analysis::SaleRow row) { vventes_->addFound(std::move(row)); },
-                                   [&tableRun] { tableRun.start(); }};
+                                   [&tableRun] { tableRun.start(); },
+                                   [this](const std::vector<std::string>& labels) { seenLabels_->add(labels); }};
   const importer::impProcessResultStatus result =
       analysis::RunSalesQuery(query, files, FilterPath(analysis::kLabelSalesFilter), settings_, observer, jobs_);
   setLines({analysis::FailureLine(result)});

@@ -2,6 +2,7 @@
 // "Analyse un label": the window that lists, in a grid, every sales record of the chosen statement
 // files whose label is exactly the name typed in ELabel.
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -12,6 +13,7 @@ class QLineEdit;
 namespace quarvel::app {
 
 class SalesGrid;
+class SeenLabels;
 class SalesTableModel;
 
 class TFQuarvelRightsAnalyzer2 : public AnalysisWindow {
@@ -19,9 +21,13 @@ class TFQuarvelRightsAnalyzer2 : public AnalysisWindow {
 
  public:
   explicit TFQuarvelRightsAnalyzer2(const importer::FormatSettings& settings, QWidget* parent = nullptr);
+  ~TFQuarvelRightsAnalyzer2() override;
 
   SalesTableModel* vventes() const { return vventes_; }
   SalesGrid* cxGrid1() const { return cxGrid1_; }
+  // Where the labels met are told and the completions of ELabel taken from (by default, a store of the
+  // window's own).
+  void setSeenLabels(SeenLabels* labels);
   // Asks for the file the rows are exported to; an empty text when the choice is cancelled.
   void setExportChooser(std::function<QString(QWidget* parent)> chooser) { chooseExport_ = std::move(chooser); }
 
@@ -42,6 +48,8 @@ class TFQuarvelRightsAnalyzer2 : public AnalysisWindow {
   std::string typedLabel_;
   SalesTableModel* vventes_;
   SalesGrid* cxGrid1_;
+  std::unique_ptr<SeenLabels> ownLabels_;
+  SeenLabels* seenLabels_;
   std::function<QString(QWidget* parent)> chooseExport_;
 };
 

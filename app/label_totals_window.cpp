@@ -12,12 +12,17 @@
 #include "analysis/label_totals.h"
 #include "app/filter_folders.h"
 #include "app/label_chart.h"
+#include "app/seen_labels.h"
 #include "app/window_size.h"
 
 namespace quarvel::app {
 
 TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings& settings, QWidget* parent)
-    : AnalysisWindow(settings, parent), chart_(new LabelChart(this)), LResultFile(new QLabel(this)) {
+    : AnalysisWindow(settings, parent),
+      chart_(new LabelChart(this)),
+      LResultFile(new QLabel(this)),
+      ownLabels_(std::make_unique<SeenLabels>()),
+      seenLabels_(ownLabels_.get()) {
   setObjectName(QStringLiteral("FQuarvelRightsAnalyzer"));
   KeepWindowSize(*this, QSize(960, 640));
   Label1->setText(QString::fromUtf8(
@@ -52,6 +57,8 @@ TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings&
   layout->addWidget(journalPanel, 1);
 }
 
+TFQuarvelRightsAnalyzer::~TFQuarvelRightsAnalyzer() = default;
+
 importer::impProcessResultStatus TFQuarvelRightsAnalyzer::runAnalysis(const std::vector<std::string>& files,
                                                                       const analysis::RunObserver& observer) {
   const analysis::LabelTotals totals =
@@ -59,6 +66,9 @@ importer::impProcessResultStatus TFQuarvelRightsAnalyzer::runAnalysis(const std:
                                observer, jobs_);
   setLines(totals.lines);
   chart_->showTotals(totals.sums);
+  std::vector<std::string> labels;
+  for (const analysis::LabelSum& sum : totals.sums) labels.push_back(sum.label);
+  seenLabels_->add(labels);
   LResultFile->setText(totals.lastResult == importer::prsOk
                            ? QString::fromUtf8("Enregistré dans : %1")
                                  .arg(QDir::toNativeSeparators(QFileInfo(QString::fromUtf8(analysis::kLabelTotalsFile))

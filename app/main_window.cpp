@@ -12,6 +12,7 @@
 #include "app/filter_folders.h"
 #include "app/label_sales_window.h"
 #include "app/label_totals_window.h"
+#include "app/seen_labels.h"
 #include "app/window_size.h"
 
 namespace quarvel::app {
@@ -34,7 +35,8 @@ TFMain::TFMain(const importer::FormatSettings& settings, QWidget* parent)
       LFilterFolder(new QLabel(this)),
       BFilterFolder(new QPushButton(QString::fromUtf8("Dossier des filtres…"), this)),
       BFilterFolderDefault(new QPushButton(QString::fromUtf8("Par défaut"), this)),
-      chooseFolder_(ChooseFolder) {
+      chooseFolder_(ChooseFolder),
+      seenLabels_(std::make_unique<SeenLabels>()) {
   setObjectName(QStringLiteral("FMain"));
   setWindowTitle(QStringLiteral("Quarvel Rights Analyzer " QUARVEL_VERSION));
   QFont font(QStringLiteral("Tahoma"));
@@ -84,11 +86,13 @@ TFMain::~TFMain() = default;
 
 void TFMain::BAnalyseTousLabelsClick() {
   TFQuarvelRightsAnalyzer window(settings_, this);
+  window.setSeenLabels(seenLabels_.get());
   showModally(window);
 }
 
 void TFMain::BAnalyseUnLabelClick() {
   TFQuarvelRightsAnalyzer2 window(settings_, this);
+  window.setSeenLabels(seenLabels_.get());
   showModally(window);
 }
 

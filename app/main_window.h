@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "importer/format_settings.h"
 
@@ -14,6 +15,7 @@ class QPushButton;
 namespace quarvel::app {
 
 class AnalysisWindow;
+class SeenLabels;
 
 // Asks the user for a folder, starting from `current`; an empty text when the choice is cancelled.
 using FolderChooser = std::function<QString(QWidget* parent, const QString& current)>;
@@ -56,6 +58,7 @@ class TFMain : public QWidget {
   QPushButton* BFilterFolderDefault;   // "Par défaut", enabled while a folder is chosen
   std::function<void(AnalysisWindow&)> prepare_;
   FolderChooser chooseFolder_;
+  std::unique_ptr<SeenLabels> seenLabels_;  // the labels met since the start, offered by "Analyse un label"
 };
 
 }  // namespace quarvel::app

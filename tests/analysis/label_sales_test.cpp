@@ -64,6 +64,20 @@ TEST_F(LabelSalesTest, RowsFoundBeforeAFailureStay) {
   EXPECT_EQ(sales.rows.size(), 2u);
 }
 
+// The labels met are told file by file, each once, in the order met, however many files are read at
+// once; a record whose label cell is empty has none.
+TEST_F(LabelSalesTest, TheLabelsMetAreToldFileByFile) {
+  const std::string third = dir_.Write("c.pho", std::string(kHeader) + "Zèbre;;;;;;\nAcme;;;;;;\n;;;;;;\n");
+  for (const std::size_t jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    std::vector<std::vector<std::string>> told;
+    SalesQuery query{[] { return std::string("Acme"); }, [](SaleRow) {}, {}};
+    query.labelsSeen = [&told](const std::vector<std::string>& labels) { told.push_back(labels); };
+    EXPECT_EQ(RunSalesQuery(query, {first_, second_, third}, filter_, kFrench, {}, jobs), importer::prsOk);
+    EXPECT_EQ(told, (std::vector<std::vector<std::string>>{{"Acme", "Autre"}, {"Acme"}, {"Zèbre", "Acme"}}));
+  }
+}
+
 // A filter whose columns are all fixed searches no header line: the label field is bound as each
 // file starts, whether the files are read in turn or at once.
 TEST_F(LabelSalesTest, AFilterWithFixedColumnsOnlyListsItsRecords) {

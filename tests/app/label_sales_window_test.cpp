@@ -1,6 +1,7 @@
 #include "app/label_sales_window.h"
 
 #include <QApplication>
+#include <QCompleter>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -183,6 +184,45 @@ TEST_F(LabelSalesWindowTest, StatementsDroppedOnATextBoxAreAnalysed) {
   EXPECT_THAT(gridRows(), ElementsAre("Bob|Deux|Titre 2|FR2|1|9"));
   EXPECT_EQ(memo(), "Ok");
   EXPECT_EQ(choices_, 0);
+}
+
+// The window opens with the Label field focused: a name typed at once goes there, and Return starts
+// the run with the checks of the button.
+TEST_F(LabelSalesWindowTest, ANameTypedAsTheWindowOpensThenReturnStartsTheRun) {
+  Equip(window_, {Q(first_)}, choices_, shown_);
+  window_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_EQ(focused, window_.findChild<QLineEdit*>("ELabel"));
+  QTest::keyClick(focused, Qt::Key_Return);
+  EXPECT_THAT(shown_, ElementsAre(Shown{MessageKind::Information, "Veuillez choisir un label"}));
+  EXPECT_EQ(choices_, 0);
+
+  QTest::keyClicks(focused, "Autre");
+  QTest::keyClick(focused, Qt::Key_Return);
+  EXPECT_EQ(choices_, 1);
+  EXPECT_THAT(gridRows(), ElementsAre("Bob|Deux|Titre 2|FR2|1|9"));
+}
+
+// The completions of the Label field, among the labels met in the runs, letter case ignored and
+// anywhere in the name.
+QStringList Completions(QLineEdit& field, const QString& typed) {
+  QCompleter* completer = field.completer();
+  completer->setCompletionPrefix(typed);
+  QStringList offered;
+  for (int row = 0; row < completer->completionCount(); ++row) {
+    completer->setCurrentRow(row);
+    offered.push_back(completer->currentCompletion());
+  }
+  return offered;
+}
+
+TEST_F(LabelSalesWindowTest, TheLabelFieldOffersTheLabelsMetInTheRuns) {
+  auto* field = window_.findChild<QLineEdit*>("ELabel");
+  EXPECT_TRUE(Completions(*field, "a").isEmpty());
+  RunOn("Personne", {Q(first_), Q(dir().Write("c.pho", std::string(kHeader) + "acme;;;;;;\nÉclat;;;;;;\n"))});
+  EXPECT_EQ(Completions(*field, ""), QStringList({"acme", "Acme", "Autre", "Éclat"}));
+  EXPECT_EQ(Completions(*field, "CL"), QStringList({"Éclat"}));
 }
 
 TEST_F(LabelSalesWindowTest, AnEditOfTheNameDuringTheRunAppliesToTheNextRecords) {

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -86,6 +87,33 @@ TEST_F(MainWindowTest, OpeningAnAnalysisAgainGivesAFreshWindow) {
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_EQ(opened_[0].typedLabel, "");
   EXPECT_EQ(opened_[1].typedLabel, "");
+}
+
+// The labels that an analysis met are offered as completions in "Analyse un label", until the program
+// ends.
+TEST(SeenLabelsTest, TheLabelsOfOneAnalysisAreOfferedByTheNextOneLabelWindow) {
+  InTempDir cwd;
+  cwd.dir().Write("QuarvelRightsAnalyzer.filter", kTotalsFilter);
+  const std::string statement = cwd.dir().Write("a.pho", std::string(kHeader) + "Zéphyr;;;;;;1\nAcme;;;;;;2\n");
+  TFMain main(kFrench);
+  std::vector<Shown> shown;
+  int choices = 0;
+  QStringList offered;
+  main.setWindowPreparer([&](AnalysisWindow& window) {
+    QTimer::singleShot(0, &window, [&] {
+      if (auto* field = window.findChild<QLineEdit*>("ELabel")) {
+        const auto* model = field->completer()->model();
+        for (int row = 0; row < model->rowCount(); ++row) offered.push_back(model->index(row, 0).data().toString());
+      } else {
+        Equip(window, {Q(statement)}, choices, shown);
+        window.findChild<QPushButton*>("Button1")->click();
+      }
+      window.close();
+    });
+  });
+  click(main, "BAnalyseTousLabels");
+  click(main, "BAnalyseUnLabel");
+  EXPECT_EQ(offered, QStringList({"Acme", "Zéphyr"}));
 }
 
 // The filters' folder: the working directory (empty here), the user's folder and a chosen folder,
