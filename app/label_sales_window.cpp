@@ -1,7 +1,9 @@
 #include "app/label_sales_window.h"
 
 #include <QCompleter>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -12,6 +14,8 @@
 #include <QPushButton>
 #include <QStringListModel>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include "analysis/label_sales.h"
 #include "app/filter_folders.h"
@@ -47,6 +51,18 @@ class TableRun {
  private:
   SalesTableModel& table_;
   bool started_ = false;
+};
+
+// Calls its function when it goes out of scope, also by an exception.
+class OnExit {
+ public:
+  explicit OnExit(std::function<void()> function) : function_(std::move(function)) {}
+  ~OnExit() { function_(); }
+  OnExit(const OnExit&) = delete;
+  OnExit& operator=(const OnExit&) = delete;
+
+ private:
+  std::function<void()> function_;
 };
 
 }  // namespace
@@ -111,6 +127,9 @@ TFQuarvelRightsAnalyzer2::TFQuarvelRightsAnalyzer2(const importer::FormatSetting
   });
   connect(ELabel, &QLineEdit::returnPressed, this, &AnalysisWindow::Button1Click);
   connect(BExport, &QPushButton::clicked, this, &TFQuarvelRightsAnalyzer2::exportRows);
+  connect(vventes_, &QAbstractItemModel::modelReset, this, &TFQuarvelRightsAnalyzer2::updateExport);
+  connect(vventes_, &QAbstractItemModel::rowsInserted, this, &TFQuarvelRightsAnalyzer2::updateExport);
+  updateExport();
 }
 
 void TFQuarvelRightsAnalyzer2::setSeenLabels(SeenLabels* labels) {
@@ -132,6 +151,13 @@ importer::impProcessResultStatus TFQuarvelRightsAnalyzer2::runAnalysis(const std
   // The table is emptied once the filter has loaded, so a filter that fails leaves the previous rows.
   // The name is read again at every record, so an edit made during the run applies from the next
   // record on; the rows found reach the top of the grid in batches, and stay if a later file fails.
+  // Nothing is exported from a grid that is being filled, also when the run ends by an error.
+  analysing_ = true;
+  updateExport();
+  const OnExit exportAgain([this] {
+    analysing_ = false;
+    updateExport();
+  });
   TableRun tableRun(*vventes_);
   const analysis::SalesQuery query{[this] {
                                      const std::lock_guard lock(typedLabelMutex_);
@@ -153,8 +179,16 @@ void TFQuarvelRightsAnalyzer2::exportRows() {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(cxGrid1_->csv()) < 0 || !file.flush()) {
     showMessage(MessageKind::Critical,
                 QString::fromUtf8("Impossible d'écrire le fichier \"%1\" : %2").arg(path, file.errorString()));
+    return;
   }
+  const int count = vventes_->saleCount();
+  const QString where = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+  showMessage(MessageKind::Information, count == 1
+                                            ? QString::fromUtf8("1 vente exportée dans le fichier %1").arg(where)
+                                            : QString::fromUtf8("%1 ventes exportées dans le fichier %2").arg(count).arg(where));
 }
+
+void TFQuarvelRightsAnalyzer2::updateExport() { BExport->setEnabled(!analysing_ && vventes_->saleCount() > 0); }
 
 analysis::LineExplanation TFQuarvelRightsAnalyzer2::explainLine(const std::string& file, std::int32_t line) {
   return analysis::ExplainLine(file, line, FilterPath(analysis::kLabelSalesFilter), analysis::DeclareLabelSalesFields,

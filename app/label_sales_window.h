@@ -38,11 +38,14 @@ class TFQuarvelRightsAnalyzer2 : public AnalysisWindow {
   analysis::LineExplanation explainLine(const std::string& file, std::int32_t line) override;
 
  private:
-  // Asks where to export the grid's rows, and writes them there.
+  // Asks where to export the grid's rows, writes them there and says so.
   void exportRows();
+  // "Exporter…" is offered when the grid has rows and no run is going on.
+  void updateExport();
 
   QLineEdit* ELabel;
   QPushButton* BExport;  // "Exporter…": the grid's rows as a CSV file
+  bool analysing_ = false;  // runAnalysis is under way
   // The text of ELabel, kept up to date as it is edited; read by the threads that read the files.
   std::mutex typedLabelMutex_;
   std::string typedLabel_;

@@ -313,13 +313,33 @@ TEST_F(LabelSalesWindowTest, ExporterWritesTheRowsShownToTheFileChosen) {
             "Dan;Quatre;Titre 4;FR4;7;\r\n"
             "Cid;Trois;Titre 3;;;2\r\n"
             "Ann;Un;Titre 1;FR1;3;1,5\r\n");
+  EXPECT_THAT(shown_, ElementsAre(Shown{MessageKind::Information,
+                                        "3 ventes exportées dans le fichier " + Q(dir().Path("ventes.csv"))}));
 
+  shown_.clear();
   chosen = Q(dir().Path("absent/ventes.csv"));
   QTest::mouseClick(exporter, Qt::LeftButton);
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].kind, MessageKind::Critical);
   EXPECT_TRUE(shown_[0].text.startsWith("Impossible d'écrire le fichier \"" + chosen + "\""))
       << shown_[0].text.toStdString();
+}
+
+// "Exporter…" is offered only when there are rows to export, and not while a run fills the grid.
+TEST_F(LabelSalesWindowTest, ExporterIsOfferedOnlyForTheRowsOfARunThatHasEnded) {
+  auto* exporter = window_.findChild<QPushButton*>("BExport");
+  EXPECT_FALSE(exporter->isEnabled());
+  bool enabledDuringRun = true;
+  QTimer::singleShot(0, &window_, [&] { enabledDuringRun = exporter->isEnabled(); });
+  RunOn("Acme", {Q(first_)});
+  EXPECT_FALSE(enabledDuringRun);
+  EXPECT_TRUE(exporter->isEnabled());
+  RunOn("Personne", {Q(first_)});
+  EXPECT_FALSE(exporter->isEnabled());
+  // A run that ends by an error leaves the rows found before it, which can be exported.
+  RunOn("Acme", {Q(first_), Q(dir().Path("absent.pho"))});
+  EXPECT_EQ(gridRows().size(), 2u);
+  EXPECT_TRUE(exporter->isEnabled());
 }
 
 TEST_F(LabelSalesWindowTest, TheFooterShowsTheSummaryPickedForEachColumn) {
