@@ -215,6 +215,8 @@ void AnalysisWindow::runOnFiles(const QStringList& chosen) {
     result = runAnalysis(files, observer);
   } catch (const std::exception& error) {
     endRun();
+    // The status would otherwise stay on the activity of the moment ("Recherche des en-têtes"…).
+    LStatus->setText(QString::fromStdString(analysis::FailureLine(importer::prsFatalError)));
     // The line that says why the run ended is kept however full the journal is.
     std::string text = error.what();
     if (const tools::ErrorPlace* place = tools::PlaceOf(error)) text += "\nà : " + tools::PlaceText(*place);

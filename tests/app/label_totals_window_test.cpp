@@ -129,6 +129,25 @@ TEST_F(LabelTotalsWindowTest, AnErrorInsideTheRunIsShownWithWhereItArose) {
                                                                    ", ligne 2, zone ventes, champ amount")}));
 }
 
+// An error ends the status as any failed run does, rather than leaving the activity of its moment.
+TEST_F(LabelTotalsWindowTest, AnErrorEndsTheStatusAsAFailedRun) {
+  dir().Write("QuarvelRightsAnalyzer.filter", R"(<filter-file>
+  <filter type="csv" delim=";" engine="fileread"/>
+  <zones>
+    <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
+      <field name="label" col="auto" ghregex="^(Label"/>
+      <field name="amount" col="auto" ghregex="^Montant$"/>
+      <newrec><condition type="always"/></newrec>
+    </zone>
+  </zones>
+</filter-file>)");
+  RunOn({Q(dir().Write("a.pho", std::string(kHeader) + "Bleu;x;;;;1;1\n"))});
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].kind, MessageKind::Critical);
+  EXPECT_EQ(label("LStatus"), "Erreur fatale");
+  EXPECT_EQ(memo(), "m");
+}
+
 TEST_F(LabelTotalsWindowTest, AbortClickedDuringTheRunEndsItAsAUserInterruption) {
   const std::string file = dir().Write("a.pho", std::string(kHeader) + "Bleu;x;;;;1;1\nVert;y;;;;1;2\n");
   // Served by the window itself, from inside the run, as a user's click would be.
