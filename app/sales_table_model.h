@@ -10,6 +10,9 @@
 #include <QAbstractTableModel>
 #include <QCollator>
 
+#include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "analysis/label_sales.h"
@@ -90,19 +93,31 @@ class SalesTableModel : public QAbstractTableModel {
   };
   // A group of rows that share the value of the grouping column.
   struct Group {
-    QVariant value;  // the shared value (invalid: no value)
+    int first = 0;   // the index in found_ of its first sale, which shows the shared value
     int size = 0;    // its number of sales
     qlonglong qte = 0;    // sum of its quantities
     double amount = 0;    // sum of its amounts
   };
 
+  // The ranks of the values of one column, computed once for the rows found.
+  struct ColumnRanks {
+    std::vector<int> rank;  // per sale of found_: the rank of its value in ascending order (texts in
+                            // French order), equal values sharing it; -1 for an empty cell
+    int count = 0;          // the number of distinct ranks
+  };
+
   // The raw value of a cell: a double, a qlonglong, a QString, or invalid when the cell is empty.
   static QVariant value(const analysis::SaleRow& row, int column);
   QString numberText(double number) const;
-  // The indices into found_ in the order shown: sorted when a sort column is chosen.
-  std::vector<int> orderedSales() const;
+  const ColumnRanks& ranks(int column) const;
+  ColumnRanks textRanks(std::optional<std::string> analysis::SaleRow::*text) const;
+  ColumnRanks numberRanks(int column) const;
+  // The rows found changed: the ranks are computed again when next needed.
+  void forgetRanks();
   // Rebuilds the arrangement (order and groups) from found_.
   void arrange();
+  // Rebuilds the arrangement and shows it, the cursor busy meanwhile.
+  void rearrange();
   bool arranged() const { return !running_ && (sortColumn_ >= 0 || groupColumn_ >= 0); }
   // The index into found_ of the sale shown at `row` when nothing is arranged.
   int foundIndexAt(int row) const { return static_cast<int>(found_.size()) - 1 - row; }
@@ -120,6 +135,7 @@ class SalesTableModel : public QAbstractTableModel {
   int groupColumn_ = -1;
   std::vector<Entry> entries_;  // the arrangement, when arranged()
   std::vector<Group> groups_;   // the groups of the arrangement
+  mutable std::array<std::optional<ColumnRanks>, salesColumnCount> ranks_;  // per column, once needed
 };
 
 }  // namespace quarvel::app

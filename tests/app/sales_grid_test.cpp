@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCollator>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
@@ -12,6 +15,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <random>
+#include <set>
 
 #include "app_test_support.h"
 
@@ -100,6 +106,74 @@ TEST_F(SalesGridTest, GroupingListsEachGroupWithItsSumsAndKeepsTheOrderWithin) {
   EXPECT_EQ(grid_.footerText(colAmount), "Σ=14,75");
   pickFromHeaderMenu(colAlbum, "Ne plus grouper");
   EXPECT_EQ(rows().size(), 4u);
+}
+
+// "Trier par ordre décroissant" on the grouping column orders the groups downwards; the group without
+// value stays last. Sorted on another column, the groups stay in ascending order.
+TEST_F(SalesGridTest, SortingTheGroupingColumnDownwardsOrdersTheGroupsDownwards) {
+  pickFromHeaderMenu(colAlbum, "Grouper par album");
+  pickFromHeaderMenu(colAlbum, "Trier par ordre décroissant");
+  const auto titles = [this] {
+    std::vector<std::string> shown;
+    for (const std::string& row : rows()) {
+      if (row.rfind("album : ", 0) == 0) shown.push_back(row.substr(0, row.find('|')));
+    }
+    return shown;
+  };
+  EXPECT_THAT(titles(), ElementsAre("album : Marées (2)", "album : Houle (1)", "album : (vide) (1)"));
+  pickFromHeaderMenu(colArtiste, "Trier par ordre décroissant");
+  EXPECT_THAT(titles(), ElementsAre("album : Houle (1)", "album : Marées (2)", "album : (vide) (1)"));
+  EXPECT_THAT(rows()[4], ::testing::StartsWith("Zoé|"));
+}
+
+// The busy cursor shows while the rows are ordered or grouped.
+TEST_F(SalesGridTest, TheCursorIsBusyWhileTheRowsAreArranged) {
+  std::vector<int> shapes;
+  QObject::connect(&table_, &QAbstractItemModel::modelAboutToBeReset, [&shapes] {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    shapes.push_back(cursor == nullptr ? -1 : cursor->shape());
+  });
+  pickFromHeaderMenu(colArtiste, "Trier par ordre croissant");
+  pickFromHeaderMenu(colAlbum, "Grouper par album");
+  EXPECT_THAT(shapes, ElementsAre(Qt::WaitCursor, Qt::WaitCursor));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Texts are ordered and grouped in French order, as the collator orders them, both for texts made
+// only of ASCII letters, digits and spaces (ordered by a quicker key) and for any other.
+TEST(SalesTableOrderTest, TextsFollowTheFrenchCollationBothWays) {
+  std::mt19937 random(7);
+  const std::string alphabet = "aAbBzZ09 ";
+  std::vector<analysis::SaleRow> rows;
+  std::set<std::string> distinct;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    for (int n = static_cast<int>(random() % 6); n > 0; --n) text += alphabet[random() % alphabet.size()];
+    analysis::SaleRow row;
+    row.isrc = text;                                 // plain texts only
+    row.artiste = i % 100 == 0 ? text + "é" : text;  // a few accents
+    distinct.insert(text);
+    rows.push_back(row);
+  }
+  SalesTableModel table(kFrench);
+  table.setRows(rows);
+  QCollator collator(QLocale(QLocale::French, QLocale::France));
+  for (const int column : {colIsrc, colArtiste}) {
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+      SCOPED_TRACE(column * 10 + order);
+      table.sort(column, order);
+      for (int row = 1; row < table.rowCount(); ++row) {
+        const int c = collator.compare(table.index(row - 1, column).data().toString(),
+                                       table.index(row, column).data().toString());
+        ASSERT_TRUE(order == Qt::AscendingOrder ? c <= 0 : c >= 0)
+            << table.index(row - 1, column).data().toString().toStdString() << " / "
+            << table.index(row, column).data().toString().toStdString();
+      }
+    }
+  }
+  table.sort(-1);
+  table.groupBy(colIsrc);
+  EXPECT_EQ(table.rowCount(), static_cast<int>(rows.size() + 2 * distinct.size()));
 }
 
 TEST_F(SalesGridTest, ColumnsCanBeHiddenAndShownWithTheirFooterCells) {
