@@ -151,12 +151,14 @@ importer::impProcessResultStatus TFQuarvelRightsAnalyzer2::runAnalysis(const std
   // The table is emptied once the filter has loaded, so a filter that fails leaves the previous rows.
   // The name is read again at every record, so an edit made during the run applies from the next
   // record on; the rows found reach the top of the grid in batches, and stay if a later file fails.
-  // Nothing is exported from a grid that is being filled, also when the run ends by an error.
+  // Nothing is exported from a grid that is being filled; its columns fit the rows found once the run
+  // is over, also when it ends by an error.
   analysing_ = true;
   updateExport();
-  const OnExit exportAgain([this] {
+  const OnExit runOver([this] {
     analysing_ = false;
     updateExport();
+    cxGrid1_->fitToContents();
   });
   TableRun tableRun(*vventes_);
   const analysis::SalesQuery query{[this] {

@@ -19,7 +19,7 @@ namespace quarvel::app {
 
 TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings& settings, QWidget* parent)
     : AnalysisWindow(settings, parent),
-      chart_(new LabelChart(this)),
+      chart_(new LabelChart(settings, this)),
       LResultFile(new QLabel(this)),
       ownLabels_(std::make_unique<SeenLabels>()),
       seenLabels_(ownLabels_.get()) {

@@ -125,17 +125,40 @@ void SalesGrid::fitColumns() {
   if (userWidths_) return;
   const std::vector<int> columns = shownColumns();
   if (columns.empty()) return;
+  int least = 0;
   int total = 0;
-  for (const int column : columns) total += kColumnWidths[column];
-  const int width = view_->viewport()->width();
-  int used = 0;
+  for (const int column : columns) {
+    least += std::max(leastWidths_[column], footerTextWidth(column));
+    total += kColumnWidths[column];
+  }
+  const int spare = std::max(0, view_->viewport()->width() - least);
+  int shared = 0;
   for (std::size_t i = 0; i < columns.size(); ++i) {
+    const int column = columns[i];
     // The last column takes what rounding left, so the columns fill the width exactly.
-    const int share = i + 1 == columns.size() ? width - used : kColumnWidths[columns[i]] * width / total;
-    view_->setColumnWidth(columns[i], std::max(share, 20));
-    used += share;
+    const int share = i + 1 == columns.size() ? spare - shared : kColumnWidths[column] * spare / total;
+    view_->setColumnWidth(column, std::max(std::max(leastWidths_[column], footerTextWidth(column)) + share, 20));
+    shared += share;
   }
   alignFooter();
+}
+
+void SalesGrid::fitToContents() {
+  // A text wider than this is cut rather than push the other columns out of view.
+  const int widest = std::max(200, view_->viewport()->width() / 3);
+  const QHeaderView* header = view_->horizontalHeader();
+  for (int column = 0; column < salesColumnCount; ++column) {
+    const int needed = std::max(static_cast<const QAbstractItemView*>(view_)->sizeHintForColumn(column),
+                                header->sectionSizeHint(column));
+    leastWidths_[column] = std::min(needed, widest);
+  }
+  userWidths_ = false;
+  fitColumns();
+}
+
+int SalesGrid::footerTextWidth(int column) const {
+  const QString text = footer_->item(0, column)->text();
+  return text.isEmpty() ? 0 : footer_->fontMetrics().horizontalAdvance(text) + 12;
 }
 
 void SalesGrid::setSummary(int column, SummaryKind kind) {
@@ -233,6 +256,8 @@ void SalesGrid::refreshFooter() {
     item->setTextAlignment(SalesTableModel::IsNumeric(column) ? Qt::AlignRight | Qt::AlignVCenter
                                                               : Qt::AlignLeft | Qt::AlignVCenter);
   }
+  // A summary is read whole: its column widens if it must.
+  fitColumns();
 }
 
 void SalesGrid::alignFooter() {

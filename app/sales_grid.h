@@ -33,6 +33,9 @@ class SalesGrid : public QWidget {
   void setColumnShown(int column, bool shown);
   // Gives `column` the width of its widest text shown.
   void bestFit(int column);
+  // Gives every column at least the width of its texts (the header, the rows in view, the footer),
+  // the width left over shared as at first; what the user sized is sized anew. Done after a run.
+  void fitToContents();
   // The menu of the header of `column`, as a right click opens it.
   void fillHeaderMenu(QMenu& menu, int column);
 
@@ -49,9 +52,11 @@ class SalesGrid : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Shares the view's width among the columns shown in proportion to their initial widths, until the
-  // user sizes a column.
+  // Gives each column shown its least width, and shares what the view's width leaves in proportion to
+  // their initial widths, until the user sizes a column.
   void fitColumns();
+  // The width the footer's text of `column` needs.
+  int footerTextWidth(int column) const;
   void showFooterMenu(const QPoint& position);
   void showHeaderMenu(const QPoint& position);
   void refreshFooter();
@@ -70,6 +75,7 @@ class SalesGrid : public QWidget {
   bool footerStale_ = false;     // rows came in since the footer was last computed
   bool refreshPending_ = false;  // a refresh is already scheduled
   bool userWidths_ = false;      // the user sized columns: they are no longer stretched
+  std::array<int, salesColumnCount> leastWidths_{};  // what each column's texts needed at the last fit
 };
 
 }  // namespace quarvel::app

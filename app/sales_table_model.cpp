@@ -15,6 +15,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/money_text.h"
 #include "importer/value.h"
 
 namespace quarvel::app {
@@ -396,10 +397,13 @@ QString SalesTableModel::summaryText(int column, SummaryKind kind) const {
   for (const analysis::SaleRow& row : found_) {
     if (QVariant cell = value(row, column); cell.isValid()) values.push_back(std::move(cell));
   }
-  if (kind == SummaryKind::Count) return QString::fromUtf8("Nb=%1").arg(values.size());
+  if (kind == SummaryKind::Count) return QString::fromUtf8("Nb=%1").arg(CountText(static_cast<long long>(values.size())));
   if (values.empty()) return {};
+  // Amounts as money, quantities as whole numbers, both with their thousands separated.
   const auto shown = [&](const QVariant& cell) {
-    return cell.typeId() == QMetaType::Double ? numberText(cell.toDouble()) : cell.toString();
+    if (cell.typeId() == QMetaType::Double) return MoneyText(cell.toDouble(), settings_);
+    if (cell.typeId() == QMetaType::LongLong) return CountText(cell.toLongLong());
+    return cell.toString();
   };
   // Texts in French collation, numbers as numbers.
   const auto less = [this](const QVariant& a, const QVariant& b) {
@@ -410,9 +414,10 @@ QString SalesTableModel::summaryText(int column, SummaryKind kind) const {
   for (const QVariant& cell : values) sum += cell.toDouble();
   switch (kind) {
     case SummaryKind::Sum:
-      return QString::fromUtf8("Σ=%1").arg(numberText(sum));
+      return QString::fromUtf8("Σ=%1").arg(column == colQte ? CountText(static_cast<long long>(sum))
+                                                            : MoneyText(sum, settings_));
     case SummaryKind::Average:
-      return QString::fromUtf8("Moy=%1").arg(numberText(sum / static_cast<double>(values.size())));
+      return QString::fromUtf8("Moy=%1").arg(MoneyText(sum / static_cast<double>(values.size()), settings_));
     case SummaryKind::Minimum:
       return QString::fromUtf8("Min=%1").arg(shown(*std::min_element(values.begin(), values.end(), less)));
     case SummaryKind::Maximum:
@@ -467,8 +472,8 @@ QString SalesTableModel::groupTitle(const Group& group) const {
 
 QString SalesTableModel::groupSums(const Group& group, int column) const {
   if (column == 0) return QString::fromUtf8("Total");
-  if (column == colQte) return QString::fromUtf8("Σ=%1").arg(group.qte);
-  if (column == colAmount) return QString::fromUtf8("Σ=%1").arg(numberText(group.amount));
+  if (column == colQte) return QString::fromUtf8("Σ=%1").arg(CountText(group.qte));
+  if (column == colAmount) return QString::fromUtf8("Σ=%1").arg(MoneyText(group.amount, settings_));
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -359,9 +360,9 @@ TEST_F(LabelSalesWindowTest, TheFooterShowsTheSummaryPickedForEachColumn) {
       {"no summary", colAmount, SummaryKind::None, ""},
       {"sum", colAmount, SummaryKind::Sum, "Σ=19,75"},
       {"minimum", colAmount, SummaryKind::Minimum, "Min=0,25"},
-      {"maximum", colAmount, SummaryKind::Maximum, "Max=10"},
+      {"maximum", colAmount, SummaryKind::Maximum, "Max=10,00"},
       {"count skips empty cells", colQte, SummaryKind::Count, "Nb=2"},
-      {"average", colQte, SummaryKind::Average, "Moy=9,5"},
+      {"average", colQte, SummaryKind::Average, "Moy=9,50"},
       {"minimum of a text", colArtiste, SummaryKind::Minimum, "Min=Ann"},
       {"count of a text", colArtiste, SummaryKind::Count, "Nb=2"},
   };
@@ -375,8 +376,53 @@ TEST_F(LabelSalesWindowTest, TheFooterShowsTheSummaryPickedForEachColumn) {
   EXPECT_EQ(grid->footerText(colArtiste), "Nb=2");
   // A new run brings the summaries up to date.
   RunOn("Acme", {Q(first_)});
-  EXPECT_EQ(grid->footerText(colQte), "Moy=3");
+  EXPECT_EQ(grid->footerText(colQte), "Moy=3,00");
   EXPECT_EQ(grid->footerText(colArtiste), "Nb=2");
+}
+
+// Sums read as French money: thousands apart (a narrow no-break space), two decimals; quantities as
+// whole numbers grouped the same way.
+TEST_F(LabelSalesWindowTest, SumsShowAsMoneyWithTheirThousandsApart) {
+  const std::string file = dir().Write("c.pho", std::string(kHeader) +
+                                                    "Acme;a;;;;1234567;49951590,0500013\n"
+                                                    "Acme;b;;;;1;4\n"
+                                                    "Acme;c;;;;;-0,001\n");
+  RunOn("Acme", {Q(file)});
+  SalesGrid* grid = window_.cxGrid1();
+  const QString gap(QChar(0x202F));
+  grid->setSummary(colAmount, SummaryKind::Sum);
+  EXPECT_EQ(grid->footerText(colAmount), "Σ=49" + gap + "951" + gap + "594,05");
+  grid->setSummary(colAmount, SummaryKind::Minimum);
+  EXPECT_EQ(grid->footerText(colAmount), "Min=0,00");
+  grid->setSummary(colQte, SummaryKind::Sum);
+  EXPECT_EQ(grid->footerText(colQte), "Σ=1" + gap + "234" + gap + "568");
+  grid->setSummary(colQte, SummaryKind::Maximum);
+  EXPECT_EQ(grid->footerText(colQte), "Max=1" + gap + "234" + gap + "567");
+}
+
+// After a run every column is at least as wide as its texts, even in a narrow window (an ISRC was
+// shown "FRX122…"), and the columns still fill the grid's width.
+TEST_F(LabelSalesWindowTest, AfterARunTheColumnsFitTheirTexts) {
+  window_.resize(650, 546);
+  window_.show();
+  const std::string file = dir().Write("c.pho", std::string(kHeader) +
+                                                    "Acme;Les Ondes Claires;Marées;Vent d'ouest;FRX122400003;980;31,3627\n"
+                                                    "Acme;Orchestre Polaris;Aurores;Nocturne en ré;FRX122400022;512;16,38\n");
+  RunOn("Acme", {Q(file)});
+  QTableView* view = grid();
+  int total = 0;
+  for (int column = 0; column < salesColumnCount; ++column) {
+    SCOPED_TRACE(column);
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    int needed = 0;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+      needed = std::max(needed, view->itemDelegate()->sizeHint(option, view->model()->index(row, column)).width());
+    }
+    EXPECT_GE(view->columnWidth(column), needed);
+    total += view->columnWidth(column);
+  }
+  EXPECT_EQ(total, view->viewport()->width());
 }
 
 // Right-clicks the footer under `column`, and in the menu that opens records which entries are enabled
@@ -407,7 +453,7 @@ TEST_F(LabelSalesWindowTest, TheFooterMenuOffersTheSummariesThatFitTheColumn) {
   SalesGrid& grid = *window_.cxGrid1();
   EXPECT_EQ(PickFromFooterMenu(grid, colAmount, "Somme"),
             QStringList({"Aucun", "Somme", "Minimum", "Maximum", "Nombre", "Moyenne"}));
-  EXPECT_EQ(grid.footerText(colAmount), "Σ=3,5");
+  EXPECT_EQ(grid.footerText(colAmount), "Σ=3,50");
   EXPECT_EQ(PickFromFooterMenu(grid, colAlbum, "Maximum"), QStringList({"Aucun", "Minimum", "Maximum", "Nombre"}));
   EXPECT_EQ(grid.footerText(colAlbum), "Max=Un");
   PickFromFooterMenu(grid, colAmount, "Aucun");

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -309,6 +310,28 @@ TEST_F(LabelTotalsWindowTest, TheChartShowsTheLargestTotalsAndTheWindowSaysWhere
   RunOn({Q(dir().Write("b.pho", "rien\n"))});
   EXPECT_TRUE(chart->labels().isEmpty());
   EXPECT_EQ(label("LResultFile"), "");
+}
+
+// The amounts' axis is marked in money, with fewer marks when the window is narrower.
+TEST_F(LabelTotalsWindowTest, TheChartsAmountsAxisIsMarkedInMoneyAsItsWidthAllows) {
+  std::string content(kHeader);
+  for (int i = 1; i <= 20; ++i) content += "Label " + std::to_string(i) + ";x;;;;1;" + std::to_string(i * 2497579) + ",5\n";
+  window_.resize(1200, 700);
+  window_.show();
+  RunOn({Q(dir().Write("a.pho", content))});
+  QCoreApplication::processEvents();
+  const QStringList wide = window_.chart()->valueMarks();
+  ASSERT_GE(wide.size(), 3);
+  EXPECT_EQ(wide.first(), "0,00");
+  const QRegularExpression money(QString::fromUtf8("^\\d{1,3}(\u202F\\d{3})*,\\d{2}$"));
+  for (const QString& mark : wide) EXPECT_TRUE(money.match(mark).hasMatch()) << mark.toStdString();
+  EXPECT_EQ(window_.chart()->labels().size(), 20);
+
+  window_.resize(560, 700);
+  QCoreApplication::processEvents();
+  const QStringList narrow = window_.chart()->valueMarks();
+  EXPECT_GE(narrow.size(), 2);
+  EXPECT_LT(narrow.size(), wide.size());
 }
 
 TEST_F(LabelTotalsWindowTest, TheJournalIsHiddenUntilAskedForAndSaysWhichFileFailedAndWhy) {

@@ -97,10 +97,10 @@ TEST_F(SalesGridTest, GroupingListsEachGroupWithItsSumsAndKeepsTheOrderWithin) {
   pickFromHeaderMenu(colArtiste, "Trier par ordre croissant");
   pickFromHeaderMenu(colAlbum, "Grouper par album");
   // Groups in French order, the group without value last; each closed by its sums.
-  EXPECT_THAT(rows(), ElementsAre("album : Houle (1)|||||", "abba|Houle|||1|9", "Total||||Σ=1|Σ=9",
+  EXPECT_THAT(rows(), ElementsAre("album : Houle (1)|||||", "abba|Houle|||1|9", "Total||||Σ=1|Σ=9,00",
                                   "album : Marées (2)|||||", "Élodie|Marées|||2|0,25", "Zoé|Marées|||3|1,5",
                                   "Total||||Σ=5|Σ=1,75", "album : (vide) (1)|||||", "Ann; \"live\"|||||4",
-                                  "Total||||Σ=0|Σ=4"));
+                                  "Total||||Σ=0|Σ=4,00"));
   // The footer still sums up every sale, group rows left out.
   grid_.setSummary(colAmount, SummaryKind::Sum);
   EXPECT_EQ(grid_.footerText(colAmount), "Σ=14,75");
