@@ -25,6 +25,7 @@
 #include <string>
 
 #include "app/line_trace_tree.h"
+#include "app/window_size.h"
 #include "tools/error_place.h"
 
 namespace quarvel::app {
@@ -45,6 +46,21 @@ QStringList DroppedFiles(const QMimeData* data) {
     if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) files.push_back(url.toLocalFile());
   }
   return files;
+}
+
+// The window of its own, owned by `owner`, that holds `panel` (the journal and the trace of a line),
+// so that the results keep their room; `toggle` shows and hides it, and is released when it closes.
+QDialog* JournalWindow(QWidget& owner, QWidget& panel, QPushButton& toggle) {
+  auto* window = new QDialog(&owner);
+  window->setObjectName(QStringLiteral("journalDialog"));
+  window->setWindowTitle(QStringLiteral("Journal"));
+  window->setModal(false);
+  auto* layout = new QVBoxLayout(window);
+  layout->addWidget(&panel);
+  KeepWindowSize(*window, QSize(720, 480));
+  QObject::connect(&toggle, &QPushButton::toggled, window, &QWidget::setVisible);
+  QObject::connect(window, &QDialog::finished, &toggle, [&toggle] { toggle.setChecked(false); });
+  return window;
 }
 
 }  // namespace
@@ -165,13 +181,12 @@ AnalysisWindow::AnalysisWindow(const importer::FormatSettings& settings, QWidget
   panelLayout->addLayout(explainRow);
   panelLayout->addWidget(tExplain, 2);
   journalPanel->setObjectName(QStringLiteral("journalPanel"));
-  journalPanel->hide();
+  journalDialog = JournalWindow(*this, *journalPanel, *BJournal);
   setAcceptDrops(true);
 
   connect(Button1, &QPushButton::clicked, this, &AnalysisWindow::Button1Click);
   connect(BAbort, &QPushButton::clicked, this, &AnalysisWindow::BAbortClick);
   connect(Timer1, &QTimer::timeout, this, &AnalysisWindow::Timer1Timer);
-  connect(BJournal, &QPushButton::toggled, journalPanel, &QWidget::setVisible);
   connect(BExplain, &QPushButton::clicked, this, &AnalysisWindow::BExplainClick);
 }
 

@@ -121,7 +121,8 @@ class AnalysisWindow : public QDialog {
   QTimer* Timer1;
   QLabel* LFile;             // "Fichier 3 / 10 : <name>" during a run
   QPushButton* BJournal;     // shows or hides the journal
-  QWidget* journalPanel;     // the journal and the explanation of a line, hidden at first
+  QWidget* journalPanel;     // the journal and the explanation of a line
+  QDialog* journalDialog;    // the window of journalPanel, hidden at first
   QPlainTextEdit* mJournal;  // the journal of the last run
   QPushButton* BExplain;     // "Expliquer une ligne…"
   QTreeWidget* tExplain;     // the trace of the line explained

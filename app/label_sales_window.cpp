@@ -95,7 +95,6 @@ TFQuarvelRightsAnalyzer2::TFQuarvelRightsAnalyzer2(const importer::FormatSetting
   vventes_->setObjectName(QStringLiteral("vventes"));
   cxGrid1_->setObjectName(QStringLiteral("cxGrid1"));
   m->setFixedHeight(36);
-  mJournal->setFixedHeight(120);
 
   auto* labelRow = new QFormLayout;
   labelRow->addRow(QStringLiteral("Label"), ELabel);
@@ -117,7 +116,6 @@ TFQuarvelRightsAnalyzer2::TFQuarvelRightsAnalyzer2(const importer::FormatSetting
   layout->addLayout(progressRow);
   layout->addWidget(cxGrid1_, 1);
   layout->addWidget(m);
-  layout->addWidget(journalPanel);
 
   // The name is compared with every posted record: it is kept as the engine's text as it is edited,
   // rather than converted at each record.

@@ -54,7 +54,6 @@ TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings&
   layout->addLayout(progressRow);
   layout->addLayout(resultRow, 1);
   layout->addWidget(LResultFile);
-  layout->addWidget(journalPanel, 1);
 }
 
 TFQuarvelRightsAnalyzer::~TFQuarvelRightsAnalyzer() = default;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -25,6 +26,20 @@ QString ChooseFolder(QWidget* parent, const QString& current) {
 
 QString Native(const std::string& path) { return QDir::toNativeSeparators(QString::fromStdString(path)); }
 
+// A label that shows its text cut in the middle when it is too long for its width: the start and
+// the end of a path are what tell it.
+class MiddleElidedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    painter.drawText(area, static_cast<int>(alignment()), fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+  }
+};
+
 }  // namespace
 
 TFMain::TFMain(const importer::FormatSettings& settings, QWidget* parent)
@@ -32,7 +47,7 @@ TFMain::TFMain(const importer::FormatSettings& settings, QWidget* parent)
       settings_(settings),
       BAnalyseTousLabels(new QPushButton(QStringLiteral("Analyse tous labels"), this)),
       BAnalyseUnLabel(new QPushButton(QStringLiteral("Analyse un label"), this)),
-      LFilterFolder(new QLabel(this)),
+      LFilterFolder(new MiddleElidedLabel(this)),
       BFilterFolder(new QPushButton(QString::fromUtf8("Dossier des filtres…"), this)),
       BFilterFolderDefault(new QPushButton(QString::fromUtf8("Par défaut"), this)),
       chooseFolder_(ChooseFolder),
@@ -54,7 +69,6 @@ TFMain::TFMain(const importer::FormatSettings& settings, QWidget* parent)
   LFilterFolder->setObjectName(QStringLiteral("LFilterFolder"));
   // A long path must not widen the window: it is cut, and shown whole in the tooltip.
   LFilterFolder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  LFilterFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
   BFilterFolder->setObjectName(QStringLiteral("BFilterFolder"));
   BFilterFolder->setToolTip(QString::fromUtf8("Choisir le dossier où lire les fichiers filtres"));
   BFilterFolderDefault->setObjectName(QStringLiteral("BFilterFolderDefault"));

@@ -5,6 +5,7 @@
 //   window_shots OUTPUT_DIR EXAMPLES_DIR
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -123,13 +124,15 @@ int main(int argc, char* argv[]) {
     Answer(totals, {example, bad});
     totals.Button1Click();
     totals.findChild<QPushButton*>(QStringLiteral("BJournal"))->setChecked(true);
-    Save(totals, output.filePath(QStringLiteral("journal.png")));
+    // The journal and the trace of a line have a window of their own.
+    QWidget& journal = *totals.findChild<QDialog*>(QStringLiteral("journalDialog"));
+    Save(journal, output.filePath(QStringLiteral("journal.png")));
 
     // "Expliquer une ligne…" on the first sales line of the example statement.
     Answer(totals, {example});
     totals.setLineChooser([](QWidget*) { return 6; });
     totals.BExplainClick();
-    Save(totals, output.filePath(QStringLiteral("expliquer-une-ligne.png")));
+    Save(journal, output.filePath(QStringLiteral("expliquer-une-ligne.png")));
   }
   {
     quarvel::app::TFQuarvelRightsAnalyzer2 sales(settings);

@@ -356,10 +356,20 @@ TEST_F(LabelTotalsWindowTest, TheJournalIsHiddenUntilAskedForAndSaysWhichFileFai
   EXPECT_FALSE(text.contains("Fichier 3 / 3")) << text.toStdString();
   EXPECT_EQ(memo(), "En-têtes non trouvés");
 
+  // The journal opens in a window of its own: the results keep their room.
+  auto* results = window_.findChild<QPlainTextEdit*>("m");
+  const QSize resultsSize = results->size();
   QTest::mouseClick(toggle, Qt::LeftButton);
   EXPECT_TRUE(journal->isVisible());
+  EXPECT_NE(journal->window(), &window_);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(results->size(), resultsSize);
   QTest::mouseClick(toggle, Qt::LeftButton);
   EXPECT_FALSE(journal->isVisible());
+  // Closing that window releases the button.
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  journal->window()->close();
+  EXPECT_FALSE(toggle->isChecked());
 }
 
 TEST_F(LabelTotalsWindowTest, TheJournalTellsTheErrorThatEndedARunAndWhere) {
