@@ -645,32 +645,51 @@ class BiffReader {
   std::string text_;                                // the string being read, reused
 };
 
-// The reason a file without compound-file signature is not read: an old bare BIFF stream names its
-// version.
-[[noreturn]] void FailNotCompound(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.size() >= 6) {
-    const std::uint16_t id = U16(bytes.data());
-    if (id == 0x0009) FailVersion(0x0200);
-    if (id == 0x0209) FailVersion(0x0300);
-    if (id == 0x0409) FailVersion(0x0400);
-    if (id == kBof) FailVersion(U16(bytes.data() + 4));
+// The BIFF version of a bare record stream, a file that is the stream itself without the compound
+// file around it (as old exporters write xls files): its first record is a BOF of a plausible length,
+// whose identifier tells BIFF2, BIFF3 and BIFF4 and whose version field tells BIFF5 from BIFF8.
+// nullopt for any other file.
+std::optional<std::uint16_t> BareStreamVersion(const std::uint8_t* bytes, std::size_t size) {
+  if (size < 6) return std::nullopt;
+  const std::uint16_t length = U16(bytes + 2);
+  if (length < 4 || length > 20) return std::nullopt;
+  switch (U16(bytes)) {
+    case 0x0009: return 0x0200;
+    case 0x0209: return 0x0300;
+    case 0x0409: return 0x0400;
+    case kBof: return U16(bytes + 4);
+    default: return std::nullopt;
   }
-  Fail("ce n'est pas un classeur xls (conteneur OLE2 absent)");
 }
 
-}  // namespace
-
-Workbook ReadXlsWorkbookBytes(std::vector<std::uint8_t> bytes) {
-  if (!CompoundFile::HasSignature(bytes.data(), bytes.size())) FailNotCompound(bytes);
-  std::vector<std::uint8_t> stream;
+// The Workbook (or, before Excel 97, Book) stream of a compound file.
+std::vector<std::uint8_t> WorkbookStream(std::vector<std::uint8_t> bytes) {
   try {
     const CompoundFile file(std::move(bytes));
     std::optional<std::uint32_t> entry = file.FindRootStream("Workbook");
     if (!entry) entry = file.FindRootStream("Book");
     if (!entry) Fail("aucun flux \"Workbook\" dans le conteneur OLE2");
-    stream = file.ReadStream(*entry);
+    return file.ReadStream(*entry);
   } catch (const CompoundFileError& error) {
     Fail(fmt::format("conteneur OLE2 endommagé : {}", error.what()));
+  }
+}
+
+}  // namespace
+
+bool HasXlsSignature(const std::uint8_t* bytes, std::size_t size) {
+  return CompoundFile::HasSignature(bytes, size) || BareStreamVersion(bytes, size).has_value();
+}
+
+Workbook ReadXlsWorkbookBytes(std::vector<std::uint8_t> bytes) {
+  std::vector<std::uint8_t> stream;
+  if (CompoundFile::HasSignature(bytes.data(), bytes.size())) {
+    stream = WorkbookStream(std::move(bytes));
+  } else if (const std::optional<std::uint16_t> version = BareStreamVersion(bytes.data(), bytes.size())) {
+    if (*version != kBiff8Version) FailVersion(*version);
+    stream = std::move(bytes);
+  } else {
+    Fail("ce n'est pas un classeur xls (conteneur OLE2 absent)");
   }
   WorkbookBuilder builder;
   BiffReader(stream, builder).Read();

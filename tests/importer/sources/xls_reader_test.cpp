@@ -330,6 +330,7 @@ TEST(XlsErrorTest, RefusesDamagedAndUnsupportedFilesWithTheirReason) {
                                   }()}},
                                 {{"Feuil1", {Number(0, 0, 1), LabelSst(1, 0, 0)}}});
   ASSERT_EQ(Failure(XlsBytes(good)), "(read)");
+  ASSERT_EQ(Failure(good), "(read)") << "the stream alone, without the compound file";
   // Offsets in `good`: globals BOF (20 bytes), SST (4 + 12), BOUNDSHEET (4 + 14), EOF (4), then
   // the sheet's BOF (20), NUMBER (18), LABELSST (14) and EOF (4).
   const std::size_t boundSheet = 20 + 16;
@@ -355,6 +356,10 @@ TEST(XlsErrorTest, RefusesDamagedAndUnsupportedFilesWithTheirReason) {
        "format BIFF2 (Excel 2.x) non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu"},
       {"bare BIFF4 stream", [] { return Bytes{0x09, 0x04, 0x06, 0x00, 0x00, 0x00, 0x10, 0x00}; },
        "format BIFF4 (Excel 4.0) non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu"},
+      {"bare BIFF5 stream by gnumeric", [] { return ReadFileBytes(kFixtures + "bare-biff5-gnumeric.xls"); },
+       "format BIFF5 (Excel 5.0/95) non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu"},
+      {"a BOF identifier without a BOF length", [] { return Bytes{0x09, 0x00, 0x61, 0x00, 0x62, 0x00, 0x63, 0x00}; },
+       "ce n'est pas un classeur xls (conteneur OLE2 absent)"},
       {"BIFF5 in a compound file", [] { return ReadFileBytes(kFixtures + "biff5-gnumeric.xls"); },
        "format BIFF5 (Excel 5.0/95) non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu"},
       {"no workbook stream", [&] { return BuildCompoundFile({{"Autre", good}}).bytes; },

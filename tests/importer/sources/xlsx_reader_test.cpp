@@ -235,5 +235,46 @@ TEST(ReadWorkbookFile, NamesTheFileAndWhatIsWrongWithIt) {
   }
 }
 
+TEST(ReadWorkbookFile, SendsABareBiffStreamToTheXlsReader) {
+  // Old exporters write the BIFF record stream as the file itself, without the compound file: each
+  // stream is a BOF record (whose identifier or version field gives the BIFF version) then EOF.
+  const std::string eof("\x0A\x00\x00\x00", 4);
+  const std::string fixtures = std::string(QUARVEL_FIXTURES_DIR) + "/xls/";
+  struct Case {
+    const char* name;
+    std::string bytes;     // the file, or empty for the fixture
+    std::string fixture;   // a stream gnumeric wrote, taken out of its compound file
+    std::string format;
+  };
+  const Case cases[] = {
+      {"BIFF2", std::string("\x09\x00\x04\x00\x02\x00\x10\x00", 8) + eof, "", "BIFF2 (Excel 2.x)"},
+      {"BIFF3", std::string("\x09\x02\x06\x00\x00\x03\x10\x00\x00\x00", 10) + eof, "", "BIFF3 (Excel 3.0)"},
+      {"BIFF4", std::string("\x09\x04\x06\x00\x00\x04\x10\x00\x00\x00", 10) + eof, "", "BIFF4 (Excel 4.0)"},
+      {"BIFF5", std::string("\x09\x08\x08\x00\x00\x05\x10\x00\x00\x00\x00\x00", 12) + eof, "",
+       "BIFF5 (Excel 5.0/95)"},
+      {"BIFF5 by gnumeric", "", fixtures + "bare-biff5-gnumeric.xls", "BIFF5 (Excel 5.0/95)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempPath written(".xls");
+    if (c.fixture.empty()) std::ofstream(written.path(), std::ios::binary) << c.bytes;
+    const std::string path = c.fixture.empty() ? written.path() : c.fixture;
+    try {
+      ReadWorkbookFile(path);
+      ADD_FAILURE() << "no exception";
+    } catch (const EImporterException& e) {
+      EXPECT_EQ(std::string(e.what()), "Classeur illisible \"" + path + "\" : format " + c.format +
+                                           " non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu");
+    }
+  }
+  // A bare BIFF8 stream is read: the cells workbook's stream as gnumeric wrote it.
+  const Workbook bare = ReadWorkbookFile(fixtures + "bare-biff8-gnumeric.xls");
+  ASSERT_EQ(bare.sheets.size(), 5u);
+  EXPECT_EQ(bare.sheets[0].name, "Relevé");
+  const Cell* label = bare.sheets[0].Find(2, 0);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(bare.TextOf(*label), "Éditions Ökö");
+}
+
 }  // namespace
 }  // namespace quarvel::importer::testing
