@@ -421,8 +421,9 @@ std::optional<double> ParseNumber(std::string_view text) {
 }
 
 // An ISO 8601 date and time ("2015-01-31", "2015-01-31T12:30:00", "T12:30:00.5Z"...) as a serial of
-// the 1900 date system; nullopt when it is not one.
-std::optional<double> ParseIsoDateTime(std::string_view text) {
+// the workbook's date system: a date counts its days from the system's origin, a time without a date
+// is the fraction of a day in either system. nullopt when it is not one.
+std::optional<double> ParseIsoDateTime(std::string_view text, bool dateSystem1904) {
   text = Trim(text);
   if (text.ends_with('Z')) text.remove_suffix(1);
   const auto number = [&text](std::size_t digits, int& out) {
@@ -442,7 +443,7 @@ std::optional<double> ParseIsoDateTime(std::string_view text) {
     int year = 0, month = 0, day = 0;
     if (!number(4, year) || !literal('-') || !number(2, month) || !literal('-') || !number(2, day)) return std::nullopt;
     try {
-      serial = EncodeDate(year, month, day).serial;
+      serial = EncodeDate(year, month, day).serial - (dateSystem1904 ? 1462 : 0);
     } catch (const EConvertError&) {
       return std::nullopt;
     }
@@ -630,9 +631,9 @@ class SheetScanner {
         formula_ ? builder_.AddFormulaError(row, column, value_, style_) : builder_.AddError(row, column, value_, style_);
         return;
       case Type::Date: {
-        const std::optional<double> serial = ParseIsoDateTime(value_);
+        const std::optional<double> serial = ParseIsoDateTime(value_, dateSystem1904_);
         if (!serial) FailAtCell(fmt::format("date invalide \"{}\"", value_));
-        AddNumber(row, column, *serial - (dateSystem1904_ ? 1462 : 0));
+        AddNumber(row, column, *serial);
         return;
       }
       case Type::Number: {

@@ -125,16 +125,26 @@ TEST(XlsxReader, ReadsWhatWritersMayWriteBeyondOurFixtures) {
 }
 
 TEST(XlsxReader, Reads1904DateCellsAsSerialsOfThatSystem) {
+  // A date counts from 1904-01-01 (2015-01-31 is 40573 there, 42035 from 1899-12-30); a time alone
+  // is the fraction of a day in either system.
   const Workbook workbook =
       Read({{"xl/workbook.xml", R"(<workbook xmlns:r="r"><workbookPr date1904="true"/>)"
                                 R"(<sheets><sheet name="Feuil1" r:id="rId7"/></sheets></workbook>)"},
             {"xl/_rels/workbook.xml.rels", kRelsXml},
-            {"xl/feuilles/f1.xml", R"(<worksheet><sheetData><row><c t="d"><v>2015-01-31</v></c></row></sheetData></worksheet>)"}});
+            {"xl/feuilles/f1.xml", R"(<worksheet><sheetData><row>)"
+                                   R"(<c t="d"><v>2015-01-31</v></c><c t="d"><v>2015-01-31T18:00:00</v></c>)"
+                                   R"(<c t="d"><v>12:30:00</v></c><c t="d"><v>T06:00Z</v></c>)"
+                                   R"(</row></sheetData></worksheet>)"}});
   ASSERT_TRUE(workbook.dateSystem1904);
-  const Cell* cell = workbook.sheets[0].Find(0, 0);
-  ASSERT_NE(cell, nullptr);
-  EXPECT_EQ(cell->value, 40573);
-  EXPECT_EQ(workbook.DateSerial(cell->value), 42035);
+  const double serials[] = {40573, 40573.75, 12.5 / 24, 0.25};
+  for (int column = 0; column < 4; ++column) {
+    SCOPED_TRACE(column);
+    const Cell* cell = workbook.sheets[0].Find(0, column);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->kind, CellKind::Number);
+    EXPECT_DOUBLE_EQ(cell->value, serials[column]);
+  }
+  EXPECT_EQ(workbook.DateSerial(workbook.sheets[0].Find(0, 0)->value), 42035);
 }
 
 TEST(XlsxReader, NamesWhatIsWrongInTheParts) {
