@@ -171,14 +171,24 @@ TEST(XlsxReader, NamesWhatIsWrongInTheParts) {
       {"row past the grid", OneSheet(R"(<dimension ref="A1:B1048577"/><sheetData/>)"),
        "feuille \"Feuil1\" : dimension déclarée de 1048577 lignes et 2 colonnes, au-delà de la grille (1048576 "
        "lignes, 16384 colonnes)"},
+      // Places past the grid are named as the file writes them, however large.
       {"cell past the grid", OneSheet(R"(<sheetData><row><c r="A99999999999"><v>1</v></c></row></sheetData>)"),
-       "feuille \"Feuil1\" : cellule ligne 2097152 colonne 1 hors de la grille (1048576 lignes, 16384 colonnes "
+       "feuille \"Feuil1\" : cellule ligne 99999999999 colonne 1 hors de la grille (1048576 lignes, 16384 colonnes "
        "au plus)"},
+      {"cell row past a 64-bit integer",
+       OneSheet(R"(<sheetData><row><c r="B0123456789012345678901234"><v>1</v></c></row></sheetData>)"),
+       "feuille \"Feuil1\" : cellule ligne 123456789012345678901234 colonne 2 hors de la grille (1048576 lignes, "
+       "16384 colonnes au plus)"},
       {"column past the grid", OneSheet(R"(<sheetData><row><c r="ZZZZZ1"><v>1</v></c></row></sheetData>)"),
-       "feuille \"Feuil1\" : cellule ligne 1 colonne 425984 hors de la grille (1048576 lignes, 16384 colonnes "
+       "feuille \"Feuil1\" : cellule ligne 1 colonne 12356630 hors de la grille (1048576 lignes, 16384 colonnes "
        "au plus)"},
       {"row element past the grid", OneSheet(R"(<sheetData><row r="1048577"/></sheetData>)"),
        "feuille \"Feuil1\" : ligne 1048577 hors de la grille (1048576 lignes au plus)"},
+      {"row element far past the grid", OneSheet(R"(<sheetData><row r="99999999999"/></sheetData>)"),
+       "feuille \"Feuil1\" : ligne 99999999999 hors de la grille (1048576 lignes au plus)"},
+      {"dimension far past the grid", OneSheet(R"(<dimension ref="A1:C99999999999"/><sheetData/>)"),
+       "feuille \"Feuil1\" : dimension déclarée de 99999999999 lignes et 3 colonnes, au-delà de la grille (1048576 "
+       "lignes, 16384 colonnes)"},
       {"number", OneSheet(R"(<sheetData><row r="2"><c r="B2"><v>1,5</v></c></row></sheetData>)"),
        "feuille \"Feuil1\", cellule B2 : nombre invalide \"1,5\""},
       {"shared string",
