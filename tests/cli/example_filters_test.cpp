@@ -4,8 +4,10 @@
 // the analyses name it.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../analysis/analysis_test_support.h"
+#include "../importer/xlsx_fixture_support.h"
 #include "run_quarvel.h"
 
 namespace quarvel::cli {
@@ -158,6 +161,52 @@ TEST_F(ExampleFiltersTest, EveryExampleFilterReadsTheSameAmounts) {
         }
       }
     }
+  }
+}
+
+// The same recipe on a workbook: number cells, read as text, are written with the system's decimal
+// separator, which must then be a comma or a point; text cells in the French way read as on a
+// delimited statement, and a text that is no number is named with its sheet.
+TEST_F(ExampleFiltersTest, TheRecipeReadsNumberAndTextCellsOfAWorkbook) {
+  std::ifstream example(ExamplePath("QuarvelRightsAnalyzer.filter"));
+  std::string filter(std::istreambuf_iterator<char>(example), {});
+  const std::size_t source = filter.find("<filter ");
+  filter.replace(source, filter.find("/>", source) + 2 - source, R"(<filter type="xls"/>)");
+  const std::string filterPath = dir_.Write("classeur.filter", filter);
+  const importer::testing::XlsxFile workbook([](lxw_workbook* book) {
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Ventes");
+    worksheet_write_string(sheet, 0, 0, "Label", nullptr);
+    worksheet_write_string(sheet, 0, 1, "Montant", nullptr);
+    const auto number = [&](int row, const char* label, double value) {
+      worksheet_write_string(sheet, row, 0, label, nullptr);
+      worksheet_write_number(sheet, row, 1, value, nullptr);
+    };
+    const auto text = [&](int row, const char* label, const char* value) {
+      worksheet_write_string(sheet, row, 0, label, nullptr);
+      worksheet_write_string(sheet, row, 1, value, nullptr);
+    };
+    number(1, "A", 1234567.891);
+    number(2, "B", -12.5);
+    text(3, "C", "1\xC2\xA0" "234,56 \xE2\x82\xAC");
+    text(4, "D", "(12,00)");
+    text(5, "E", "douze");
+    number(6, "A", 0.109);
+  });
+  ASSERT_EQ(workbook.closed, LXW_NO_ERROR);
+  for (const char separator : {',', '.'}) {
+    SCOPED_TRACE(separator);
+    const RunResult result = RunQuarvel(
+        {"--decimal-separator", std::string(1, separator), "tous-labels", "--filter", filterPath, workbook.path()});
+    EXPECT_EQ(result.status, kExitOk);
+    EXPECT_EQ(result.err, workbook.path() +
+                              " : 1 ligne de ventes sans montant : le texte du champ amount n'est pas un nombre "
+                              "(onglet Ventes, ligne 6, texte \"douze\")\nFichier Analyse par label.csv enregistré\n");
+    const std::map<std::string, double> totals = Totals(result.out, separator);
+    EXPECT_EQ(totals.size(), 4U);
+    EXPECT_DOUBLE_EQ(totals.at("A"), 1234567.891 + 0.109);
+    EXPECT_DOUBLE_EQ(totals.at("B"), -12.5);
+    EXPECT_DOUBLE_EQ(totals.at("C"), 1234.56);
+    EXPECT_DOUBLE_EQ(totals.at("D"), -12);
   }
 }
 
