@@ -20,6 +20,12 @@ std::string FailureLine(impProcessResultStatus status) {
   return "Ok";
 }
 
+void DeliverRecords(FileRecords& records, importer::TImporter& importer, const RunObserver& observer) {
+  records.Deliver();
+  if (!observer.log) return;
+  for (const std::string& notice : records.Notices()) observer.log(importer, notice, false);
+}
+
 std::size_t DefaultJobs() { return std::max(1U, std::thread::hardware_concurrency()); }
 
 impProcessResultStatus RunFiles(const std::vector<std::string>& files, const FileReading& reading,

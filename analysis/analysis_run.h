@@ -27,6 +27,8 @@ class FileRecords {
   // Hands what it kept over, on the caller's thread; called once, when the file's run has ended
   // (also when it ended with an error).
   virtual void Deliver() = 0;
+  // The lines to log (not debug) about the file once its records are handed over; none by default.
+  virtual std::vector<std::string> Notices() const { return {}; }
 };
 
 // How the files of a run are read.
@@ -60,6 +62,11 @@ struct RunObserver {
 
 // The line shown for a run whose last file ended with `status` (anything but prsOk).
 std::string FailureLine(importer::impProcessResultStatus status);
+
+// Hands the records of a file over on the caller's thread, then logs their notices to the observer
+// with `importer` as the sender: after the file's own log lines, in file order however many files
+// are read at once.
+void DeliverRecords(FileRecords& records, importer::TImporter& importer, const RunObserver& observer);
 
 // Reads `files` in order, the first whose result is not prsOk ending the walk, and returns the last
 // result. Each file's records go to a keeper of their own, handed over in file order. With more than

@@ -18,10 +18,10 @@ importer::impProcessResultStatus ReadFileInTurn(TImporter& importer, const std::
     if (reading.bindAtFileStart) records.Bind(importer);
     status = importer.DoImport(reading.checkOnly, observer.log, progress, post);
   } catch (...) {
-    records.Deliver();
+    DeliverRecords(records, importer, observer);
     throw;
   }
-  records.Deliver();
+  DeliverRecords(records, importer, observer);
   return status;
 }
 

@@ -299,7 +299,7 @@ impProcessResultStatus FilePipeline::HandOver(FileRun& run) {
   }
   own_->status_action = run.statusAction;
   if (observer_.progress) observer_.progress(*own_, importer::petStatusupdate);
-  run.records->Deliver();
+  DeliverRecords(*run.records, *own_, observer_);
   if (run.error) std::rethrow_exception(run.error);
   return run.status;
 }

@@ -63,8 +63,9 @@ namespace {
 // kept until handed over otherwise.
 class FileSales final : public FileRecords {
  public:
-  FileSales(const SalesQuery& query, const importer::FormatSettings& settings, bool direct)
-      : fQuery(query), fSettings(settings), fDirect(direct) {}
+  FileSales(const SalesQuery& query, std::vector<FileAccount>& accounts, const importer::FormatSettings& settings,
+            bool direct)
+      : fQuery(query), fRunAccounts(accounts), fSettings(settings), fDirect(direct) {}
 
   void Bind(const TImporter& importer) override {
     for (const auto& field : importer.ZoneFields) {
@@ -72,7 +73,8 @@ class FileSales final : public FileRecords {
     }
   }
 
-  void Post(const TImporter&, const importer::TImpZone& zone) override {
+  void Post(const TImporter& importer, const importer::TImpZone& zone) override {
+    CountUnreadAmount(fAccount, importer, zone);
     if (fLabel == nullptr) return;
     const std::string* value = std::get_if<std::string>(&fLabel->Value);
     if (value == nullptr || *value != fQuery.label()) return;
@@ -91,15 +93,47 @@ class FileSales final : public FileRecords {
   void Deliver() override {
     for (SaleRow& row : fRows) fQuery.rowFound(std::move(row));
     fRows.clear();
+    fRunAccounts.push_back(fAccount);
+  }
+
+  std::vector<std::string> Notices() const override {
+    if (fAccount.unreadAmounts == 0) return {};
+    return {UnreadAmountsLine(fAccount)};
   }
 
  private:
   const SalesQuery& fQuery;
+  std::vector<FileAccount>& fRunAccounts;  // the run's accounts, one per file handed over
   const importer::FormatSettings& fSettings;
   const bool fDirect;
   const TImpZoneField* fLabel = nullptr;
   std::vector<SaleRow> fRows;
+  FileAccount fAccount;
 };
+
+// RunSalesQuery, with the account of each file read appended to `accounts`, in file order.
+importer::impProcessResultStatus RunCountedSalesQuery(const SalesQuery& query, const std::vector<std::string>& files,
+                                                      const std::string& filterPath,
+                                                      const importer::FormatSettings& settings,
+                                                      const RunObserver& observer, std::size_t jobs,
+                                                      std::vector<FileAccount>& accounts) {
+  bool announced = false;
+  FileReading reading;
+  reading.newImporter = [&] {
+    auto importer = std::make_unique<TImporter>(settings);
+    DeclareLabelSalesFields(*importer);
+    importer->LoadFilter(filterPath);
+    KeepUnreadAmounts(*importer);
+    if (!announced && query.filterLoaded) query.filterLoaded();
+    announced = true;
+    return importer;
+  };
+  reading.newRecords = [&](bool direct) { return std::make_unique<FileSales>(query, accounts, settings, direct); };
+  reading.jobs = jobs;
+  const importer::impProcessResultStatus result = RunFiles(files, reading, observer);
+  for (std::size_t i = 0; i < accounts.size(); ++i) accounts[i].path = files[i];
+  return result;
+}
 
 }  // namespace
 
@@ -107,28 +141,17 @@ importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const st
                                                const std::string& filterPath,
                                                const importer::FormatSettings& settings, const RunObserver& observer,
                                                std::size_t jobs) {
-  bool announced = false;
-  FileReading reading;
-  reading.newImporter = [&] {
-    auto importer = std::make_unique<TImporter>(settings);
-    DeclareLabelSalesFields(*importer);
-    importer->LoadFilter(filterPath);
-    if (!announced && query.filterLoaded) query.filterLoaded();
-    announced = true;
-    return importer;
-  };
-  reading.newRecords = [&](bool direct) { return std::make_unique<FileSales>(query, settings, direct); };
-  reading.jobs = jobs;
-  return RunFiles(files, reading, observer);
+  std::vector<FileAccount> accounts;
+  return RunCountedSalesQuery(query, files, filterPath, settings, observer, jobs, accounts);
 }
 
 LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
                          const std::string& filterPath, const importer::FormatSettings& settings,
                          const RunObserver& observer, std::size_t jobs) {
-  LabelSales sales{importer::prsOk, {}, {}};
+  LabelSales sales{importer::prsOk, {}, {}, {}};
   const SalesQuery query{[&label] { return label; }, [&sales](SaleRow row) { sales.rows.push_back(std::move(row)); },
                          {}};
-  sales.lastResult = RunSalesQuery(query, files, filterPath, settings, observer, jobs);
+  sales.lastResult = RunCountedSalesQuery(query, files, filterPath, settings, observer, jobs, sales.files);
   sales.line = FailureLine(sales.lastResult);
   // Rows were gathered in the order found; the table lists the last found first.
   std::reverse(sales.rows.begin(), sales.rows.end());

@@ -90,8 +90,10 @@ class SpareAmountBuffers {
 // to the run's sums in the same order as if they had been added one by one.
 class FileTotals final : public FileRecords {
  public:
-  FileTotals(LabelSums& sums, SpareAmountBuffers& spare, const importer::FormatSettings& settings, bool direct)
-      : fRunSums(sums), fSpare(spare), fSettings(settings), fDirect(direct), fAmounts(direct ? std::vector<FileAmount>() : spare.Take()) {}
+  FileTotals(LabelSums& sums, std::vector<FileAccount>& accounts, SpareAmountBuffers& spare,
+             const importer::FormatSettings& settings, bool direct)
+      : fRunSums(sums), fRunAccounts(accounts), fSpare(spare), fSettings(settings), fDirect(direct),
+        fAmounts(direct ? std::vector<FileAmount>() : spare.Take()) {}
   ~FileTotals() override {
     if (fAmounts.capacity() > 0) fSpare.Give(std::move(fAmounts));
   }
@@ -103,7 +105,8 @@ class FileTotals final : public FileRecords {
     fLabel = ZoneFieldNamed(importer, "label");
   }
 
-  void Post(const TImporter&, const importer::TImpZone&) override {
+  void Post(const TImporter& importer, const importer::TImpZone& zone) override {
+    CountUnreadAmount(fAccount, importer, zone);
     if (fAmount == nullptr || fLabel == nullptr) return;
     if (importer::IsNull(fAmount->Value) || importer::IsNull(fLabel->Value)) return;
     // The standard text of a string is the string itself: a label read as text is its key uncopied.
@@ -122,10 +125,17 @@ class FileTotals final : public FileRecords {
     for (const LabelSum& label : fFileSums.Sums()) runIndex.push_back(fRunSums.IndexOf(label.label));
     for (const auto& [index, amount] : fAmounts) fRunSums.Add(runIndex[index], amount);
     fAmounts.clear();
+    fRunAccounts.push_back(fAccount);
+  }
+
+  std::vector<std::string> Notices() const override {
+    if (fAccount.unreadAmounts == 0) return {};
+    return {UnreadAmountsLine(fAccount)};
   }
 
  private:
   LabelSums& fRunSums;
+  std::vector<FileAccount>& fRunAccounts;  // the run's accounts, one per file handed over
   SpareAmountBuffers& fSpare;
   const importer::FormatSettings& fSettings;
   const bool fDirect;
@@ -133,6 +143,7 @@ class FileTotals final : public FileRecords {
   const TImpZoneField* fLabel = nullptr;
   std::vector<FileAmount> fAmounts;
   LabelSums fFileSums;  // only its labels and their order serve
+  FileAccount fAccount;
 };
 
 // True when every character of `text` has a place in the 8-bit `codePage`.
@@ -175,20 +186,27 @@ LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::str
                            const std::string& resultPath, const importer::FormatSettings& settings,
                            const RunObserver& observer, std::size_t jobs) {
   LabelSums sums;
+  std::vector<FileAccount> accounts;
   SpareAmountBuffers spare;
   FileReading reading;
   reading.newImporter = [&] {
     auto importer = std::make_unique<TImporter>(settings);
     DeclareLabelTotalsFields(*importer);
     importer->LoadFilter(filterPath);
+    KeepUnreadAmounts(*importer);
     return importer;
   };
-  reading.newRecords = [&](bool direct) { return std::make_unique<FileTotals>(sums, spare, settings, direct); };
+  reading.newRecords = [&](bool direct) {
+    return std::make_unique<FileTotals>(sums, accounts, spare, settings, direct);
+  };
   // Bound as each file starts too: a filter whose columns are all fixed finds no header line.
   reading.bindAtFileStart = true;
   reading.jobs = jobs;
 
-  LabelTotals totals{RunFiles(files, reading, observer), {}, {}};
+  const importer::impProcessResultStatus result = RunFiles(files, reading, observer);
+  LabelTotals totals{result, {}, {}, std::move(accounts)};
+  // One account per file handed over, in file order.
+  for (std::size_t i = 0; i < totals.files.size(); ++i) totals.files[i].path = files[i];
   if (totals.lastResult != importer::prsOk) {
     totals.lines.push_back(FailureLine(totals.lastResult));
     return totals;

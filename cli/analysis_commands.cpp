@@ -49,8 +49,16 @@ void AddStatementOptions(CLI::App& command, AnalysisOptions& options, const char
   command.add_option("--filter", options.filter, "le fichier filtre")->capture_default_str();
   command.add_option("STATEMENT", options.statements, "les relevés, lus dans l'ordre")->required();
   command.add_option("--rejects", options.rejects,
-                     "écrit dans ce fichier CSV les lignes qu'un contrôle a ignorées ou refusées");
+                     "écrit dans ce fichier CSV les lignes qu'un contrôle a ignorées ou refusées, et les lignes de "
+                     "ventes dont le montant n'est pas un nombre");
   AddJobsOption(command, options.jobs);
+}
+
+// Names on stderr, file by file, the sales lines taken without amount because it is no number.
+void TellUnreadAmounts(const std::vector<analysis::FileAccount>& files, CliContext& context) {
+  for (const analysis::FileAccount& file : files) {
+    if (file.unreadAmounts > 0) context.err << file.path << " : " << analysis::UnreadAmountsLine(file) << '\n';
+  }
 }
 
 void RunTotals(const AnalysisOptions& options, CliContext& context) {
@@ -62,6 +70,7 @@ void RunTotals(const AnalysisOptions& options, CliContext& context) {
                                                                 analysis::kLabelTotalsFile, context.settings, observer,
                                                                 options.jobs);
   for (const std::string& line : totals.lines) context.out << line << '\n';
+  TellUnreadAmounts(totals.files, context);
   if (totals.lastResult == importer::prsOk) {
     context.err << "Fichier " << analysis::kLabelTotalsFile << " enregistré\n";
     context.exitStatus = kExitOk;
@@ -112,6 +121,7 @@ void RunSales(const AnalysisOptions& options, CliContext& context) {
                 << Cell(row.isrc, fs) << ';' << Cell(row.qte, fs) << ';' << Cell(row.amount, fs) << '\n';
   }
   context.out << sales.line << '\n';
+  TellUnreadAmounts(sales.files, context);
   context.exitStatus = sales.lastResult == importer::prsOk ? kExitOk : kExitRunFailed;
   rejects.Finish(nullptr);
 }

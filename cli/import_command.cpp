@@ -375,7 +375,8 @@ Subcommand AddImportCommand(CLI::App& app) {
   log->excludes(debug);
   command->add_flag("--check-only", options->checkOnly, "cherche seulement les en-têtes");
   command->add_option("--rejects", options->rejects,
-                      "écrit dans ce fichier CSV les lignes qu'un contrôle a ignorées ou refusées");
+                      "écrit dans ce fichier CSV les lignes qu'un contrôle a ignorées ou refusées, et les lignes "
+                      "de ventes dont le montant n'est pas un nombre");
   AddJobsOption(*command, options->jobs);
   command->add_option("STATEMENT", options->statements, "les relevés, importés dans l'ordre")
       ->required();

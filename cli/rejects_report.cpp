@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "analysis/file_account.h"
 #include "importer/importer.h"
 
 namespace quarvel::cli {
@@ -42,16 +43,33 @@ RejectsReport::RejectsReport(std::string path) : path_(std::move(path)), out_(pa
   out_ << "fichier;onglet;ligne;zone;champ;texte;contrôle;action;message\n";
 }
 
-void RejectsReport::FileLoaded(importer::TImporter&, const std::string& path) { statement_ = path; }
+void RejectsReport::FileLoaded(importer::TImporter& importer, const std::string& path) {
+  statement_ = path;
+  analysis::KeepUnreadAmounts(importer);
+}
 
 void RejectsReport::FieldRead(importer::TImporter& importer, const FieldReading& reading) {
   if (!reading.checkFailed) return;
   const TImpZoneField& field = *reading.field;
+  WriteRow(importer, importer.currligne + 1, field, reading.rawText, CheckText(field), kActions.at(field.fOnFail),
+           reading.failMessage);
+}
+
+void RejectsReport::RecordPosted(importer::TImporter& importer, const importer::TImpZone& zone) {
+  // The record that the analyses count without amount: its amount cell held a text that is no number.
+  const TImpZoneField* amount = analysis::UnreadAmount(zone);
+  if (amount == nullptr) return;
+  WriteRow(importer, amount->NullTextLine + 1, *amount, amount->NullText, "nombre", "null",
+           "ligne de ventes sans montant : le texte n'est pas un nombre");
+}
+
+void RejectsReport::WriteRow(const importer::TImporter& importer, int line, const TImpZoneField& field,
+                             const std::string& text, const std::string& check, std::string_view action,
+                             const std::string& message) {
   const std::string tab = importer.FileType == importer::ftExcel ? importer.status_tabname : std::string();
-  const int line = importer.currligne + 1;
   out_ << Cell(statement_) << ';' << Cell(tab) << ';' << line << ';' << Cell(field.fZone->fname) << ';'
-       << Cell(field.fFieldDef->fname) << ';' << Cell(reading.rawText) << ';' << Cell(CheckText(field)) << ';'
-       << kActions.at(field.fOnFail) << ';' << Cell(reading.failMessage) << '\n';
+       << Cell(field.fFieldDef->fname) << ';' << Cell(text) << ';' << Cell(check) << ';' << action << ';'
+       << Cell(message) << '\n';
   lines_.emplace(statement_, tab, line);
 }
 

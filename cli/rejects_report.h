@@ -1,7 +1,8 @@
 #pragma once
 // The report of rejected lines (--rejects FILE.csv): one row per field whose check failed during the
-// run, with where it was, what the cell held, the check and what was done. It answers "why does our
-// total differ from the statement's".
+// run, and one per sales record posted without amount because its amount cell held a text that is no
+// number, with where it was, what the cell held, the check and what was done. It answers "why does
+// our total differ from the statement's".
 
 #include <cstddef>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "importer/import_observer.h"
@@ -21,8 +23,10 @@ class RejectsReport final : public importer::ImportObserver {
   // Creates (or empties) the file `path` and writes its header line; throws when it cannot.
   explicit RejectsReport(std::string path);
 
+  // Also asks the importer to keep the text of the amount cells that read as no value.
   void FileLoaded(importer::TImporter& importer, const std::string& path) override;
   void FieldRead(importer::TImporter& importer, const importer::FieldReading& reading) override;
+  void RecordPosted(importer::TImporter& importer, const importer::TImpZone& zone) override;
 
   // Writes what is pending; throws when the file could not be written.
   void Finish();
@@ -33,6 +37,11 @@ class RejectsReport final : public importer::ImportObserver {
  private:
   std::string path_;                                        // the report file
   std::ofstream out_;                                       // its stream
+  // Writes one row: the place, the field and its cell's text, then the report's last three columns.
+  void WriteRow(const importer::TImporter& importer, int line, const importer::TImpZoneField& field,
+                const std::string& text, const std::string& check, std::string_view action,
+                const std::string& message);
+
   std::string statement_;                                   // the statement file being read
   std::set<std::tuple<std::string, std::string, int>> lines_;  // lines reported so far
 };

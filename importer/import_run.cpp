@@ -193,6 +193,7 @@ void TImporter::ResetRunTimeState() {
     field->fStart = field->fOriginalStart;
     field->Value = TypedValue{};
     field->OldValue = TypedValue{};
+    field->ForgetNullText();
   }
   for (const auto& zone : Zones) {
     zone->ghfound = false;

@@ -159,6 +159,9 @@ class TImporter {
   void PostLevel(TImpLevel& level);
   bool ZoneIsOpen(const TImpZone& zone) const;
   void CloseZoneRecord(TImpZone& zone);
+  // The reading of `field` on the current line stored nothing while its check passed: its cell text
+  // becomes the field's NullText when the record has none yet and the cell holds text.
+  void NoteNullText(TImpZoneField& field);
   // Starts the trace of a field read for the observer; EndReading hands it over.
   FieldReading* BeginReading(const TImpZoneField& field, const TypedValue& read);
   void EndReading(FieldReading& reading, const TypedValue& value, FieldOutcome outcome);

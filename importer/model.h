@@ -114,6 +114,19 @@ struct TImpZoneField {
   TypedValue LastNonEmptyValue;                       // run time: the last value not null and, for strings, not empty
   bool LastLineCarried = false;                       // run time: LastLineValue was left by an earlier run
   bool LastNonEmptyCarried = false;                   // run time: LastNonEmptyValue was left by an earlier run
+  // A cell that holds text where the field's reading stores nothing while its check passed (a text
+  // that is no number in a float field) leaves no trace in the record; a caller that reports such
+  // cells asks for their text. Kept per record: cleared when the record is closed.
+  bool KeepNullText = false;                          // set by the caller: keep NullText; off by default
+  std::string NullText;                               // run time: the first such cell text of the record, trimmed
+  std::int32_t NullTextLine = -1;                     // run time: the line (from 0) of NullText; -1 for none
+
+  // Clears NullText and NullTextLine.
+  void ForgetNullText() {
+    if (NullTextLine < 0) return;
+    NullText.clear();
+    NullTextLine = -1;
+  }
 };
 
 // One condition of a zone's newrec rule.

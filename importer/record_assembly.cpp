@@ -171,7 +171,11 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
     }
     const TImpFieldDef& def = *field->fFieldDef;
     if (fObserver == nullptr && !zone.IgnoreCurrentRec && IsPlainField(*field) && IsNull(field->Value)) {
-      if (ReadPlainFieldInPlace(*fSource, currligne, *field)) OpenRecord(zone);
+      if (ReadPlainFieldInPlace(*fSource, currligne, *field)) {
+        OpenRecord(zone);
+      } else if (field->KeepNullText) {
+        NoteNullText(*field);
+      }
       continue;
     }
 
@@ -179,7 +183,8 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
     FieldReading* reading = fObserver ? BeginReading(*field, v) : nullptr;
     const bool hasHelpers = !field->fHelpers.empty();
     if (hasHelpers) ApplyHelpersTo(v, hwAfterRead, &field->fHelpers);
-    if (CheckFails(*field, v, re, fFormatSettings)) {
+    const bool checkFailed = CheckFails(*field, v, re, fFormatSettings);
+    if (checkFailed) {
       if (reading) reading->checkFailed = true;
       switch (field->fOnFail) {
         case faNull: v = TypedValue{}; break;
@@ -217,6 +222,7 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
     if (hasHelpers) ApplyHelpersTo(v, hwBeforePost, &field->fHelpers);
     if (field->ReadAsString && !IsNull(v)) v = ConvertFromText(v, def.ftype, fFormatSettings);
     if (IsNull(v) || IsEmptyString(v)) {
+      if (field->KeepNullText && !checkFailed && IsNull(v)) NoteNullText(*field);
       if (reading) EndReading(*reading, v, FieldOutcome::NothingStored);
       continue;
     }
@@ -228,6 +234,16 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
     MoveValue(field->Value, std::move(v));
     OpenRecord(zone);
   }
+}
+
+void TImporter::NoteNullText(TImpZoneField& field) {
+  // A forced value reads no cell: its cell's text had no part in the value.
+  if (field.NullTextLine >= 0 || !IsNull(field.forcedvalue)) return;
+  const std::string text = CellText(field.fStart, field.fLength);
+  const std::string_view trimmed = tools::TrimControl(text);
+  if (trimmed.empty()) return;
+  field.NullText = trimmed;
+  field.NullTextLine = currligne;
 }
 
 TypedValue TImporter::ValueForZoneField(TImpZoneField& field) {
@@ -291,6 +307,7 @@ void TImporter::PostLevel(TImpLevel& level) {
       field->LastNonEmptyValue = TypedValue{};
       field->LastLineCarried = false;
       field->LastNonEmptyCarried = false;
+      field->ForgetNullText();
     }
   }
 }
@@ -309,6 +326,7 @@ void TImporter::CloseZoneRecord(TImpZone& zone) {
     }
     MoveValue(field->OldValue, std::move(field->Value));
     field->Value = TypedValue{};
+    field->ForgetNullText();
   }
 }
 

@@ -81,6 +81,30 @@ TEST_F(AnalysisCommandsTest, UnLabelQuotesQuotes) {
   EXPECT_EQ(result.out, "artiste;album;piste;isrc;qte;amount\nCid;\"Trois \"\"live\"\"\";T3;FR3;2;2.25\nOk\n");
 }
 
+// A sales line whose amount is a text that is no number counts for nothing, as before, but not in
+// silence: each statement that has such lines is named on stderr with their count and the first one,
+// by both analyses, also when the run stops at a later statement.
+TEST_F(AnalysisCommandsTest, BothAnalysesNameTheStatementsWhoseAmountsAreNoNumbers) {
+  const std::string french = dir_.Write("fr.pho", std::string(kHeader) +
+                                                      "Acme;Ann;Un;T1;FR1;3;1 234,56\n"
+                                                      "Autre;Bob;Deux;T2;FR2;1;12,50 EUR\n");
+  const std::string notice = french + " : 2 lignes de ventes sans montant : le texte du champ amount n'est pas un "
+                                      "nombre (première : ligne 2, texte \"1 234,56\")\n";
+  const RunResult totals = RunQuarvel({"--decimal-separator", ",", "tous-labels", statement_, french});
+  EXPECT_EQ(totals.status, kExitOk);
+  EXPECT_EQ(totals.out, "Label;Montant\nAcme;3,75\nAutre;9\n");
+  EXPECT_EQ(totals.err, notice + "Fichier Analyse par label.csv enregistré\n");
+
+  const RunResult sales = RunQuarvel({"--decimal-separator", ".", "un-label", "Acme", french, statement_});
+  EXPECT_EQ(sales.status, kExitOk);
+  EXPECT_EQ(sales.out, "artiste;album;piste;isrc;qte;amount\nAnn;Un;\"Nuit; jour\";FR1;3;1.5\nAnn;Un;T1;FR1;3;\nOk\n");
+  EXPECT_EQ(sales.err, notice);
+
+  const RunResult failed = RunQuarvel({"tous-labels", french, dir_.Write("vide.pho", "rien\n")});
+  EXPECT_EQ(failed.status, kExitRunFailed);
+  EXPECT_EQ(failed.err, notice);
+}
+
 TEST_F(AnalysisCommandsTest, ErrorsSayWhatIsWrong) {
   struct Case {
     const char* name;
