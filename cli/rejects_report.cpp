@@ -37,9 +37,8 @@ std::string CheckText(const TImpZoneField& field) {
 
 }  // namespace
 
-RejectsReport::RejectsReport(std::string path) : path_(std::move(path)), out_(path_, std::ios::binary | std::ios::trunc) {
-  if (!out_) throw std::runtime_error("Impossible d'écrire le fichier \"" + path_ + "\"");
-  out_ << "fichier;onglet;ligne;zone;champ;texte;contrôle;action;message\n";
+RejectsReport::RejectsReport(const std::string& path) : out_(path) {
+  out_.Write("fichier;onglet;ligne;zone;champ;texte;contrôle;action;message\n");
 }
 
 void RejectsReport::FileLoaded(importer::TImporter&, const std::string& path) { statement_ = path; }
@@ -49,16 +48,13 @@ void RejectsReport::FieldRead(importer::TImporter& importer, const FieldReading&
   const TImpZoneField& field = *reading.field;
   const std::string tab = importer.FileType == importer::ftExcel ? importer.status_tabname : std::string();
   const int line = importer.currligne + 1;
-  out_ << Cell(statement_) << ';' << Cell(tab) << ';' << line << ';' << Cell(field.fZone->fname) << ';'
-       << Cell(field.fFieldDef->fname) << ';' << Cell(reading.rawText) << ';' << Cell(CheckText(field)) << ';'
-       << kActions.at(field.fOnFail) << ';' << Cell(reading.failMessage) << '\n';
+  out_.Write(Cell(statement_) + ';' + Cell(tab) + ';' + std::to_string(line) + ';' + Cell(field.fZone->fname) + ';' +
+             Cell(field.fFieldDef->fname) + ';' + Cell(reading.rawText) + ';' + Cell(CheckText(field)) + ';' +
+             std::string(kActions.at(field.fOnFail)) + ';' + Cell(reading.failMessage) + '\n');
   lines_.emplace(statement_, tab, line);
 }
 
-void RejectsReport::Finish() {
-  out_.flush();
-  if (!out_) throw std::runtime_error("Impossible d'écrire le fichier \"" + path_ + "\"");
-}
+void RejectsReport::Finish() { out_.Commit(); }
 
 RejectsOption::RejectsOption(const std::string& path) {
   if (!path.empty()) report_.emplace(path);

@@ -98,6 +98,10 @@ class TImporter {
   // Whether a post script of the last run read a value left by an earlier run.
   bool CarriedValueRead() const { return fCarriedValueRead; }
 
+  // The tabs of the loaded source, named as a run names them in status_tabname: the sheets of a
+  // workbook, "N/A" for the one tab of a text file.
+  std::vector<std::string> TabNames() const;
+
   const std::vector<std::unique_ptr<TImpFieldDef>>& GetFieldDefs() const { return FieldDefs; }
   const std::vector<std::unique_ptr<TImpLevel>>& GetLevels() const { return Levels; }
   const std::vector<std::unique_ptr<TImpZone>>& GetZones() const { return Zones; }

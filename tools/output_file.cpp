@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -35,6 +36,14 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   return FileIdentity{status.st_dev, status.st_ino};
 }
 
+// Whether two paths lead to the same place, their existing folders' links followed.
+bool SamePlace(const std::string& a, const std::string& b) {
+  std::error_code ignored;
+  const std::filesystem::path first = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ignored), ignored);
+  const std::filesystem::path second = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ignored), ignored);
+  return first == second;
+}
+
 // The folder of `path` ("." for a bare name) and its last part.
 std::pair<std::string, std::string> SplitFolder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -53,15 +62,17 @@ std::string Resolved(const std::string& path) {
 void RequireOutputsApart(std::span<const std::string> outputs, std::span<const std::string> inputs) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const std::optional<FileIdentity> output = IdentityOf(outputs[i]);
-    if (!output) continue;
-    for (const std::string& input : inputs) {
-      if (IdentityOf(input) == output) {
-        throw OutputError("Le fichier à écrire \"" + outputs[i] + "\" est aussi un fichier lu (\"" + input +
-                          "\") : il serait écrasé avant d'être lu");
+    if (output) {
+      for (const std::string& input : inputs) {
+        if (IdentityOf(input) == output) {
+          throw OutputError("Le fichier à écrire \"" + outputs[i] + "\" est aussi un fichier lu (\"" + input +
+                            "\") : il serait écrasé avant d'être lu");
+        }
       }
     }
     for (std::size_t j = 0; j < i; ++j) {
-      if (IdentityOf(outputs[j]) == output) {
+      // Outputs that do not exist yet are one file when their paths lead to the same place.
+      if (output ? IdentityOf(outputs[j]) == output : SamePlace(outputs[j], outputs[i])) {
         throw OutputError("Les fichiers à écrire \"" + outputs[j] + "\" et \"" + outputs[i] +
                           "\" sont un seul et même fichier");
       }

@@ -84,6 +84,10 @@ TEST_F(OutputFileTest, AnOutputThatIsAnInputIsRefusedWhateverNameItHas) {
            "\") : il serait écrasé avant d'être lu"},
       {"two outputs that are one file", {other, Path("nouveau.csv"), dir_.string() + "//autre.csv"},
        "Les fichiers à écrire \"" + other + "\" et \"" + dir_.string() + "//autre.csv\" sont un seul et même fichier"},
+      {"two outputs not written yet that are one file", {Path("nouveau.csv"), dir_.string() + "/../" +
+                                                          dir_.filename().string() + "/nouveau.csv"},
+       "Les fichiers à écrire \"" + Path("nouveau.csv") + "\" et \"" + dir_.string() + "/../" + dir_.filename().string() +
+           "/nouveau.csv\" sont un seul et même fichier"},
       {"an output that does not exist yet", {Path("nouveau.csv")}, "no error"},
       {"another existing file", {other}, "no error"},
   };
