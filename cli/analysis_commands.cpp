@@ -17,7 +17,6 @@
 #include "analysis/label_totals.h"
 #include "cli/jobs_option.h"
 #include "cli/rejects_report.h"
-#include "cli/standard_output.h"
 #include "cli/statement_files.h"
 #include "cli/subcommands.h"
 
@@ -87,7 +86,6 @@ void RunTotals(const AnalysisOptions& options, CliContext& context) {
                 << '\n';
     context.exitStatus = kExitRunFailed;
   }
-  RequireWritten(context.out);
   rejects.Finish(&context.err);
 }
 
@@ -136,7 +134,6 @@ void RunSales(const AnalysisOptions& options, CliContext& context) {
   }
   context.out << sales.line << '\n';
   if (sales.lastResult != importer::prsOk) context.out << "  à : " << failedFile << '\n';
-  RequireWritten(context.out);
   context.exitStatus = sales.lastResult == importer::prsOk ? kExitOk : kExitRunFailed;
   rejects.Finish(nullptr);
 }
