@@ -24,7 +24,8 @@ constexpr std::string_view kRefusedSeparators = ";0123456789-+\"\r\n";
 // Whether `text` is one character: one code point of well-formed UTF-8.
 bool IsOneCharacter(std::string_view text) {
   if (text.empty() || !importer::IsValidUtf8(text)) return false;
-  return std::count_if(text.begin() + 1, text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }) == 0;
+  const auto startsACharacter = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+  return std::none_of(text.begin() + 1, text.end(), startsACharacter);
 }
 
 // Sets the decimal separator of the run from --decimal-separator: exactly one character, not one

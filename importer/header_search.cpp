@@ -37,9 +37,9 @@ bool TImporter::MatchCell(std::string_view pattern, std::int32_t column, std::in
   if (!IsNull(cell)) {
     ApplyHelpersTo(cell, when, helpers);
     const std::string* text = std::get_if<std::string>(&cell);
-    match = text != nullptr ? SearchPattern(expression, *text, place, attribute)
-                            : SearchPattern(expression, IsNull(cell) ? std::string() : StandardText(cell, fFormatSettings),
-                                            place, attribute);
+    const std::string other = text != nullptr || IsNull(cell) ? std::string() : StandardText(cell, fFormatSettings);
+    match = SearchPattern(expression, text != nullptr ? std::string_view(*text) : std::string_view(other), place,
+                          attribute);
   }
   return negated ? !match : match;
 }

@@ -45,7 +45,9 @@ TImpFieldDef* TImporter::AddFieldDef(TImpLevel* ALevel, std::string_view AName, 
 
 std::vector<std::string> TImporter::TabNames() const {
   std::vector<std::string> names;
-  for (int tab = 0; tab < fSource->TabCount(); ++tab) names.push_back(FileType == ftExcel ? fSource->TabName(tab) : "N/A");
+  for (int tab = 0; tab < fSource->TabCount(); ++tab) {
+    names.push_back(FileType == ftExcel ? fSource->TabName(tab) : "N/A");
+  }
   return names;
 }
 

@@ -38,10 +38,11 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
 
 // Whether two paths lead to the same place, their existing folders' links followed.
 bool SamePlace(const std::string& a, const std::string& b) {
-  std::error_code ignored;
-  const std::filesystem::path first = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ignored), ignored);
-  const std::filesystem::path second = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ignored), ignored);
-  return first == second;
+  const auto place = [](const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
+  };
+  return place(a) == place(b);
 }
 
 // The folder of `path` ("." for a bare name) and its last part.
