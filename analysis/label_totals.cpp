@@ -10,6 +10,7 @@
 #include "importer/importer_exception.h"
 #include "importer/sources/text_decoder.h"
 #include "tools/float_hash.h"
+#include "tools/output_file.h"
 
 namespace quarvel::analysis {
 
@@ -151,12 +152,12 @@ bool FitsCodePage(std::string_view text, std::string_view codePage) {
   return importer::DecodeCodePage(importer::EncodeCodePage(text, codePage), codePage) == text;
 }
 
+// The file takes the place of an earlier one only once it is whole: a failed write leaves the earlier
+// file as it was.
 void WriteLines(const std::vector<std::string>& lines, const std::string& path, const std::string& codePage) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  const std::string bytes = ResultFileBytes(lines, codePage);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) importer::RaiseImporterError("Impossible d'écrire le fichier \"{}\"", path);
+  tools::OutputFile out(path);
+  out.Write(ResultFileBytes(lines, codePage));
+  out.Commit();
 }
 
 }  // namespace

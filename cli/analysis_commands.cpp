@@ -3,14 +3,14 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
-#include <optional>
-#include <type_traits>
-
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "analysis/label_sales.h"
@@ -61,11 +61,22 @@ void TellUnreadAmounts(const std::vector<analysis::FileAccount>& files, CliConte
   }
 }
 
+// Keeps the statement file whose run did not end well.
+void NoteFailedFile(analysis::RunObserver& observer, std::string& failedFile) {
+  observer.fileEnded = [&failedFile](const std::string& path, importer::impProcessResultStatus status,
+                                     const std::string&) {
+    if (status != importer::prsOk) failedFile = path;
+  };
+}
+
 void RunTotals(const AnalysisOptions& options, CliContext& context) {
   RequireStatementFiles(options.statements);
+  RequireOutputsApart({options.rejects, analysis::kLabelTotalsFile}, options.statements, options.filter);
   RejectsOption rejects(options.rejects);
   analysis::RunObserver observer = TerminalObserver(context);
   observer.importObserver = rejects.Observer();
+  std::string failedFile;
+  NoteFailedFile(observer, failedFile);
   const analysis::LabelTotals totals = analysis::RunLabelTotals(options.statements, options.filter,
                                                                 analysis::kLabelTotalsFile, context.settings, observer,
                                                                 options.jobs);
@@ -75,6 +86,13 @@ void RunTotals(const AnalysisOptions& options, CliContext& context) {
     context.err << "Fichier " << analysis::kLabelTotalsFile << " enregistré\n";
     context.exitStatus = kExitOk;
   } else {
+    // The result file of an earlier run may still be there: it must not pass for this one's.
+    context.out << "  à : " << failedFile << '\n'
+                << '"' << analysis::kLabelTotalsFile << "\" n'a pas été écrit cette fois"
+                << (std::filesystem::exists(analysis::kLabelTotalsFile)
+                        ? " : le fichier de ce nom dans le dossier vient d'une analyse précédente"
+                        : "")
+                << '\n';
     context.exitStatus = kExitRunFailed;
   }
   rejects.Finish(&context.err);
@@ -108,9 +126,12 @@ std::string Cell(const std::optional<T>& value, const importer::FormatSettings& 
 void RunSales(const AnalysisOptions& options, CliContext& context) {
   if (options.label.empty()) throw std::runtime_error("Veuillez choisir un label");
   RequireStatementFiles(options.statements);
+  RequireOutputsApart({options.rejects}, options.statements, options.filter);
   RejectsOption rejects(options.rejects);
   analysis::RunObserver observer = TerminalObserver(context);
   observer.importObserver = rejects.Observer();
+  std::string failedFile;
+  NoteFailedFile(observer, failedFile);
   const analysis::LabelSales sales =
       analysis::RunLabelSales(options.label, options.statements, options.filter, context.settings, observer,
                               options.jobs);
@@ -121,6 +142,7 @@ void RunSales(const AnalysisOptions& options, CliContext& context) {
                 << Cell(row.isrc, fs) << ';' << Cell(row.qte, fs) << ';' << Cell(row.amount, fs) << '\n';
   }
   context.out << sales.line << '\n';
+  if (sales.lastResult != importer::prsOk) context.out << "  à : " << failedFile << '\n';
   TellUnreadAmounts(sales.files, context);
   context.exitStatus = sales.lastResult == importer::prsOk ? kExitOk : kExitRunFailed;
   rejects.Finish(nullptr);

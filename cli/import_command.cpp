@@ -25,6 +25,7 @@
 #include "analysis/analysis_run.h"
 #include "cli/jobs_option.h"
 #include "cli/rejects_report.h"
+#include "cli/standard_output.h"
 #include "cli/statement_files.h"
 #include "cli/subcommands.h"
 #include "analysis/value_json.h"
@@ -292,6 +293,7 @@ class JsonRecords final : public analysis::FileRecords {
     if (progress_ != nullptr) progress_->Clear();
     out_ << kept_;
     kept_.clear();
+    RequireWritten(out_);  // a failed output ends the run rather than read the rest for nothing
   }
 
  private:
@@ -312,6 +314,7 @@ void RunImport(const ImportOptions& options, CliContext& context) {
   // The filter is loaded before the statements are looked for: its errors come first.
   std::unique_ptr<TImporter> first = newImporter();
   RequireStatementFiles(options.statements);
+  RequireOutputsApart({options.rejects}, options.statements, options.filter);
 
   const bool showProgress = IsTerminal(context.err, std::cerr, STDERR_FILENO);
   const bool recordsOnTerminal = IsTerminal(context.out, std::cout, STDOUT_FILENO);
@@ -323,6 +326,7 @@ void RunImport(const ImportOptions& options, CliContext& context) {
   observer.fileEnded = [&](const std::string& path, impProcessResultStatus status, const std::string& statusAction) {
     progress.Clear();
     context.out << JsonLine(StatusJson(path, status, statusAction));
+    RequireWritten(context.out);
     if (status != importer::prsOk) context.exitStatus = kExitRunFailed;
   };
   if (options.log || options.debug) {

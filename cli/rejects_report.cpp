@@ -38,9 +38,8 @@ std::string CheckText(const TImpZoneField& field) {
 
 }  // namespace
 
-RejectsReport::RejectsReport(std::string path) : path_(std::move(path)), out_(path_, std::ios::binary | std::ios::trunc) {
-  if (!out_) throw std::runtime_error("Impossible d'écrire le fichier \"" + path_ + "\"");
-  out_ << "fichier;onglet;ligne;zone;champ;texte;contrôle;action;message\n";
+RejectsReport::RejectsReport(const std::string& path) : out_(path) {
+  out_.Write("fichier;onglet;ligne;zone;champ;texte;contrôle;action;message\n");
 }
 
 void RejectsReport::FileLoaded(importer::TImporter& importer, const std::string& path) {
@@ -67,16 +66,14 @@ void RejectsReport::WriteRow(const importer::TImporter& importer, int line, cons
                              const std::string& text, const std::string& check, std::string_view action,
                              const std::string& message) {
   const std::string tab = importer.FileType == importer::ftExcel ? importer.status_tabname : std::string();
-  out_ << Cell(statement_) << ';' << Cell(tab) << ';' << line << ';' << Cell(field.fZone->fname) << ';'
-       << Cell(field.fFieldDef->fname) << ';' << Cell(text) << ';' << Cell(check) << ';' << action << ';'
-       << Cell(message) << '\n';
+  out_.Write(Cell(statement_) + ';' + Cell(tab) + ';' + std::to_string(line) + ';' + Cell(field.fZone->fname) + ';' +
+             Cell(field.fFieldDef->fname) + ';' + Cell(text) + ';' + Cell(check) + ';' + std::string(action) + ';' +
+             Cell(message) + '
+');
   lines_.emplace(statement_, tab, line);
 }
 
-void RejectsReport::Finish() {
-  out_.flush();
-  if (!out_) throw std::runtime_error("Impossible d'écrire le fichier \"" + path_ + "\"");
-}
+void RejectsReport::Finish() { out_.Commit(); }
 
 RejectsOption::RejectsOption(const std::string& path) {
   if (!path.empty()) report_.emplace(path);

@@ -6,12 +6,22 @@
 #include <fmt/format.h>
 
 #include "importer/importer.h"
+#include "importer/importer_exception.h"
 #include "tools/text_functions.h"
 
 namespace quarvel::importer {
 
+bool TImporter::SearchPattern(std::string_view expression, std::string_view text, const TFilterPlace& place,
+                              std::string_view attribute) {
+  try {
+    return re.Search(expression, text);
+  } catch (const EImporterException& e) {
+    throw EImporterException(WithFilterPlace(e.what(), fFilterFileName, place, attribute));
+  }
+}
+
 bool TImporter::MatchCell(std::string_view pattern, std::int32_t column, std::int32_t length, impHelpersWhen when,
-                          const HelperList* helpers) {
+                          const HelperList* helpers, const TFilterPlace& place, std::string_view attribute) {
   const bool negated = pattern.starts_with('!');
   const std::string_view expression = negated ? pattern.substr(1) : pattern;
   // Without helpers of this phase the text is tested where the source holds it: a header search over
@@ -19,7 +29,7 @@ bool TImporter::MatchCell(std::string_view pattern, std::int32_t column, std::in
   const bool helped = when != hwNone && helpers != nullptr &&
                       std::any_of(helpers->begin(), helpers->end(), [when](const auto& h) { return h->fWhen == when; });
   if (std::string_view view; !helped && fSource->CellTextView(currligne, column, length, view)) {
-    return re.Search(expression, view) != negated;
+    return SearchPattern(expression, view, place, attribute) != negated;
   }
   TypedValue cell;
   fSource->CellAsString(currligne, column, length, cell);
@@ -27,21 +37,23 @@ bool TImporter::MatchCell(std::string_view pattern, std::int32_t column, std::in
   if (!IsNull(cell)) {
     ApplyHelpersTo(cell, when, helpers);
     const std::string* text = std::get_if<std::string>(&cell);
-    match = text != nullptr ? re.Search(expression, *text)
-                            : re.Search(expression, IsNull(cell) ? std::string() : StandardText(cell, fFormatSettings));
+    const std::string other = text != nullptr || IsNull(cell) ? std::string() : StandardText(cell, fFormatSettings);
+    match = SearchPattern(expression, text != nullptr ? std::string_view(*text) : std::string_view(other), place,
+                          attribute);
   }
   return negated ? !match : match;
 }
 
 bool TImporter::ZoneIsActive(TImpZone& zone) {
   if (zone.fIsActiveRegex.empty()) return true;
-  return MatchCell(zone.fIsActiveRegex, zone.fIsActiveStart, zone.fIsActiveLength, hwNone, nullptr);
+  return MatchCell(zone.fIsActiveRegex, zone.fIsActiveStart, zone.fIsActiveLength, hwNone, nullptr, zone.fFilterPlace,
+                   "isactiveregex");
 }
 
 bool TImporter::FieldIsActive(TImpZoneField& field) {
   if (field.fIsActiveRegex.empty()) return true;
   return MatchCell(field.fIsActiveRegex, field.fIsActiveStart, field.fIsActiveLength, hwBeforeCheckActive,
-                   &field.fHelpers);
+                   &field.fHelpers, field.fFilterPlace, "isactiveregex");
 }
 
 void TImporter::SearchHeaders() {
@@ -59,7 +71,7 @@ void TImporter::SearchHeaders() {
     WorkingOn(zone.get(), nullptr);
     const auto [first, last] = columnsToTry(zone->fStart);
     for (std::int32_t column = first; column <= last; ++column) {
-      if (MatchCell(zone->fghregex, column, 0, hwAfterHeaderRead, &zone->fHelpers)) {
+      if (MatchCell(zone->fghregex, column, 0, hwAfterHeaderRead, &zone->fHelpers, zone->fFilterPlace, "ghregex")) {
         if (Logging()) Log("  ghregex found, zone " + zone->fname, true);
         zone->ghfound = true;
         zone->fStart = column;
@@ -78,7 +90,8 @@ void TImporter::SearchHeaders() {
     WorkingOn(&zone, field.get());
     const auto [first, last] = columnsToTry(field->fStart);
     for (std::int32_t column = first; column <= last; ++column) {
-      if (MatchCell(field->fghregex, column, field->fLength, hwAfterHeaderRead, &field->fHelpers)) {
+      if (MatchCell(field->fghregex, column, field->fLength, hwAfterHeaderRead, &field->fHelpers, field->fFilterPlace,
+                    "ghregex")) {
         field->ghfound = true;
         field->fStart = column;
         if (fObserver) fObserver->FieldHeaderFound(*this, *field, column, CellText(column, field->fLength));

@@ -246,7 +246,8 @@ void TImporter::Progress(impProgressEventType pet) {
 }
 
 TypedValue TImporter::ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value) {
-  const HelperContext context{re, fFormatSettings, [this](const std::string& message) { Log(message, false); }};
+  const HelperContext context{re, fFormatSettings, [this](const std::string& message) { Log(message, false); },
+                              fFilterFileName};
   return importer::ApplyHelpers(when, helpers, value, context);
 }
 

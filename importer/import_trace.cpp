@@ -22,7 +22,8 @@ void TImporter::EndReading(FieldReading& reading, const TypedValue& value, Field
 }
 
 void TImporter::ApplyHelpersTraced(TypedValue& v, impHelpersWhen when, const HelperList* helpers) {
-  const HelperContext context{re, fFormatSettings, [this](const std::string& message) { Log(message, false); }};
+  const HelperContext context{re, fFormatSettings, [this](const std::string& message) { Log(message, false); },
+                              fFilterFileName};
   FieldReading& reading = *fReading;
   v = importer::ApplyHelpers(when, helpers, v, context, [&](const TImpHelper& helper, const TypedValue& value) {
     reading.steps.push_back({&helper, when, value});

@@ -98,6 +98,10 @@ class TImporter {
   // Whether a post script of the last run read a value left by an earlier run.
   bool CarriedValueRead() const { return fCarriedValueRead; }
 
+  // The tabs of the loaded source, named as a run names them in status_tabname: the sheets of a
+  // workbook, "N/A" for the one tab of a text file.
+  std::vector<std::string> TabNames() const;
+
   const std::vector<std::unique_ptr<TImpFieldDef>>& GetFieldDefs() const { return FieldDefs; }
   const std::vector<std::unique_ptr<TImpLevel>>& GetLevels() const { return Levels; }
   const std::vector<std::unique_ptr<TImpZone>>& GetZones() const { return Zones; }
@@ -140,9 +144,13 @@ class TImporter {
   // "Onglet <name> - " for a workbook, nothing for text.
   std::string TabPrefix() const;
 
-  // Header search and zone activation.
+  // Header search and zone activation. The pattern is the `attribute` of the filter's element at
+  // `place`, which an error of the pattern names.
   bool MatchCell(std::string_view pattern, std::int32_t column, std::int32_t length, impHelpersWhen when,
-                 const HelperList* helpers);
+                 const HelperList* helpers, const TFilterPlace& place, std::string_view attribute);
+  // re.Search of a pattern of the filter; an error of the engine also says where the filter writes it.
+  bool SearchPattern(std::string_view expression, std::string_view text, const TFilterPlace& place,
+                     std::string_view attribute);
   bool ZoneIsActive(TImpZone& zone);
   bool FieldIsActive(TImpZoneField& field);
   void SearchHeaders();
@@ -208,6 +216,7 @@ class TImporter {
   FormatSettings fFormatSettings;                              // system formats used by value conversions
   std::unique_ptr<Source> fSource;                             // the loaded statement file
   std::string fFileName;                                       // its name, as LoadFile was given it
+  std::string fFilterFileName;                                 // the filter file, as LoadFilter was given it
   std::string fLoadNotice;                                     // a line the run logs about the loaded file; empty for none
   const TImpZone* fWorkZone = nullptr;                         // the zone being worked on, if any
   const TImpZoneField* fWorkField = nullptr;                   // the zone field being worked on, if any

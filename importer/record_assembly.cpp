@@ -19,13 +19,20 @@ bool IsEmptyString(const TypedValue& v) {
   return text != nullptr && text->empty();
 }
 
-// The check of a value read for a field; true when the check fails.
-bool CheckFails(const TImpZoneField& field, const TypedValue& v, RegexEngine& re, const FormatSettings& settings) {
+// The check of a value read for a field; true when the check fails. An error of the pattern also
+// says where the filter file `filterFile` writes it.
+bool CheckFails(const TImpZoneField& field, const TypedValue& v, RegexEngine& re, const FormatSettings& settings,
+                std::string_view filterFile) {
   switch (field.fCheckType) {
     case ctRegex: {
       const std::string_view check = field.fCheckRegex;
       const bool negated = check.size() > 1 && check.starts_with('!');
-      const bool match = re.Search(negated ? check.substr(1) : check, ValueToText(v, settings));
+      bool match = false;
+      try {
+        match = re.Search(negated ? check.substr(1) : check, ValueToText(v, settings));
+      } catch (const EImporterException& e) {
+        throw EImporterException(WithFilterPlace(e.what(), filterFile, field.fFilterPlace, "checkregex"));
+      }
       return negated ? match : !match;
     }
     case ctChange:
@@ -134,8 +141,11 @@ bool TImporter::NewrecConditionHolds(const TImpZone& zone, const TImpNewrecCondi
     case nrctAlways: return true;
     case nrctNever: return false;
     case nrctRegex:
-      return MatchCell(condition.fregex, field->fStart, field->fLength, hwAfterRead, &field->fHelpers);
-    case nrctEmpty: return MatchCell("^$", field->fStart, field->fLength, hwAfterRead, &field->fHelpers);
+      return MatchCell(condition.fregex, field->fStart, field->fLength, hwAfterRead, &field->fHelpers,
+                       condition.fFilterPlace, "regex");
+    case nrctEmpty:
+      return MatchCell("^$", field->fStart, field->fLength, hwAfterRead, &field->fHelpers, condition.fFilterPlace,
+                       "type");
     case nrctChange: return ChangeConditionHolds(zone, *field);
   }
   return false;
@@ -183,7 +193,7 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
     FieldReading* reading = fObserver ? BeginReading(*field, v) : nullptr;
     const bool hasHelpers = !field->fHelpers.empty();
     if (hasHelpers) ApplyHelpersTo(v, hwAfterRead, &field->fHelpers);
-    const bool checkFailed = CheckFails(*field, v, re, fFormatSettings);
+    const bool checkFailed = CheckFails(*field, v, re, fFormatSettings, fFilterFileName);
     if (checkFailed) {
       if (reading) reading->checkFailed = true;
       switch (field->fOnFail) {

@@ -209,7 +209,8 @@ TEST_F(RejectsTest, AReportThatCannotBeWrittenIsAnError) {
   const std::string statement = dir_.Write("r.csv", "Acme;1;1,5\n");
   const RunResult result = RunQuarvel({"tous-labels", "--rejects", dir_.Path("absent/rej.csv"), statement});
   EXPECT_EQ(result.status, kExitError);
-  EXPECT_EQ(result.err, "erreur : Impossible d'écrire le fichier \"" + dir_.Path("absent/rej.csv") + "\"\n");
+  EXPECT_EQ(result.err,
+            "erreur : Impossible d'écrire le fichier \"" + dir_.Path("absent/rej.csv") + "\" : dossier inexistant\n");
 }
 
 }  // namespace

@@ -273,17 +273,26 @@ struct RunError {
   std::string place;
 };
 
+// `message` with the temporary name of the filter file, after "; filtre ", written <filtre>.
+std::string WithoutFilterName(std::string message) {
+  const std::size_t start = message.find(" ; filtre \"");
+  if (start == std::string::npos) return message;
+  const std::size_t name = start + std::string_view(" ; filtre \"").size();
+  return message.replace(name, message.find('"', name) - name, "<filtre>");
+}
+
 RunError ErrorOfRun(std::string_view filterXml, std::string_view statement) {
   ImportFixture fixture(filterXml);
   try {
     fixture.Run(statement);
   } catch (const std::exception& e) {
+    const std::string message = WithoutFilterName(e.what());
     const tools::ErrorPlace* place = tools::PlaceOf(e);
-    if (place == nullptr) return {e.what(), "no place"};
+    if (place == nullptr) return {message, "no place"};
     tools::ErrorPlace rest = *place;
-    if (!rest.file.ends_with(".csv")) return {e.what(), "file " + rest.file};
+    if (!rest.file.ends_with(".csv")) return {message, "file " + rest.file};
     rest.file.clear();
-    return {e.what(), tools::PlaceText(rest)};
+    return {message, tools::PlaceText(rest)};
   }
   return {"no error", ""};
 }
@@ -305,23 +314,30 @@ TEST(RunErrors, AnErrorThatEndsTheRunKeepsItsMessageAndSaysWhere) {
       {"a field header pattern that does not compile",
        R"(<zone name="z" level="sales" col="auto" ghregex="^Label$"><field name="label" col="auto" ghregex="(Label"/>
             <newrec><condition type="always"/></newrec></zone>)",
-       "Titre\nLabel\n", "Expression régulière incorrecte \"(Label\" : missing closing parenthesis (position 7)",
+       "Titre\nLabel\n",
+       "Expression régulière incorrecte \"(Label\" : missing closing parenthesis (position 7) ; filtre \"<filtre>\", "
+       "ligne 1, <field name=\"label\">, attribut ghregex",
        "ligne 1, zone z, champ label"},
       {"a zone header pattern that does not compile",
        R"(<zone name="z" level="sales" col="auto" ghregex="[Label"><field name="label" col="1"/>
             <newrec><condition type="always"/></newrec></zone>)",
        "Label\n",
-       "Expression régulière incorrecte \"[Label\" : missing terminating ] for character class (position 7)",
+       "Expression régulière incorrecte \"[Label\" : missing terminating ] for character class (position 7) ; filtre "
+       "\"<filtre>\", ligne 1, <zone name=\"z\">, attribut ghregex",
        "ligne 1, zone z"},
       {"a check beyond the limits of the matcher",
        R"(<zone name="z" level="sales" col="1"><field name="label" col="1" checktype="regex" checkregex="^(a+)+$"/>
             <newrec><condition type="always"/></newrec></zone>)",
-       "aaa\n" + std::string(40, 'a') + "b\n", "Échec de l'expression régulière \"^(a+)+$\" : match limit exceeded",
+       "aaa\n" + std::string(40, 'a') + "b\n",
+       "Échec de l'expression régulière \"^(a+)+$\" : match limit exceeded ; filtre \"<filtre>\", ligne 1, "
+       "<field name=\"label\">, attribut checkregex",
        "ligne 2, zone z, champ label"},
       {"a newrec condition of another zone's field",
        R"(<zone name="z" level="sales" col="1"><field name="label" col="1"/>
             <newrec><condition type="regex" field="label" regex="(x"/></newrec></zone>)",
-       "A\n", "Expression régulière incorrecte \"(x\" : missing closing parenthesis (position 3)",
+       "A\n",
+       "Expression régulière incorrecte \"(x\" : missing closing parenthesis (position 3) ; filtre \"<filtre>\", "
+       "ligne 2, <condition type=\"regex\">, attribut regex",
        "ligne 1, zone z, champ label"},
   };
   for (const Case& c : cases) {
