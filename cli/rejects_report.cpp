@@ -68,8 +68,7 @@ void RejectsReport::WriteRow(const importer::TImporter& importer, int line, cons
   const std::string tab = importer.FileType == importer::ftExcel ? importer.status_tabname : std::string();
   out_.Write(Cell(statement_) + ';' + Cell(tab) + ';' + std::to_string(line) + ';' + Cell(field.fZone->fname) + ';' +
              Cell(field.fFieldDef->fname) + ';' + Cell(text) + ';' + Cell(check) + ';' + std::string(action) + ';' +
-             Cell(message) + '
-');
+             Cell(message) + '\n');
   lines_.emplace(statement_, tab, line);
 }
 
