@@ -395,7 +395,7 @@ TEST(NullText, TheFirstTextThatReadAsNoValueIsKeptPerRecord) {
     for (const char* engine : {"fileread", "memorymap"}) {
       for (const bool observed : {false, true}) {
         SCOPED_TRACE(std::string(c.name) + ", " + engine + (observed ? ", observed" : ""));
-        TImporter importer(FormatSettings{.decimalSeparator = '.'});
+        TImporter importer(FormatSettings{.decimalSeparator = "."});
         TImpLevel* sales = importer.AddLevel(nullptr, "sales");
         importer.AddFieldDef(sales, "label", iftString, nullptr, 0);
         importer.AddFieldDef(sales, "amount", iftFloat, nullptr, 0);
