@@ -118,6 +118,8 @@ importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const st
     return importer;
   };
   reading.newRecords = [&](bool direct) { return std::make_unique<FileSales>(query, settings, direct); };
+  // Bound as each file starts too: a filter whose columns are all fixed finds no header line.
+  reading.bindAtFileStart = true;
   reading.jobs = jobs;
   return RunFiles(files, reading, observer);
 }

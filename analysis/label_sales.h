@@ -44,7 +44,8 @@ struct SalesQuery {
 void DeclareLabelSalesFields(importer::TImporter& importer);
 
 // Runs the analysis over `files` with the filter file `filterPath`: every posted record whose label
-// is exactly `query.label()` (letter case and blanks included) goes to `query.rowFound`. Returns the
+// is exactly `query.label()` (letter case and blanks included) goes to `query.rowFound`. The field
+// "label" is looked up as each file starts and when its headers are found. Returns the
 // last result; errors of the engine reach the caller, the rows found until then having been sent.
 // Up to `jobs` files are read at once: the rows of each file are then sent when it is handed over,
 // in file order.
