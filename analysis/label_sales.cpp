@@ -107,12 +107,18 @@ importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const st
                                                const std::string& filterPath,
                                                const importer::FormatSettings& settings, const RunObserver& observer,
                                                std::size_t jobs) {
+  return RunSalesQuery(query, WithFilter(files, filterPath), settings, observer, jobs);
+}
+
+importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const std::vector<StatementFile>& files,
+                                               const importer::FormatSettings& settings, const RunObserver& observer,
+                                               std::size_t jobs) {
   bool announced = false;
   FileReading reading;
-  reading.newImporter = [&] {
+  reading.newImporter = [&](const std::string& filter) {
     auto importer = std::make_unique<TImporter>(settings);
     DeclareLabelSalesFields(*importer);
-    importer->LoadFilter(filterPath);
+    importer->LoadFilter(filter);
     if (!announced && query.filterLoaded) query.filterLoaded();
     announced = true;
     return importer;
@@ -127,10 +133,16 @@ importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const st
 LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
                          const std::string& filterPath, const importer::FormatSettings& settings,
                          const RunObserver& observer, std::size_t jobs) {
+  return RunLabelSales(label, WithFilter(files, filterPath), settings, observer, jobs);
+}
+
+LabelSales RunLabelSales(const std::string& label, const std::vector<StatementFile>& files,
+                         const importer::FormatSettings& settings, const RunObserver& observer,
+                         std::size_t jobs) {
   LabelSales sales{importer::prsOk, {}, {}};
   const SalesQuery query{[&label] { return label; }, [&sales](SaleRow row) { sales.rows.push_back(std::move(row)); },
                          {}};
-  sales.lastResult = RunSalesQuery(query, files, filterPath, settings, observer, jobs);
+  sales.lastResult = RunSalesQuery(query, files, settings, observer, jobs);
   sales.line = FailureLine(sales.lastResult);
   // Rows were gathered in the order found; the table lists the last found first.
   std::reverse(sales.rows.begin(), sales.rows.end());

@@ -53,10 +53,18 @@ importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const st
                                                const std::string& filterPath,
                                                const importer::FormatSettings& settings, const RunObserver& observer,
                                                std::size_t jobs = 1);
+// RunSalesQuery over statements that are each read with a filter of their own.
+importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const std::vector<StatementFile>& files,
+                                               const importer::FormatSettings& settings, const RunObserver& observer,
+                                               std::size_t jobs = 1);
 
 // RunSalesQuery for a fixed, non-empty `label`, with the rows gathered the last found first.
 LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
                          const std::string& filterPath, const importer::FormatSettings& settings,
                          const RunObserver& observer, std::size_t jobs = 1);
+// RunLabelSales over statements that are each read with a filter of their own.
+LabelSales RunLabelSales(const std::string& label, const std::vector<StatementFile>& files,
+                         const importer::FormatSettings& settings, const RunObserver& observer,
+                         std::size_t jobs = 1);
 
 }  // namespace quarvel::analysis

@@ -174,13 +174,19 @@ std::vector<LabelSum> TopLabels(const std::vector<LabelSum>& sums, std::size_t c
 LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::string& filterPath,
                            const std::string& resultPath, const importer::FormatSettings& settings,
                            const RunObserver& observer, std::size_t jobs) {
+  return RunLabelTotals(WithFilter(files, filterPath), resultPath, settings, observer, jobs);
+}
+
+LabelTotals RunLabelTotals(const std::vector<StatementFile>& files, const std::string& resultPath,
+                           const importer::FormatSettings& settings, const RunObserver& observer,
+                           std::size_t jobs) {
   LabelSums sums;
   SpareAmountBuffers spare;
   FileReading reading;
-  reading.newImporter = [&] {
+  reading.newImporter = [&](const std::string& filter) {
     auto importer = std::make_unique<TImporter>(settings);
     DeclareLabelTotalsFields(*importer);
-    importer->LoadFilter(filterPath);
+    importer->LoadFilter(filter);
     return importer;
   };
   reading.newRecords = [&](bool direct) { return std::make_unique<FileTotals>(sums, spare, settings, direct); };
