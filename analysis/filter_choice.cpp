@@ -1,7 +1,6 @@
 #include "analysis/filter_choice.h"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +95,13 @@ class ObserverSet {
 
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+// Why a folder cannot be read, in the user's words.
+std::string FolderErrorText(const std::error_code& error) {
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return "dossier introuvable";
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) return "accès refusé";
+  return "lecture impossible";
+}
+
 }  // namespace
 
 std::string NamingFilter(const std::string& filter, const std::string& message) {
@@ -120,7 +126,8 @@ std::vector<std::string> FiltersInFolder(const std::string& folder) {
     if (extension == ".filter" && entry->is_regular_file(ignored)) found.push_back(entry->path());
   }
   if (error) {
-    importer::RaiseImporterError("Impossible de lire le dossier des filtres \"{}\" : {}", folder, error.message());
+    importer::RaiseImporterError("Impossible de lire le dossier des filtres \"{}\" : {}", folder,
+                                 FolderErrorText(error));
   }
   if (found.empty()) importer::RaiseImporterError("Aucun fichier filtre (*.filter) dans le dossier \"{}\"", folder);
   std::sort(found.begin(), found.end(),

@@ -222,11 +222,24 @@ TEST(FiltersInFolder, TheFilterFilesInNameOrder) {
 TEST(FiltersInFolder, AFolderWithoutFiltersIsAnError) {
   TempDir dir;
   dir.Write("notes.txt", "");
-  try {
-    FiltersInFolder(dir.Path(""));
-    ADD_FAILURE() << "no error";
-  } catch (const importer::EImporterException& e) {
-    EXPECT_EQ(std::string(e.what()), "Aucun fichier filtre (*.filter) dans le dossier \"" + dir.Path("") + "\"");
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no filter file", dir.Path(""), "Aucun fichier filtre (*.filter) dans le dossier \"" + dir.Path("") + "\""},
+      {"no folder", dir.Path("absent"),
+       "Impossible de lire le dossier des filtres \"" + dir.Path("absent") + "\" : dossier introuvable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      FiltersInFolder(c.folder);
+      ADD_FAILURE() << "no error";
+    } catch (const importer::EImporterException& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
   }
 }
 
