@@ -31,11 +31,21 @@ class FileRecords {
   virtual std::vector<std::string> Notices() const { return {}; }
 };
 
+// A statement file and the filter file it is read with.
+struct StatementFile {
+  std::string path;    // the statement file
+  std::string filter;  // the filter file that reads it
+};
+
+// `paths`, in the same order, each read with `filter`.
+std::vector<StatementFile> WithFilter(const std::vector<std::string>& paths, const std::string& filter);
+
 // How the files of a run are read.
 struct FileReading {
-  // A new importer with the reader's levels and fields declared and the filter loaded. Called on the
-  // caller's thread only, once per file read at the same time, before any file is read.
-  std::function<std::unique_ptr<importer::TImporter>()> newImporter;
+  // A new importer with the reader's levels and fields declared and the filter file `filter` loaded.
+  // Called on the caller's thread only, before any file is read: for each filter of the run in the
+  // order first met, once per file read at the same time.
+  std::function<std::unique_ptr<importer::TImporter>(const std::string& filter)> newImporter;
   // A new keeper of one file's records. `direct` when the file is read on the caller's thread: the
   // keeper may then hand each record over as it comes. May be called from any thread.
   std::function<std::unique_ptr<FileRecords>(bool direct)> newRecords;
@@ -68,14 +78,15 @@ std::string FailureLine(importer::impProcessResultStatus status);
 // are read at once.
 void DeliverRecords(FileRecords& records, importer::TImporter& importer, const RunObserver& observer);
 
-// Reads `files` in order, the first whose result is not prsOk ending the walk, and returns the last
-// result. Each file's records go to a keeper of their own, handed over in file order. With more than
-// one job and no import observer, several files are read at once: each file still starts from the
-// state the files before it leave (zone start columns, values read by post scripts), the events
-// reach the observer in the same order, and the results are those of a reading in turn. Exceptions
-// of the engine reach the caller after the records of the files before, and of the file itself,
-// were handed over.
-importer::impProcessResultStatus RunFiles(const std::vector<std::string>& files, const FileReading& reading,
+// Reads `files` in order, each with its filter, the first whose result is not prsOk ending the walk,
+// and returns the last result. One importer per filter reads that filter's files in turn: each file
+// starts from the state that the files before it with the same filter leave (zone start columns,
+// values read by post scripts). Each file's records go to a keeper of their own, handed over in file
+// order. With more than one job and no import observer, several files are read at once, each from
+// that same state: the events reach the observer in the same order, and the results are those of a
+// reading in turn. Exceptions of the engine reach the caller after the records of the files before,
+// and of the file itself, were handed over.
+importer::impProcessResultStatus RunFiles(const std::vector<StatementFile>& files, const FileReading& reading,
                                           const RunObserver& observer);
 
 // The number of files read at once by default: the number of cores.

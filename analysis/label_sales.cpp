@@ -112,26 +112,27 @@ class FileSales final : public FileRecords {
 };
 
 // RunSalesQuery, with the account of each file read appended to `accounts`, in file order.
-importer::impProcessResultStatus RunCountedSalesQuery(const SalesQuery& query, const std::vector<std::string>& files,
-                                                      const std::string& filterPath,
+importer::impProcessResultStatus RunCountedSalesQuery(const SalesQuery& query, const std::vector<StatementFile>& files,
                                                       const importer::FormatSettings& settings,
                                                       const RunObserver& observer, std::size_t jobs,
                                                       std::vector<FileAccount>& accounts) {
   bool announced = false;
   FileReading reading;
-  reading.newImporter = [&] {
+  reading.newImporter = [&](const std::string& filter) {
     auto importer = std::make_unique<TImporter>(settings);
     DeclareLabelSalesFields(*importer);
-    importer->LoadFilter(filterPath);
+    importer->LoadFilter(filter);
     KeepUnreadAmounts(*importer);
     if (!announced && query.filterLoaded) query.filterLoaded();
     announced = true;
     return importer;
   };
   reading.newRecords = [&](bool direct) { return std::make_unique<FileSales>(query, accounts, settings, direct); };
+  // Bound as each file starts too: a filter whose columns are all fixed finds no header line.
+  reading.bindAtFileStart = true;
   reading.jobs = jobs;
   const importer::impProcessResultStatus result = RunFiles(files, reading, observer);
-  for (std::size_t i = 0; i < accounts.size(); ++i) accounts[i].path = files[i];
+  for (std::size_t i = 0; i < accounts.size(); ++i) accounts[i].path = files[i].path;
   return result;
 }
 
@@ -141,17 +142,27 @@ importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const st
                                                const std::string& filterPath,
                                                const importer::FormatSettings& settings, const RunObserver& observer,
                                                std::size_t jobs) {
+  return RunSalesQuery(query, WithFilter(files, filterPath), settings, observer, jobs);
+}
+
+importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const std::vector<StatementFile>& files,
+                                               const importer::FormatSettings& settings, const RunObserver& observer,
+                                               std::size_t jobs) {
   std::vector<FileAccount> accounts;
-  return RunCountedSalesQuery(query, files, filterPath, settings, observer, jobs, accounts);
+  return RunCountedSalesQuery(query, files, settings, observer, jobs, accounts);
 }
 
 LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
                          const std::string& filterPath, const importer::FormatSettings& settings,
                          const RunObserver& observer, std::size_t jobs) {
-  LabelSales sales{importer::prsOk, {}, {}, {}};
-  const SalesQuery query{[&label] { return label; }, [&sales](SaleRow row) { sales.rows.push_back(std::move(row)); },
-                         {}};
-  sales.lastResult = RunCountedSalesQuery(query, files, filterPath, settings, observer, jobs, sales.files);
+  return RunSalesQuery(query, WithFilter(files, filterPath), settings, observer, jobs);
+}
+
+importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const std::vector<StatementFile>& files,
+                                               const importer::FormatSettings& settings, const RunObserver& observer,
+                                               std::size_t jobs) {
+  std::vector<FileAccount> accounts;
+  return RunCountedSalesQuery(query, files, settings, observer, jobs, accounts);
   sales.line = FailureLine(sales.lastResult);
   // Rows were gathered in the order found; the table lists the last found first.
   std::reverse(sales.rows.begin(), sales.rows.end());

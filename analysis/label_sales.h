@@ -46,7 +46,8 @@ struct SalesQuery {
 void DeclareLabelSalesFields(importer::TImporter& importer);
 
 // Runs the analysis over `files` with the filter file `filterPath`: every posted record whose label
-// is exactly `query.label()` (letter case and blanks included) goes to `query.rowFound`. Returns the
+// is exactly `query.label()` (letter case and blanks included) goes to `query.rowFound`. The field
+// "label" is looked up as each file starts and when its headers are found. Returns the
 // last result; errors of the engine reach the caller, the rows found until then having been sent.
 // Up to `jobs` files are read at once: the rows of each file are then sent when it is handed over,
 // in file order. A file whose sales records (of any label) came without amount because their amount
@@ -55,11 +56,19 @@ importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const st
                                                const std::string& filterPath,
                                                const importer::FormatSettings& settings, const RunObserver& observer,
                                                std::size_t jobs = 1);
+// RunSalesQuery over statements that are each read with a filter of their own.
+importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const std::vector<StatementFile>& files,
+                                               const importer::FormatSettings& settings, const RunObserver& observer,
+                                               std::size_t jobs = 1);
 
 // RunSalesQuery for a fixed, non-empty `label`, with the rows gathered the last found first and the
 // account of each file read.
 LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
                          const std::string& filterPath, const importer::FormatSettings& settings,
                          const RunObserver& observer, std::size_t jobs = 1);
+// RunLabelSales over statements that are each read with a filter of their own.
+LabelSales RunLabelSales(const std::string& label, const std::vector<StatementFile>& files,
+                         const importer::FormatSettings& settings, const RunObserver& observer,
+                         std::size_t jobs = 1);
 
 }  // namespace quarvel::analysis

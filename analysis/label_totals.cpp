@@ -186,14 +186,20 @@ std::vector<LabelSum> TopLabels(const std::vector<LabelSum>& sums, std::size_t c
 LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::string& filterPath,
                            const std::string& resultPath, const importer::FormatSettings& settings,
                            const RunObserver& observer, std::size_t jobs) {
+  return RunLabelTotals(WithFilter(files, filterPath), resultPath, settings, observer, jobs);
+}
+
+LabelTotals RunLabelTotals(const std::vector<StatementFile>& files, const std::string& resultPath,
+                           const importer::FormatSettings& settings, const RunObserver& observer,
+                           std::size_t jobs) {
   LabelSums sums;
   std::vector<FileAccount> accounts;
   SpareAmountBuffers spare;
   FileReading reading;
-  reading.newImporter = [&] {
+  reading.newImporter = [&](const std::string& filter) {
     auto importer = std::make_unique<TImporter>(settings);
     DeclareLabelTotalsFields(*importer);
-    importer->LoadFilter(filterPath);
+    importer->LoadFilter(filter);
     KeepUnreadAmounts(*importer);
     return importer;
   };
@@ -207,7 +213,7 @@ LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::str
   const importer::impProcessResultStatus result = RunFiles(files, reading, observer);
   LabelTotals totals{result, {}, {}, std::move(accounts)};
   // One account per file handed over, in file order.
-  for (std::size_t i = 0; i < totals.files.size(); ++i) totals.files[i].path = files[i];
+  for (std::size_t i = 0; i < totals.files.size(); ++i) totals.files[i].path = files[i].path;
   if (totals.lastResult != importer::prsOk) {
     totals.lines.push_back(FailureLine(totals.lastResult));
     return totals;

@@ -49,5 +49,9 @@ void DeclareLabelTotalsFields(importer::TImporter& importer);
 LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::string& filterPath,
                            const std::string& resultPath, const importer::FormatSettings& settings,
                            const RunObserver& observer, std::size_t jobs = 1);
+// RunLabelTotals over statements that are each read with a filter of their own.
+LabelTotals RunLabelTotals(const std::vector<StatementFile>& files, const std::string& resultPath,
+                           const importer::FormatSettings& settings, const RunObserver& observer,
+                           std::size_t jobs = 1);
 
 }  // namespace quarvel::analysis

@@ -18,6 +18,7 @@
 #include "cli/jobs_option.h"
 #include "cli/rejects_report.h"
 #include "cli/statement_files.h"
+#include "cli/statement_plan.h"
 #include "cli/subcommands.h"
 
 namespace quarvel::cli {
@@ -46,7 +47,9 @@ analysis::RunObserver TerminalObserver(CliContext& context) {
 
 void AddStatementOptions(CLI::App& command, AnalysisOptions& options, const char* defaultFilter) {
   options.filter = defaultFilter;
-  command.add_option("--filter", options.filter, "le fichier filtre")->capture_default_str();
+  command.add_option("--filter", options.filter,
+                     "le fichier filtre, ou un dossier de filtres : chaque relevé est lu par le premier qui le reconnaît")
+      ->capture_default_str();
   command.add_option("STATEMENT", options.statements, "les relevés, lus dans l'ordre")->required();
   command.add_option("--rejects", options.rejects,
                      "écrit dans ce fichier CSV les lignes qu'un contrôle a ignorées ou refusées, et les lignes de "
@@ -72,19 +75,20 @@ void NoteFailedFile(analysis::RunObserver& observer, std::string& failedFile) {
 void RunTotals(const AnalysisOptions& options, CliContext& context) {
   RequireStatementFiles(options.statements);
   RequireOutputsApart({options.rejects, analysis::kLabelTotalsFile}, options.statements, options.filter);
+  const StatementPlan plan = PlanStatements(options.filter, options.statements, context.settings,
+                                            analysis::DeclareLabelTotalsFields, context.err);
   RejectsOption rejects(options.rejects);
   analysis::RunObserver observer = TerminalObserver(context);
   observer.importObserver = rejects.Observer();
   std::string failedFile;
   NoteFailedFile(observer, failedFile);
-  const analysis::LabelTotals totals = analysis::RunLabelTotals(options.statements, options.filter,
-                                                                analysis::kLabelTotalsFile, context.settings, observer,
-                                                                options.jobs);
+  const analysis::LabelTotals totals = analysis::RunLabelTotals(plan.files, analysis::kLabelTotalsFile,
+                                                                context.settings, observer, options.jobs);
   for (const std::string& line : totals.lines) context.out << line << '\n';
   TellUnreadAmounts(totals.files, context);
   if (totals.lastResult == importer::prsOk) {
     context.err << "Fichier " << analysis::kLabelTotalsFile << " enregistré\n";
-    context.exitStatus = kExitOk;
+    context.exitStatus = plan.someLeftOut ? kExitRunFailed : kExitOk;
   } else {
     // The result file of an earlier run may still be there: it must not pass for this one's.
     context.out << "  à : " << failedFile << '\n'
@@ -127,14 +131,15 @@ void RunSales(const AnalysisOptions& options, CliContext& context) {
   if (options.label.empty()) throw std::runtime_error("Veuillez choisir un label");
   RequireStatementFiles(options.statements);
   RequireOutputsApart({options.rejects}, options.statements, options.filter);
+  const StatementPlan plan = PlanStatements(options.filter, options.statements, context.settings,
+                                            analysis::DeclareLabelSalesFields, context.err);
   RejectsOption rejects(options.rejects);
   analysis::RunObserver observer = TerminalObserver(context);
   observer.importObserver = rejects.Observer();
   std::string failedFile;
   NoteFailedFile(observer, failedFile);
   const analysis::LabelSales sales =
-      analysis::RunLabelSales(options.label, options.statements, options.filter, context.settings, observer,
-                              options.jobs);
+      analysis::RunLabelSales(options.label, plan.files, context.settings, observer, options.jobs);
   const importer::FormatSettings& fs = context.settings;
   context.out << "artiste;album;piste;isrc;qte;amount\n";
   for (const analysis::SaleRow& row : sales.rows) {
@@ -144,7 +149,7 @@ void RunSales(const AnalysisOptions& options, CliContext& context) {
   context.out << sales.line << '\n';
   if (sales.lastResult != importer::prsOk) context.out << "  à : " << failedFile << '\n';
   TellUnreadAmounts(sales.files, context);
-  context.exitStatus = sales.lastResult == importer::prsOk ? kExitOk : kExitRunFailed;
+  context.exitStatus = sales.lastResult == importer::prsOk && !plan.someLeftOut ? kExitOk : kExitRunFailed;
   rejects.Finish(nullptr);
 }
 

@@ -1,9 +1,12 @@
 # `cmake --install` and `make package`: the two programs, the desktop entry and icon (app/), the
-# example filters and statement, and a Debian package built by CPack whose dependencies are read from
-# the programs' shared libraries.
+# example filters and statement, the filters of the standard sales reports (one folder per analysis)
+# with sample reports, and a Debian package built by CPack whose dependencies are read from the
+# programs' shared libraries.
 include(GNUInstallDirs)
 install(FILES examples/QuarvelRightsAnalyzer.filter examples/QuarvelRightsAnalyzer2.filter
               examples/releve-exemple.csv
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/quarvel-rights-analyzer/examples)
+install(DIRECTORY examples/filters examples/dsr
         DESTINATION ${CMAKE_INSTALL_DATADIR}/quarvel-rights-analyzer/examples)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quarvel-rights-analyzer)
 

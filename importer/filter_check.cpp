@@ -34,7 +34,7 @@ constexpr std::array<std::string_view, 1> kLookupsChildren{"lookup"};
 constexpr std::array<std::string_view, 2> kLookupAttributes{"name", "valuetype"};
 constexpr std::array<std::string_view, 1> kLookupChildren{"entry"};
 constexpr std::array<std::string_view, 2> kEntryAttributes{"key", "value"};
-constexpr std::array<std::string_view, 4> kFilterAttributes{"type", "engine", "delim", "maxheader"};
+constexpr std::array<std::string_view, 5> kFilterAttributes{"type", "engine", "delim", "maxheader", "signature"};
 constexpr std::array<std::string_view, 1> kZonesChildren{"zone"};
 constexpr std::array<std::string_view, 8> kZoneAttributes{"name",        "level",         "type",  "ghregex", "col",
                                                           "isactivecol", "isactiveregex", "parent"};

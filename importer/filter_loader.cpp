@@ -297,7 +297,7 @@ void FilterLoader::ReadLookup(pugi::xml_node element) {
   }
 }
 
-// filter -> type [engine] [delim] [maxheader]
+// filter -> type [engine] [delim] [maxheader] [signature]
 void FilterLoader::ReadFilter(pugi::xml_node element) {
   const pugi::xml_attribute type = element.attribute("type");
   if (!type) RaiseImporterError("Type de fichier non défini : <filter type=\"???\">");
@@ -322,6 +322,7 @@ void FilterLoader::ReadFilter(pugi::xml_node element) {
   if (const pugi::xml_attribute maxHeader = element.attribute("maxheader")) {
     fImporter.MaxHeader = StrToIntOrZero(maxHeader.value());
   }
+  if (const pugi::xml_attribute signature = element.attribute("signature")) fImporter.Signature = signature.value();
 }
 
 // zone -> [name] level [type] [ghregex] [col] [isactivecol isactiveregex] [parent] { field | newrec | onpost }

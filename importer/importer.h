@@ -109,6 +109,9 @@ class TImporter {
   std::int32_t GetMaxHeader() const { return MaxHeader; }
   // The delimiter of delimited text: one character, as UTF-8 text.
   const std::string& GetCsvDelim() const { return csvDelim; }
+  // The pattern that the first line of the statements this filter reads matches; empty when the
+  // filter gives none.
+  const std::string& GetSignature() const { return Signature; }
   impEngine GetEngine() const { return Engine; }
   const FormatSettings& GetFormatSettings() const { return fFormatSettings; }
 
@@ -201,6 +204,7 @@ class TImporter {
   std::vector<std::unique_ptr<TImpLookupTable>> LookupTables;  // the filter's lookup tables
   std::int32_t MaxHeader = 20;                                 // header search limit in lines
   std::string csvDelim = ",";                                  // delimiter of delimited text (one character)
+  std::string Signature;                                       // the filter's signature pattern; empty for none
   impEngine Engine = eeFileRead;                               // reading engine
   bool SomeheadersFound = false;                               // some tab of the run had its headers found
   bool SomeDataPosted = false;                                 // cleared when a run starts

@@ -25,7 +25,9 @@ for path in ./usr/bin/quarvel-rights-analyzer ./usr/bin/quarvel \
   ./usr/share/applications/quarvel-rights-analyzer.desktop \
   ./usr/share/icons/hicolor/scalable/apps/quarvel-rights-analyzer.svg \
   ./usr/share/quarvel-rights-analyzer/examples/QuarvelRightsAnalyzer.filter \
-  ./usr/share/quarvel-rights-analyzer/examples/QuarvelRightsAnalyzer2.filter; do
+  ./usr/share/quarvel-rights-analyzer/examples/QuarvelRightsAnalyzer2.filter \
+  ./usr/share/quarvel-rights-analyzer/examples/filters/tous-labels/dsr-licences.filter \
+  ./usr/share/quarvel-rights-analyzer/examples/filters/un-label/dsr-sr08.filter; do
   grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -49,6 +51,17 @@ grep -qx 'Icon=quarvel-rights-analyzer' "$desktop" || fail "the desktop entry do
 
 sum=$("$root/usr/bin/quarvel" eval "1+2") || fail "the installed quarvel does not run"
 [ "$sum" = 3 ] || fail "the installed quarvel gave '$sum' for 1+2"
+
+# The installed filters of the standard sales reports load and recognise the installed sample
+# reports, each report by one filter only.
+examples=$root/usr/share/quarvel-rights-analyzer/examples
+samples=()
+for report in "$examples"/dsr/*.tsv; do samples+=(--sample "$report"); done
+[ ${#samples[@]} -gt 0 ] || fail "the package lacks the sample reports"
+for analysis in tous-labels un-label; do
+  "$root/usr/bin/quarvel" check "$examples/filters/$analysis" --for "$analysis" "${samples[@]}" >"$work/check.log" 2>&1 ||
+    { cat "$work/check.log" >&2; fail "quarvel check finds fault with the installed filters of $analysis"; }
+done
 
 # The desktop program runs until its window is closed: still running after two seconds is a start.
 status=0

@@ -77,4 +77,37 @@ inline constexpr std::string_view kTotalsFilter = R"(<filter-file>
 
 inline constexpr std::string_view kHeader = "Label;Artiste;Album;Titre;ISRC;Qte;Montant\n";
 
+// A filter of fixed columns only, for a tab-separated sales report in the manner of the DDEX flat
+// files: a resource record (AS01) gives the artist, title and ISRC, carried over to the licence
+// records (LI01) that follow it, each of which gives a label and an amount. No header is searched.
+inline constexpr std::string_view kFixedColumnsSalesFilter = R"xml(<filter-file>
+  <filter type="csv" delim="$09" engine="fileread"/>
+  <zones>
+    <zone name="licence" level="sales" col="1" isactivecol="1" isactiveregex="^(AS01|LI01)">
+      <field name="label" col="4" isactivecol="1" isactiveregex="^LI01"/>
+      <field name="amount" col="10" isactivecol="1" isactiveregex="^LI01"/>
+      <field name="artist" col="8" isactivecol="1" isactiveregex="^AS01" sticky="1"/>
+      <field name="piste" col="6" isactivecol="1" isactiveregex="^AS01" sticky="1"/>
+      <field name="isrc" col="5" isactivecol="1" isactiveregex="^AS01" sticky="1"/>
+      <newrec><condition type="regex" field="label" regex="."/></newrec>
+    </zone>
+  </zones>
+</filter-file>)xml";
+
+// Two reports for kFixedColumnsSalesFilter, one resource each; the label PUB_3 has one sale in the
+// first and two in the second.
+inline constexpr std::string_view kFixedColumnsReport1 =
+    "HEAD\tREPORT 1\n"
+    "AS01\tR1\t\t\tFR0000000001\tPremier titre\t\tArtiste Un\t\t\n"
+    "LI01\tR1\t\tPUB_3\t\t\t\t\t\t12,5\n"
+    "LI01\tR1\t\tPUB_7\t\t\t\t\t\t4\n"
+    "FOOT\t3\n";
+inline constexpr std::string_view kFixedColumnsReport2 =
+    "HEAD\tREPORT 2\n"
+    "AS01\tR2\t\t\tFR0000000002\tDeuxième titre\t\tArtiste Deux\t\t\n"
+    "LI01\tR2\t\tPUB_3\t\t\t\t\t\t1,25\n"
+    "LI01\tR2\t\tPUB_7\t\t\t\t\t\t8\n"
+    "LI01\tR2\t\tPUB_3\t\t\t\t\t\t0,75\n"
+    "FOOT\t4\n";
+
 }  // namespace quarvel::analysis::testing

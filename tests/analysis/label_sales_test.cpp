@@ -86,5 +86,21 @@ TEST_F(LabelSalesTest, SalesLinesWhoseAmountIsNoNumberAreCountedAndLogged) {
             "(première : ligne 2, texte \"1.234,56\")");
 }
 
+// A filter whose columns are all fixed searches no header line: the label field is bound as each
+// file starts, whether the files are read in turn or at once.
+TEST_F(LabelSalesTest, AFilterWithFixedColumnsOnlyListsItsRecords) {
+  const std::string filter = dir_.Write("fixed.filter", kFixedColumnsSalesFilter);
+  const std::string first = dir_.Write("r1.txt", kFixedColumnsReport1);
+  const std::string second = dir_.Write("r2.txt", kFixedColumnsReport2);
+  for (const std::size_t jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    const LabelSales sales = RunLabelSales("PUB_3", {first, second}, filter, kFrench, {}, jobs);
+    EXPECT_EQ(sales.line, "Ok");
+    EXPECT_EQ(RowTexts(sales), (std::vector<std::string>{"Artiste Deux||Deuxième titre|FR0000000002||0.750000",
+                                                          "Artiste Deux||Deuxième titre|FR0000000002||1.250000",
+                                                          "Artiste Un||Premier titre|FR0000000001||12.500000"}));
+  }
+}
+
 }  // namespace
 }  // namespace quarvel::analysis::testing

@@ -156,6 +156,17 @@ TEST_F(LabelSalesWindowTest, RowsFoundBeforeAnErrorStayInTheGrid) {
   EXPECT_EQ(memo(), "m");
 }
 
+// A filter whose columns are all fixed searches no header line; its records are listed all the same.
+TEST_F(LabelSalesWindowTest, AFilterWithFixedColumnsOnlyListsItsRecords) {
+  dir().Write("QuarvelRightsAnalyzer2.filter", analysis::testing::kFixedColumnsSalesFilter);
+  RunOn("PUB_3", {Q(dir().Write("r1.txt", analysis::testing::kFixedColumnsReport1)),
+                  Q(dir().Write("r2.txt", analysis::testing::kFixedColumnsReport2))});
+  EXPECT_THAT(gridRows(), ElementsAre("Artiste Deux||Deuxième titre|FR0000000002||0,75",
+                                      "Artiste Deux||Deuxième titre|FR0000000002||1,25",
+                                      "Artiste Un||Premier titre|FR0000000001||12,5"));
+  EXPECT_EQ(memo(), "Ok");
+}
+
 TEST_F(LabelSalesWindowTest, AnEditOfTheNameDuringTheRunAppliesToTheNextRecords) {
   // The run starts with "Acme"; the name becomes "Autre" at the first events the run lets through,
   // as the first file starts, so the records are compared with "Autre".

@@ -127,6 +127,24 @@ TEST_F(AnalysisCommandsTest, BothAnalysesNameTheStatementsWhoseAmountsAreNoNumbe
   EXPECT_EQ(failed.err, notice);
 }
 
+TEST_F(AnalysisCommandsTest, UnLabelListsTheRecordsOfAFilterWithFixedColumnsOnly) {
+  dir_.Write("QuarvelRightsAnalyzer2.filter", analysis::testing::kFixedColumnsSalesFilter);
+  const std::string first = dir_.Write("r1.txt", analysis::testing::kFixedColumnsReport1);
+  const std::string second = dir_.Write("r2.txt", analysis::testing::kFixedColumnsReport2);
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    const RunResult result =
+        RunQuarvel({"--decimal-separator", ",", "un-label", "PUB_3", "--jobs", jobs, first, second});
+    EXPECT_EQ(result.status, kExitOk);
+    EXPECT_EQ(result.out,
+              "artiste;album;piste;isrc;qte;amount\n"
+              "Artiste Deux;;Deuxième titre;FR0000000002;;0,75\n"
+              "Artiste Deux;;Deuxième titre;FR0000000002;;1,25\n"
+              "Artiste Un;;Premier titre;FR0000000001;;12,5\n"
+              "Ok\n");
+  }
+}
+
 TEST_F(AnalysisCommandsTest, ErrorsSayWhatIsWrong) {
   struct Case {
     const char* name;
