@@ -155,14 +155,16 @@ importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const st
 LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
                          const std::string& filterPath, const importer::FormatSettings& settings,
                          const RunObserver& observer, std::size_t jobs) {
-  return RunSalesQuery(query, WithFilter(files, filterPath), settings, observer, jobs);
+  return RunLabelSales(label, WithFilter(files, filterPath), settings, observer, jobs);
 }
 
-importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const std::vector<StatementFile>& files,
-                                               const importer::FormatSettings& settings, const RunObserver& observer,
-                                               std::size_t jobs) {
-  std::vector<FileAccount> accounts;
-  return RunCountedSalesQuery(query, files, settings, observer, jobs, accounts);
+LabelSales RunLabelSales(const std::string& label, const std::vector<StatementFile>& files,
+                         const importer::FormatSettings& settings, const RunObserver& observer,
+                         std::size_t jobs) {
+  LabelSales sales{importer::prsOk, {}, {}, {}};
+  const SalesQuery query{[&label] { return label; }, [&sales](SaleRow row) { sales.rows.push_back(std::move(row)); },
+                         {}};
+  sales.lastResult = RunCountedSalesQuery(query, files, settings, observer, jobs, sales.files);
   sales.line = FailureLine(sales.lastResult);
   // Rows were gathered in the order found; the table lists the last found first.
   std::reverse(sales.rows.begin(), sales.rows.end());
