@@ -80,26 +80,28 @@ std::string CsvCell(std::string_view text) {
 
 }  // namespace
 
-FileTable MakeFileTable(const LabelTotals& totals, const std::vector<std::string>& files) {
+FileTable MakeFileTable(const LabelTotals& totals, const std::vector<std::string>& statements) {
   FileTable table;
   FileTableRow& total = table.total;
   total.file = "Total";
-  total.isTotal = true;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (i >= totals.files.size()) {
-      // After a file that did not end well, the run reads no further.
-      FileTableRow row;
-      row.file = files[i];
-      row.read = false;
-      row.remark = "non lu";
+  total.kind = FileRowKind::Total;
+  // The accounts follow the statements read, in their order.
+  std::size_t next = 0;
+  for (const std::string& statement : statements) {
+    if (next < totals.files.size() && totals.files[next].path == statement) {
+      FileTableRow row = RowOf(totals.files[next++]);
+      total.linesRead += row.linesRead;
+      total.recordsPosted += row.recordsPosted;
+      total.linesIgnored += row.linesIgnored;
+      total.unreadAmounts += row.unreadAmounts;
       table.rows.push_back(std::move(row));
       continue;
     }
-    FileTableRow row = RowOf(totals.files[i]);
-    total.linesRead += row.linesRead;
-    total.recordsPosted += row.recordsPosted;
-    total.linesIgnored += row.linesIgnored;
-    total.unreadAmounts += row.unreadAmounts;
+    FileTableRow row;
+    row.file = statement;
+    const bool afterStop = totals.lastResult != importer::prsOk && next == totals.files.size();
+    row.kind = afterStop ? FileRowKind::NotReached : FileRowKind::LeftOut;
+    row.remark = afterStop ? "non lu" : "non lu : aucun filtre ne le reconnaît";
     table.rows.push_back(std::move(row));
   }
   if (totals.lastResult == importer::prsOk) {
@@ -115,16 +117,16 @@ FileTable MakeFileTable(const LabelTotals& totals, const std::vector<std::string
 }
 
 std::vector<std::string> FileTableCells(const FileTableRow& row, const importer::FormatSettings& settings) {
-  const auto count = [&row](std::int64_t value) { return row.read ? std::to_string(value) : std::string(); };
-  std::string filter = row.filter;
-  if (row.read && filter.empty() && !row.isTotal) filter = "aucun";
+  const bool counted = row.kind == FileRowKind::Read || row.kind == FileRowKind::Total;
+  const auto count = [counted](std::int64_t value) { return counted ? std::to_string(value) : std::string(); };
+  const bool ofStatement = row.kind == FileRowKind::Read || row.kind == FileRowKind::LeftOut;
   return {row.file,
           count(row.linesRead),
           count(row.recordsPosted),
           count(row.linesIgnored),
           count(row.unreadAmounts),
           row.sum ? importer::FloatToStandardText(*row.sum, settings) : std::string(),
-          filter,
+          ofStatement && row.filter.empty() ? std::string("aucun") : row.filter,
           row.remark};
 }
 

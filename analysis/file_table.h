@@ -15,11 +15,18 @@
 
 namespace quarvel::analysis {
 
+// What a row stands for.
+enum class FileRowKind {
+  Read,        // a statement the run read
+  LeftOut,     // a statement that no filter recognised: the run went on without it
+  NotReached,  // a statement after the one that stopped the run
+  Total,       // the total of the run
+};
+
 // One row: a statement file, or the total of the run.
 struct FileTableRow {
-  std::string file;                 // the statement file as given; "Total" for the total row
-  bool isTotal = false;             // the total row
-  bool read = true;                 // false for a statement that the run did not reach: no counts
+  std::string file;                      // the statement file as given; "Total" for the total row
+  FileRowKind kind = FileRowKind::Read;  // what the row stands for; only Read and Total rows have counts
   std::int64_t linesRead = 0;       // lines read as data
   std::int64_t recordsPosted = 0;   // sales records handed to the analysis
   std::int64_t linesIgnored = 0;    // lines ignored or refused by a check
@@ -39,12 +46,14 @@ struct FileTable {
 inline constexpr const char* kFileTableColumns[] = {"Fichier", "Lignes lues",      "Enregistrements", "Lignes ignorées",
                                                     "Montants non lus", "Somme", "Filtre",          "Remarque"};
 
-// The table of a run of the all-labels analysis over `files` (all of them, also those the run did
-// not reach).
-FileTable MakeFileTable(const LabelTotals& totals, const std::vector<std::string>& files);
+// The table of a run of the all-labels analysis over `statements`, all those given in their order:
+// also those the run left out because no filter recognised them (they have no account in `totals`)
+// and those after a statement that stopped the run.
+FileTable MakeFileTable(const LabelTotals& totals, const std::vector<std::string>& statements);
 
 // The cells of `row` as the table shows them: counts in decimal, the sum as "Analyse par label.csv"
-// writes numbers, "aucun" for a statement that no filter read; empty cells for what the row lacks.
+// writes numbers, "aucun" as the filter of a statement that no filter read; empty cells for what the
+// row lacks.
 std::vector<std::string> FileTableCells(const FileTableRow& row, const importer::FormatSettings& settings);
 
 // The table as a UTF-8 file separated by ';': the header line, a line per row, the total line.

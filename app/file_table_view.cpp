@@ -41,7 +41,7 @@ void FileTableView::setRow(int index, const analysis::FileTableRow& row, const i
   for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
     QString text = QString::fromStdString(cells[static_cast<std::size_t>(column)]);
     auto* item = new QTableWidgetItem;
-    if (column == kFileColumn && !row.isTotal) {
+    if (column == kFileColumn && row.kind != analysis::FileRowKind::Total) {
       item->setToolTip(text);
       text = QFileInfo(text).fileName();
     }
@@ -49,7 +49,7 @@ void FileTableView::setRow(int index, const analysis::FileTableRow& row, const i
     if (column >= kFirstNumberColumn && column <= kLastNumberColumn) {
       item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
-    if (row.isTotal) {
+    if (row.kind == analysis::FileRowKind::Total) {
       QFont font = item->font();
       font.setBold(true);
       item->setFont(font);

@@ -137,20 +137,27 @@ TEST_F(FileTableTest, AStatementThatDoesNotEndWellAndThoseAfterItAreNamed) {
   }
 }
 
-// A statement that no filter read (an empty filter) shows "aucun" in the filter column.
-TEST(FileTableTextTest, AStatementWithoutFilterSaysSo) {
-  FileTable table;
-  FileTableRow row;
-  row.file = "x.tsv";
-  row.sum = 0.5;
-  row.remark = "aucun filtre ne reconnaît ce relevé";
-  table.rows.push_back(row);
-  table.total.file = "Total";
-  table.total.isTotal = true;
-  table.total.sum = 0;
-  EXPECT_EQ(FileTableText(table, kFrench), std::string(kHeaderLine) +
-                                               "x.tsv;0;0;0;0;0,5;aucun;aucun filtre ne reconnaît ce relevé\n"
-                                               "Total;0;0;0;0;0;;\n");
+// With a folder of filters, each statement shows the filter that read it; a statement that no filter
+// recognised has no account: the run went on without it, and its row says so.
+TEST(MakeFileTableTest, EachStatementShowsItsFilterOrNone) {
+  FileAccount society;
+  society.path = "societe.csv";
+  society.filter = "filtres/societe.filter";
+  society.linesRead = 2;
+  society.recordsPosted = 2;
+  society.recordsCounted = 2;
+  society.sum = 3;
+  FileAccount report = society;
+  report.path = "ventes.tsv";
+  report.filter = "filtres/dsr.filter";
+  report.sum = 0.5;
+  const LabelTotals totals{importer::prsOk, {}, {{"Bleu", 3.5}}, {society, report}};
+  EXPECT_EQ(FileTableText(MakeFileTable(totals, {"societe.csv", "inconnu.txt", "ventes.tsv"}), kFrench),
+            std::string(kHeaderLine) +
+                "societe.csv;2;2;0;0;3;filtres/societe.filter;\n"
+                "inconnu.txt;;;;;;aucun;non lu : aucun filtre ne le reconnaît\n"
+                "ventes.tsv;2;2;0;0;0,5;filtres/dsr.filter;\n"
+                "Total;4;4;0;0;3,5;;\n");
 }
 
 }  // namespace
