@@ -24,6 +24,9 @@ class FileRecords {
   virtual void Bind(const importer::TImporter& importer) = 0;
   // Takes the record of `zone` that `importer` posts.
   virtual void Post(const importer::TImporter& importer, const importer::TImpZone& zone) = 0;
+  // The file's run on `importer` has ended (also with an error): called on the thread that read the
+  // file, before Deliver, while the importer still holds what the run went through.
+  virtual void Ended(const importer::TImporter& /*importer*/) {}
   // Hands what it kept over, on the caller's thread; called once, when the file's run has ended
   // (also when it ended with an error).
   virtual void Deliver() = 0;

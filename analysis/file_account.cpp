@@ -35,6 +35,13 @@ void CountUnreadAmount(FileAccount& account, const importer::TImporter& importer
   account.firstUnreadText = amount->NullText;
 }
 
+void CountRunOf(FileAccount& account, const importer::TImporter& importer) {
+  const importer::TRunCounts& counts = importer.RunCounts();
+  account.linesRead = counts.dataLines;
+  account.linesRefused = counts.refusedLines;
+  account.scriptDropped = counts.scriptDropped;
+}
+
 std::string UnreadAmountsLine(const FileAccount& account) {
   if (account.unreadAmounts == 0) return {};
   const std::string tab = account.firstUnreadTab.empty() ? std::string() : "onglet " + account.firstUnreadTab + ", ";

@@ -12,14 +12,27 @@
 
 namespace quarvel::analysis {
 
-// One statement file as an analysis read it.
+// One statement file as an analysis read it. The members after firstUnreadText are filled by the
+// all-labels analysis only.
 struct FileAccount {
   std::string path;                  // the statement file
   std::size_t unreadAmounts = 0;     // sales records posted without amount while their amount cell held text
   std::string firstUnreadTab;        // the sheet of the first of them, in a workbook; empty for text
   std::int32_t firstUnreadLine = 0;  // the line of its amount cell, from 1; 0 when there is none
   std::string firstUnreadText;       // the text of that cell
+  std::string filter;                // the filter file that read it; empty when none did
+  importer::impProcessResultStatus status = importer::prsOk;  // how its run ended
+  std::int64_t linesRead = 0;        // lines read as data, after the headers of their tab
+  std::int64_t linesRefused = 0;     // of those, the lines a check refused or an ignored record held
+  std::int64_t recordsPosted = 0;    // sales records handed to the analysis
+  std::int64_t recordsCounted = 0;   // of those, the records with a label and an amount, added to the sums
+  std::int64_t scriptDropped = 0;    // records that a post script dropped before they were handed over
+  double sum = 0;                    // the amounts counted, added one by one in the order of the records
 };
+
+// Takes into `account` what the run of its file on `importer` went through: its lines and the
+// records its post scripts dropped.
+void CountRunOf(FileAccount& account, const importer::TImporter& importer);
 
 // Asks `importer`, its filter loaded, to keep the text of the amount cells that read as no value.
 void KeepUnreadAmounts(importer::TImporter& importer);

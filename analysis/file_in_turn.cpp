@@ -18,9 +18,11 @@ importer::impProcessResultStatus ReadFileInTurn(TImporter& importer, const std::
     if (reading.bindAtFileStart) records.Bind(importer);
     status = importer.DoImport(reading.checkOnly, observer.log, progress, post);
   } catch (...) {
+    records.Ended(importer);
     DeliverRecords(records, importer, observer);
     throw;
   }
+  records.Ended(importer);
   DeliverRecords(records, importer, observer);
   return status;
 }

@@ -259,6 +259,7 @@ void FilePipeline::Read(TImporter& importer, std::size_t index) {
   } catch (...) {
     run.error = std::current_exception();
   }
+  if (run.records) run.records->Ended(importer);
   passOn(Initial(index).zoneStarts);
   run.statusAction = importer.status_action;
   // A run that a stop cut short tells nothing of the file: it is read again in turn if it is needed.

@@ -107,19 +107,25 @@ class FileTotals final : public FileRecords {
   }
 
   void Post(const TImporter& importer, const importer::TImpZone& zone) override {
+    ++fAccount.recordsPosted;
     CountUnreadAmount(fAccount, importer, zone);
     if (fAmount == nullptr || fLabel == nullptr) return;
     if (importer::IsNull(fAmount->Value) || importer::IsNull(fLabel->Value)) return;
+    const double amount = NumberOf(fAmount->Value, fSettings);
+    ++fAccount.recordsCounted;
+    fAccount.sum += amount;
     // The standard text of a string is the string itself: a label read as text is its key uncopied.
     const std::string* text = std::get_if<std::string>(&fLabel->Value);
     const std::string other = text == nullptr ? importer::StandardText(fLabel->Value, fSettings) : std::string();
     const std::string_view label = text != nullptr ? std::string_view(*text) : std::string_view(other);
     if (fDirect) {
-      fRunSums.Add(fRunSums.IndexOf(label), NumberOf(fAmount->Value, fSettings));
+      fRunSums.Add(fRunSums.IndexOf(label), amount);
     } else {
-      fAmounts.push_back({fFileSums.IndexOf(label), NumberOf(fAmount->Value, fSettings)});
+      fAmounts.push_back({fFileSums.IndexOf(label), amount});
     }
   }
+
+  void Ended(const TImporter& importer) override { CountRunOf(fAccount, importer); }
 
   void Deliver() override {
     std::vector<std::size_t> runIndex;
@@ -210,10 +216,23 @@ LabelTotals RunLabelTotals(const std::vector<StatementFile>& files, const std::s
   reading.bindAtFileStart = true;
   reading.jobs = jobs;
 
-  const importer::impProcessResultStatus result = RunFiles(files, reading, observer);
+  // Each file's result, for its account.
+  std::vector<importer::impProcessResultStatus> results;
+  RunObserver followed = observer;
+  followed.fileEnded = [&](const std::string& path, importer::impProcessResultStatus status,
+                           const std::string& statusAction) {
+    results.push_back(status);
+    if (observer.fileEnded) observer.fileEnded(path, status, statusAction);
+  };
+
+  const importer::impProcessResultStatus result = RunFiles(files, reading, followed);
   LabelTotals totals{result, {}, {}, std::move(accounts)};
   // One account per file handed over, in file order.
-  for (std::size_t i = 0; i < totals.files.size(); ++i) totals.files[i].path = files[i].path;
+  for (std::size_t i = 0; i < totals.files.size(); ++i) {
+    totals.files[i].path = files[i].path;
+    totals.files[i].filter = files[i].filter;
+    if (i < results.size()) totals.files[i].status = results[i];
+  }
   if (totals.lastResult != importer::prsOk) {
     totals.lines.push_back(FailureLine(totals.lastResult));
     return totals;

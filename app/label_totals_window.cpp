@@ -9,13 +9,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "analysis/file_table.h"
 #include "analysis/label_totals.h"
+#include "app/file_table_view.h"
 #include "app/label_chart.h"
 
 namespace quarvel::app {
 
 TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings& settings, QWidget* parent)
-    : AnalysisWindow(settings, parent), chart_(new LabelChart(this)), LResultFile(new QLabel(this)) {
+    : AnalysisWindow(settings, parent), chart_(new LabelChart(this)), LResultFile(new QLabel(this)),
+      fileTable_(new FileTableView(this)) {
   setObjectName(QStringLiteral("FQuarvelRightsAnalyzer"));
   resize(544, 385);
   Label1->setText(QString::fromUtf8(
@@ -45,7 +48,7 @@ TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings&
   layout->addWidget(LStatus);
   layout->addWidget(LFile);
   layout->addLayout(progressRow);
-  layout->addLayout(resultRow, 1);
+  layout->addWidget(TabsWithFileTable(resultRow, QStringLiteral("Labels"), fileTable_, this), 1);
   layout->addWidget(LResultFile);
   layout->addWidget(journalPanel, 1);
 }
@@ -57,6 +60,7 @@ importer::impProcessResultStatus TFQuarvelRightsAnalyzer::runAnalysis(const std:
                                analysis::DefaultJobs());
   setLines(totals.lines);
   chart_->showTotals(totals.sums);
+  fileTable_->showTable(analysis::MakeFileTable(totals, files), settings_);
   LResultFile->setText(totals.lastResult == importer::prsOk
                            ? QString::fromUtf8("Enregistré dans : %1")
                                  .arg(QDir::toNativeSeparators(QFileInfo(QString::fromUtf8(analysis::kLabelTotalsFile))

@@ -6,6 +6,7 @@
 
 namespace quarvel::app {
 
+class FileTableView;
 class LabelChart;
 
 class TFQuarvelRightsAnalyzer : public AnalysisWindow {
@@ -25,6 +26,7 @@ class TFQuarvelRightsAnalyzer : public AnalysisWindow {
  private:
   LabelChart* chart_;    // the totals as bars, beside m
   QLabel* LResultFile;   // where the result file was written
+  FileTableView* fileTable_;  // the "Fichiers" tab: the statements of the last run
 };
 
 }  // namespace quarvel::app

@@ -16,6 +16,7 @@
 #include "analysis/label_sales.h"
 #include "analysis/label_totals.h"
 #include "cli/jobs_option.h"
+#include "cli/per_file_table.h"
 #include "cli/rejects_report.h"
 #include "cli/statement_files.h"
 #include "cli/statement_plan.h"
@@ -31,6 +32,7 @@ struct AnalysisOptions {
   std::string filter;                   // the filter file
   std::vector<std::string> statements;  // the statement files, read in this order
   std::string rejects;                  // the report of rejected lines; empty for none
+  std::string perFile;                  // the table of the statement files (tous-labels); empty for none
   std::size_t jobs = 1;                 // how many statements are read at once
 };
 
@@ -74,7 +76,8 @@ void NoteFailedFile(analysis::RunObserver& observer, std::string& failedFile) {
 
 void RunTotals(const AnalysisOptions& options, CliContext& context) {
   RequireStatementFiles(options.statements);
-  RequireOutputsApart({options.rejects, analysis::kLabelTotalsFile}, options.statements, options.filter);
+  RequireOutputsApart({options.rejects, options.perFile, analysis::kLabelTotalsFile}, options.statements,
+                      options.filter);
   const StatementPlan plan = PlanStatements(options.filter, options.statements, context.settings,
                                             analysis::DeclareLabelTotalsFields, context.err);
   RejectsOption rejects(options.rejects);
@@ -86,6 +89,7 @@ void RunTotals(const AnalysisOptions& options, CliContext& context) {
                                                                 context.settings, observer, options.jobs);
   for (const std::string& line : totals.lines) context.out << line << '\n';
   TellUnreadAmounts(totals.files, context);
+  if (!options.perFile.empty()) WritePerFileTable(options.perFile, totals, options.statements, context.settings);
   if (totals.lastResult == importer::prsOk) {
     context.err << "Fichier " << analysis::kLabelTotalsFile << " enregistré\n";
     context.exitStatus = plan.someLeftOut ? kExitRunFailed : kExitOk;
@@ -160,6 +164,9 @@ Subcommand AddLabelTotalsCommand(CLI::App& app) {
       "tous-labels", "Analyse tous labels : le montant rattaché à chaque label, enregistré dans \"Analyse par label.csv\"");
   auto options = std::make_shared<AnalysisOptions>();
   AddStatementOptions(*command, *options, analysis::kLabelTotalsFilter);
+  command->add_option("--per-file", options->perFile,
+                      "écrit dans ce fichier CSV une ligne par relevé : lignes lues, enregistrements, lignes "
+                      "ignorées, montants non lus, somme, filtre et remarque, puis le total");
   return {command, [options](CliContext& context) { RunTotals(*options, context); }};
 }
 

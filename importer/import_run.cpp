@@ -20,6 +20,7 @@ void TImporter::LoadFile(const std::string& AFileName) {
   MaxSheetIndex = 0;
   fFileName = AFileName;
   fLoadNotice.clear();
+  fRunCounts = TRunCounts{};
   fSource = FileType == ftExcel ? OpenWorkbookSource(AFileName, Engine, fFormatSettings)
                                 : OpenTextSource(AFileName, FileType, Engine, csvDelim, fFormatSettings);
   MaxSheetIndex = fSource->TabCount() - 1;
@@ -46,6 +47,7 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
   UserAbort = false;
   StartAtLine = -1;
   fCarriedValueRead = false;
+  fRunCounts = TRunCounts{};
   for (const auto& field : ZoneFields) {
     field->LastLineCarried = true;
     field->LastNonEmptyCarried = true;
@@ -150,6 +152,8 @@ void TImporter::ProcessTab(bool CheckOnly) {
     WorkingOn(nullptr, nullptr);
     if (AllGlobalHeadersFound) {
       Progress(petNewline);
+      ++fRunCounts.dataLines;
+      fLineRefused = false;
       if (fObserver) fObserver->DataLine(*this);
       for (const auto& zone : Zones) {
         if (zone->fParent == nullptr) ProcessZone(*zone);

@@ -52,6 +52,14 @@ struct TLeftState {
   TCarriedState After(const TCarriedState& before) const;
 };
 
+// What the last run went through, for an account of each statement file. Counting costs an increment
+// per line: it is always on.
+struct TRunCounts {
+  std::int64_t dataLines = 0;      // lines read as data, after the headers of their tab
+  std::int64_t refusedLines = 0;   // data lines on which a check failed or whose record was being ignored
+  std::int64_t scriptDropped = 0;  // records that a post script closed before they were handed over
+};
+
 // Receives every diagnostic line; IsDebug marks the detail lines.
 using TImporterLogCallback = std::function<void(TImporter& Sender, const std::string& AMessage, bool IsDebug)>;
 // Receives the progress events of a run.
@@ -97,6 +105,8 @@ class TImporter {
   TLeftState LeftState() const;
   // Whether a post script of the last run read a value left by an earlier run.
   bool CarriedValueRead() const { return fCarriedValueRead; }
+  // What the last run went through; all zero after LoadFile, until a run.
+  const TRunCounts& RunCounts() const { return fRunCounts; }
 
   // The tabs of the loaded source, named as a run names them in status_tabname: the sheets of a
   // workbook, "N/A" for the one tab of a text file.
@@ -173,6 +183,12 @@ class TImporter {
   // The reading of `field` on the current line stored nothing while its check passed: its cell text
   // becomes the field's NullText when the record has none yet and the cell holds text.
   void NoteNullText(TImpZoneField& field);
+  // Counts the current data line among the refused ones, once however many of its fields fail.
+  void CountRefusedLine() {
+    if (fLineRefused) return;
+    fLineRefused = true;
+    ++fRunCounts.refusedLines;
+  }
   // Starts the trace of a field read for the observer; EndReading hands it over.
   FieldReading* BeginReading(const TImpZoneField& field, const TypedValue& read);
   void EndReading(FieldReading& reading, const TypedValue& value, FieldOutcome outcome);
@@ -214,6 +230,8 @@ class TImporter {
   bool AbortTab = false;                                       // end the current tab
   bool AbortFile = false;                                      // fatal error: end the run
   bool fCarriedValueRead = false;                              // a post script read a value of an earlier run
+  TRunCounts fRunCounts;                                       // what the current or last run went through
+  bool fLineRefused = false;                                   // the current data line is counted as refused
   TImporterLogCallback OnLog;                                  // stored by DoImport
   TImporterProgressCallback OnProgress;                        // stored by DoImport
   TImporterPostCallback OnPost;                                // stored by DoImport

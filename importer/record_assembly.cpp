@@ -194,6 +194,7 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
     const bool hasHelpers = !field->fHelpers.empty();
     if (hasHelpers) ApplyHelpersTo(v, hwAfterRead, &field->fHelpers);
     const bool checkFailed = CheckFails(*field, v, re, fFormatSettings, fFilterFileName);
+    if (checkFailed || zone.IgnoreCurrentRec) CountRefusedLine();
     if (checkFailed) {
       if (reading) reading->checkFailed = true;
       switch (field->fOnFail) {
@@ -299,7 +300,10 @@ void TImporter::PostLevel(TImpLevel& level) {
     for (TImpZoneField* field : zone->fFields) {
       if (field->fIsSticky && IsNull(field->Value)) field->Value = field->OldValue;
     }
-    if (zone->Prog) fScripts.Run(*zone);
+    if (zone->Prog) {
+      fScripts.Run(*zone);
+      if (!ZoneIsOpen(*zone)) ++fRunCounts.scriptDropped;
+    }
     if (fObserver) NotifyPosting(*zone);
     if (ZoneIsOpen(*zone) && OnPost) OnPost(*this, *zone);
     CloseZoneRecord(*zone);
