@@ -194,7 +194,7 @@ Compiler::Operand Compiler::Factor() {
       return Unary(at.kind, std::move(operand), at);
     }
     case TokenKind::Identifier: return IdentifierFactor();
-    default: Fail("Expression expected");
+    default: Fail("Expression attendue");
   }
 }
 
@@ -210,7 +210,7 @@ Compiler::Operand Compiler::Binary(TokenKind op, Operand left, Operand right, co
       if (r.op == op && r.operands == *cls) rule = &r;
     }
   }
-  if (!cls || (!comparison && rule == nullptr)) FailAt(at, "Type mismatch");
+  if (!cls || (!comparison && rule == nullptr)) FailAt(at, "Opérateur non applicable à ce type d'opérande");
 
   const Type* classType = Builtin(KindOfClass(*cls));
   left = Convert(std::move(left), classType, at);
@@ -245,7 +245,7 @@ Compiler::Operand Compiler::Binary(TokenKind op, Operand left, Operand right, co
       return k;
     }
     const bool divides = code == Op::DivI32 || code == Op::ModI32 || code == Op::DivI64 || code == Op::ModI64;
-    if (divides && b.i == 0) FailAt(at, "Division by zero");
+    if (divides && b.i == 0) FailAt(at, "Division par zéro");
     switch (code) {
       case Op::AddI32: k.constant.SetInt(WrapI32(AddWrap(a.i, b.i))); break;
       case Op::SubI32: k.constant.SetInt(WrapI32(SubWrap(a.i, b.i))); break;
@@ -268,7 +268,7 @@ Compiler::Operand Compiler::Binary(TokenKind op, Operand left, Operand right, co
       case Op::SubF: k.constant.SetFloat(a.f - b.f); break;
       case Op::MulF: k.constant.SetFloat(a.f * b.f); break;
       case Op::DivF:
-        if (b.f == 0) FailAt(at, "Division by zero");
+        if (b.f == 0) FailAt(at, "Division par zéro");
         k.constant.SetFloat(a.f / b.f);
         break;
       case Op::AndB: k.constant.SetBool((a.i & b.i) != 0); break;
@@ -338,9 +338,9 @@ Compiler::Operand Compiler::ShortCircuit(TokenKind op, Operand left) {
 
 Compiler::Operand Compiler::Unary(TokenKind op, Operand operand, const Token& at) {
   const auto cls = ClassOf(operand.type);
-  if (!cls) FailAt(at, "Type mismatch");
+  if (!cls) FailAt(at, "Opérateur non applicable à ce type d'opérande");
   if (op == TokenKind::Plus) {
-    if (!IsNumericClass(*cls)) FailAt(at, "Type mismatch");
+    if (!IsNumericClass(*cls)) FailAt(at, "Opérateur non applicable à ce type d'opérande");
     return operand;
   }
   Op code = Op::Nop;
@@ -351,7 +351,7 @@ Compiler::Operand Compiler::Unary(TokenKind op, Operand operand, const Token& at
     } else if (IsNumericClass(*cls) && *cls != Class::Float) {
       code = Op::NotI;
     } else {
-      FailAt(at, "Type mismatch");
+      FailAt(at, "Opérateur non applicable à ce type d'opérande");
     }
   } else {
     switch (*cls) {
@@ -359,7 +359,7 @@ Compiler::Operand Compiler::Unary(TokenKind op, Operand operand, const Token& at
       case Class::U32:
       case Class::I64: code = Op::NegI64; type = Builtin(TypeKind::Int64); break;
       case Class::Float: code = Op::NegF; break;
-      default: FailAt(at, "Type mismatch");
+      default: FailAt(at, "Opérateur non applicable à ce type d'opérande");
     }
   }
   const bool narrow = code == Op::NotI && type->kind != TypeKind::Integer && type->kind != TypeKind::Int64;
@@ -451,7 +451,7 @@ Compiler::Operand Compiler::Convert(Operand operand, const Type* target, const T
   }
   if (target->kind == TypeKind::DynArray && source->kind == TypeKind::Nil) return retyped();
   if (SameType(target, source)) return retyped();
-  FailAt(at, "Incompatible types: '" + target->name + "' and '" + source->name + "'");
+  FailAt(at, "Types incompatibles : '" + target->name + "' et '" + source->name + "'");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -461,7 +461,7 @@ Compiler::Operand Compiler::Convert(Operand operand, const Type* target, const T
 Compiler::Operand Compiler::IdentifierFactor() {
   const Token at = token_;
   const Symbol* symbol = Lookup(token_.key);
-  if (symbol == nullptr) Fail("Unknown identifier '" + token_.text + "'");
+  if (symbol == nullptr) Fail("Identificateur inconnu : '" + token_.text + "'");
   Advance();
   switch (symbol->kind) {
     case Symbol::Kind::Constant: {
@@ -504,12 +504,12 @@ Compiler::Operand Compiler::IdentifierFactor() {
           (target->kind == TypeKind::String && (value.type->kind == TypeKind::Char || value.type->kind == TypeKind::String))) {
         return Convert(std::move(value), target, valueAt);
       }
-      FailAt(at, "Invalid typecast");
+      FailAt(at, "Transtypage invalide");
     }
     default: {
       const Symbol callee = *symbol;
       Operand result = Call(callee, at);
-      if (result.type->kind == TypeKind::Void) FailAt(at, "Expression expected");
+      if (result.type->kind == TypeKind::Void) FailAt(at, "Expression attendue");
       return result;
     }
   }
@@ -563,10 +563,10 @@ Compiler::LValue Compiler::Selectors(LValue base) {
           next.type = current.type->element;
           next.reg = container(current);
           Operand index = Expression();
-          if (!index.type->IsOrdinal()) FailAt(at, "Ordinal type required");
+          if (!index.type->IsOrdinal()) FailAt(at, "Type ordinal requis");
           next.index = ToRegister(index);
         } else {
-          FailAt(at, "Array type required");
+          FailAt(at, "Type tableau requis");
         }
         current = std::move(next);
       } while (Accept(TokenKind::Comma));
@@ -576,17 +576,17 @@ Compiler::LValue Compiler::Selectors(LValue base) {
       const Token at = token_;
       const std::string name = ExpectIdentifier();
       if (current.type->kind == TypeKind::Exception) {
-        if (at.key != "message") FailAt(at, "Unknown identifier '" + name + "'");
+        if (at.key != "message") FailAt(at, "Identificateur inconnu : '" + name + "'");
         current.reg += 1;
         current.type = Builtin(TypeKind::String);
         continue;
       }
-      if (current.type->kind != TypeKind::Record) FailAt(at, "Record type required");
+      if (current.type->kind != TypeKind::Record) FailAt(at, "Type enregistrement requis");
       int field = -1;
       for (std::size_t k = 0; k < current.type->fields.size(); ++k) {
         if (current.type->fields[k].key == at.key) field = static_cast<int>(k);
       }
-      if (field < 0) FailAt(at, "Unknown identifier '" + name + "'");
+      if (field < 0) FailAt(at, "Identificateur inconnu : '" + name + "'");
       LValue next;
       next.readOnly = current.readOnly;
       next.kind = LValue::Kind::Field;
@@ -624,7 +624,7 @@ Compiler::Operand Compiler::Load(const LValue& lv) {
 void Compiler::Store(const LValue& lv, Operand value, const Token& at) {
   if (lv.type->IsAggregate()) {
     if (!SameType(lv.type, value.type)) {
-      FailAt(at, "Incompatible types: '" + lv.type->name + "' and '" + value.type->name + "'");
+      FailAt(at, "Types incompatibles : '" + lv.type->name + "' et '" + value.type->name + "'");
     }
     const int source = ToRegister(value);
     const int target = lv.kind == LValue::Kind::Register ? lv.reg : Load(lv).reg;
@@ -664,22 +664,22 @@ void Compiler::MakeReference(const LValue& lv, int reg, const Token& at) {
     case LValue::Kind::Ref: Emit(Op::Move, reg, lv.reg); break;
     case LValue::Kind::Element: Emit(Op::RefElem, reg, lv.reg, lv.index); break;
     case LValue::Kind::Field: Emit(Op::RefField, reg, lv.reg, lv.index); break;
-    case LValue::Kind::Char: FailAt(at, "Variable required");
+    case LValue::Kind::Char: FailAt(at, "Variable requise");
   }
 }
 
 // variable -> ident selectors
 Compiler::LValue Compiler::ParseVariable(const Token& at) {
-  if (token_.kind != TokenKind::Identifier) FailAt(at, "Variable required");
+  if (token_.kind != TokenKind::Identifier) FailAt(at, "Variable requise");
   const Symbol* symbol = Lookup(token_.key);
-  if (symbol == nullptr) Fail("Unknown identifier '" + token_.text + "'");
+  if (symbol == nullptr) Fail("Identificateur inconnu : '" + token_.text + "'");
   if (symbol->kind != Symbol::Kind::Variable && symbol->kind != Symbol::Kind::Exception) {
-    FailAt(at, "Variable required");
+    FailAt(at, "Variable requise");
   }
   const Symbol variable = *symbol;
   Advance();
   LValue lv = Selectors(VariableOf(variable, at));
-  if (lv.readOnly) FailAt(at, "Constant object cannot be passed as var parameter");
+  if (lv.readOnly) FailAt(at, "Un objet constant ne peut pas être passé comme paramètre var");
   return lv;
 }
 
@@ -704,7 +704,7 @@ void Compiler::CompileArgument(const Parameter& param, int reg) {
     nextReg_ = reg + 1;
     Current().frameSize = std::max(Current().frameSize, nextReg_);
     const LValue lv = ParseVariable(at);
-    if (!SameType(lv.type, param.type)) FailAt(at, "Types of actual and formal var parameters must be identical");
+    if (!SameType(lv.type, param.type)) FailAt(at, "Les types des paramètres var effectif et formel doivent être identiques");
     if (param.type->IsAggregate()) {
       MoveTo(Load(lv), reg);
     } else {
@@ -731,13 +731,13 @@ Compiler::Operand Compiler::CallRoutine(int number, const Token& at) {
   std::size_t count = 0;
   if (Accept(TokenKind::LParen) && !Accept(TokenKind::RParen)) {
     do {
-      if (count >= params.size()) Fail("Too many actual parameters");
+      if (count >= params.size()) Fail("Trop de paramètres effectifs");
       CompileArgument(params[count], base + static_cast<int>(count));
       ++count;
     } while (Accept(TokenKind::Comma));
     Expect(TokenKind::RParen);
   }
-  if (count < params.size()) FailAt(count == 0 ? at : previous_, "Not enough actual parameters");
+  if (count < params.size()) FailAt(count == 0 ? at : previous_, "Pas assez de paramètres effectifs");
   Emit(Op::Call, number, base);
   nextReg_ = base + 1;
   Current().frameSize = std::max(Current().frameSize, nextReg_);
@@ -755,13 +755,13 @@ Compiler::Operand Compiler::CallHost(int number, const Token& at) {
   std::size_t count = 0;
   if (Accept(TokenKind::LParen) && !Accept(TokenKind::RParen)) {
     do {
-      if (count >= signature.params.size()) Fail("Too many actual parameters");
+      if (count >= signature.params.size()) Fail("Trop de paramètres effectifs");
       CompileArgument(signature.params[count], base + static_cast<int>(count));
       ++count;
     } while (Accept(TokenKind::Comma));
     Expect(TokenKind::RParen);
   }
-  if (count < signature.params.size()) FailAt(count == 0 ? at : previous_, "Not enough actual parameters");
+  if (count < signature.params.size()) FailAt(count == 0 ? at : previous_, "Pas assez de paramètres effectifs");
   Emit(Op::CallHost, number, base);
   nextReg_ = base + 1;
   Current().frameSize = std::max(Current().frameSize, nextReg_);
@@ -779,7 +779,7 @@ Compiler::Operand Compiler::CallBuiltin(int index, const Token& at) {
   int count = 0;
   if (Accept(TokenKind::LParen) && !Accept(TokenKind::RParen)) {
     do {
-      if (count >= builtin.paramCount) Fail("Too many actual parameters");
+      if (count >= builtin.paramCount) Fail("Trop de paramètres effectifs");
       Parameter param;
       param.type = Builtin(builtin.params[static_cast<std::size_t>(count)]);
       CompileArgument(param, base + count);
@@ -787,7 +787,7 @@ Compiler::Operand Compiler::CallBuiltin(int index, const Token& at) {
     } while (Accept(TokenKind::Comma));
     Expect(TokenKind::RParen);
   }
-  if (count < builtin.paramCount) FailAt(count == 0 ? at : previous_, "Not enough actual parameters");
+  if (count < builtin.paramCount) FailAt(count == 0 ? at : previous_, "Pas assez de paramètres effectifs");
   Emit(Op::CallBuiltin, index, base, count);
   nextReg_ = base + 1;
   Current().frameSize = std::max(Current().frameSize, nextReg_);

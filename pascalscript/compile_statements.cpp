@@ -48,7 +48,7 @@ void Compiler::CompileStatement() {
     case TokenKind::KwExcept:
     case TokenKind::KwFinally:
     case TokenKind::KwElse: break;  // the empty statement
-    default: Fail("Statement expected but " + std::string(TokenSpelling(token_.kind)) + " found");
+    default: Fail("Instruction attendue au lieu de " + std::string(TokenSpelling(token_.kind)));
   }
   nextReg_ = localsEnd_;
 }
@@ -57,7 +57,7 @@ void Compiler::CompileStatement() {
 void Compiler::CompileIdentifierStatement() {
   const Token at = token_;
   const Symbol* symbol = Lookup(token_.key);
-  if (symbol == nullptr) Fail("Unknown identifier '" + token_.text + "'");
+  if (symbol == nullptr) Fail("Identificateur inconnu : '" + token_.text + "'");
   Advance();
   switch (symbol->kind) {
     case Symbol::Kind::Routine:
@@ -85,12 +85,12 @@ void Compiler::CompileIdentifierStatement() {
       if (token_.kind != TokenKind::Assign) FailExpected("':='");
       const Token assignAt = token_;
       Advance();
-      if (target.readOnly) FailAt(at, "Left side cannot be assigned to");
+      if (target.readOnly) FailAt(at, "Le membre de gauche ne peut pas être affecté");
       Store(target, Expression(), assignAt);
       return;
     }
     case Symbol::Kind::Constant:
-    case Symbol::Kind::Type: FailAt(at, "Left side cannot be assigned to");
+    case Symbol::Kind::Type: FailAt(at, "Le membre de gauche ne peut pas être affecté");
   }
 }
 
@@ -159,12 +159,12 @@ void Compiler::CompileFor() {
   const Token varAt = token_;
   const std::string name = ExpectIdentifier();
   const Symbol* symbol = Lookup(varAt.key);
-  if (symbol == nullptr) FailAt(varAt, "Unknown identifier '" + name + "'");
+  if (symbol == nullptr) FailAt(varAt, "Identificateur inconnu : '" + name + "'");
   if (symbol->kind != Symbol::Kind::Variable || symbol->byRef || symbol->readOnly ||
       (symbol->global && inRoutine_)) {
-    FailAt(varAt, "For loop control variable must be simple local variable");
+    FailAt(varAt, "La variable de contrôle d'une boucle for doit être une variable locale simple");
   }
-  if (!symbol->type->IsOrdinal()) FailAt(varAt, "Ordinal type required");
+  if (!symbol->type->IsOrdinal()) FailAt(varAt, "Type ordinal requis");
   const Type* type = symbol->type;
   const int var = symbol->index;
   Expect(TokenKind::Assign);
@@ -205,7 +205,7 @@ void Compiler::CompileCase() {
   Operand selector = Expression();
   const Type* type = selector.type;
   const bool isString = type->kind == TypeKind::String;
-  if (!type->IsOrdinal() && !isString) FailAt(at, "Ordinal type required");
+  if (!type->IsOrdinal() && !isString) FailAt(at, "Type ordinal requis");
   const int sel = localsEnd_++;
   Current().frameSize = std::max(Current().frameSize, localsEnd_);
   nextReg_ = localsEnd_;
@@ -219,7 +219,7 @@ void Compiler::CompileCase() {
       const Token labelAt = token_;
       Operand low = ParseConstantOperand(type);
       if (Accept(TokenKind::DotDot)) {
-        if (isString) FailAt(labelAt, "Ordinal type required");
+        if (isString) FailAt(labelAt, "Type ordinal requis");
         Operand high = ParseConstantOperand(type);
         const int lowReg = ToRegister(low);
         const int below = Emit(Op::JumpIfLtI, sel, lowReg, 0);
@@ -291,7 +291,7 @@ void Compiler::CompileTry() {
           named = true;
           className = ExpectIdentifier();
         }
-        if (LowerKey(className) != "exception") FailAt(nameAt, "Unknown identifier '" + className + "'");
+        if (LowerKey(className) != "exception") FailAt(nameAt, "Identificateur inconnu : '" + className + "'");
         Expect(TokenKind::KwDo);
         scopes_.push_back(std::make_unique<Scope>());
         if (named) {
@@ -326,13 +326,13 @@ void Compiler::CompileRaise() {
   Advance();
   if (token_.kind != TokenKind::Identifier) {
     if (exceptionStates_.empty()) {
-      FailAt(raiseAt, "Re-raising an exception only allowed in exception handlers");
+      FailAt(raiseAt, "Relancer une exception n'est permis que dans un gestionnaire d'exception");
     }
     Emit(Op::Reraise, exceptionStates_.back());
     return;
   }
   const Token at = token_;
-  if (ExpectIdentifier(), LowerKey(at.text) != "exception") FailAt(at, "Exception class expected");
+  if (ExpectIdentifier(), LowerKey(at.text) != "exception") FailAt(at, "Classe d'exception attendue");
   Expect(TokenKind::Dot);
   const Token ctorAt = token_;
   const std::string ctor = LowerKey(ExpectIdentifier());
@@ -345,7 +345,7 @@ void Compiler::CompileRaise() {
   } else if (ctor == "createfmt") {
     message = CallSpecial("format", ctorAt);
   } else {
-    FailAt(ctorAt, "Unknown identifier '" + ctorAt.text + "'");
+    FailAt(ctorAt, "Identificateur inconnu : '" + ctorAt.text + "'");
   }
   Emit(Op::Raise, ToRegister(message));
 }
@@ -355,7 +355,7 @@ void Compiler::CompileExit() {
   const Token at = token_;
   Advance();
   if (Accept(TokenKind::LParen)) {
-    if (!inRoutine_ || Current().resultReg < 0) FailAt(at, "Exit with a value is only allowed in a function");
+    if (!inRoutine_ || Current().resultReg < 0) FailAt(at, "Exit avec une valeur n'est permis que dans une fonction");
     LValue result;
     result.kind = LValue::Kind::Register;
     result.reg = Current().resultReg;
@@ -369,7 +369,7 @@ void Compiler::CompileExit() {
 
 // break -> 'break' ; continue -> 'continue'
 void Compiler::CompileBreakContinue(bool isBreak) {
-  if (loops_.empty()) Fail("BREAK or CONTINUE outside of loop");
+  if (loops_.empty()) Fail("BREAK ou CONTINUE hors d'une boucle");
   Advance();
   LoopLabels& loop = loops_.back();
   const int handlers = tryDepth_ - loop.tryDepth;

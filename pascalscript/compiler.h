@@ -203,7 +203,7 @@ constexpr int kMaxCompileNesting = 400;
 
 struct NestingGuard {
   explicit NestingGuard(Compiler& c) : compiler(c) {
-    if (++compiler.depth_ > kMaxCompileNesting) compiler.Fail("Program nesting too deep");
+    if (++compiler.depth_ > kMaxCompileNesting) compiler.Fail("Imbrication trop profonde");
   }
   ~NestingGuard() { --compiler.depth_; }
   Compiler& compiler;

@@ -15,11 +15,11 @@ constexpr std::int64_t kMaxStringBytes = std::int64_t{1} << 28;
 
 using TK = TypeKind;
 
-[[noreturn]] void InvalidFloat() { throw ScriptRuntimeException("Invalid floating point operation"); }
+[[noreturn]] void InvalidFloat() { throw ScriptRuntimeException("Opération en virgule flottante invalide"); }
 
 double CheckedFloat(double result) {
   if (std::isnan(result)) InvalidFloat();
-  if (std::isinf(result)) throw ScriptRuntimeException("Floating point overflow");
+  if (std::isinf(result)) throw ScriptRuntimeException("Dépassement de capacité en virgule flottante");
   return result;
 }
 
@@ -45,7 +45,7 @@ void IntToStr(Value* a, int, const RuntimeContext&) { SetText(a[0], std::to_stri
 void StrToInt(Value* a, int, const RuntimeContext&) {
   const auto value = ParseInteger(TextOf(a[0]));
   if (!value || *value < INT32_MIN || *value > INT32_MAX) {
-    throw ScriptRuntimeException(Quoted(TextOf(a[0])) + " is not a valid integer value");
+    throw ScriptRuntimeException(Quoted(TextOf(a[0])) + " n'est pas une valeur entière correcte");
   }
   a[0].SetInt(*value);
 }
@@ -57,13 +57,13 @@ void StrToIntDef(Value* a, int, const RuntimeContext&) {
 
 void StrToInt64(Value* a, int, const RuntimeContext&) {
   const auto value = ParseInteger(TextOf(a[0]));
-  if (!value) throw ScriptRuntimeException(Quoted(TextOf(a[0])) + " is not a valid integer value");
+  if (!value) throw ScriptRuntimeException(Quoted(TextOf(a[0])) + " n'est pas une valeur entière correcte");
   a[0].SetInt(*value);
 }
 
 void StrToFloat(Value* a, int, const RuntimeContext& context) {
   const auto value = ParseFloat(TextOf(a[0]), context.decimalSeparator);
-  if (!value) throw ScriptRuntimeException(Quoted(TextOf(a[0])) + " is not a valid floating point value");
+  if (!value) throw ScriptRuntimeException(Quoted(TextOf(a[0])) + " n'est pas une valeur en virgule flottante correcte");
   a[0].SetFloat(*value);
 }
 
@@ -110,7 +110,7 @@ void Insert(Value* a, int, const RuntimeContext&) {
   // $insert(source, target, index) gives the new target.
   std::string text(TextOf(a[1]));
   if (static_cast<std::int64_t>(text.size() + TextOf(a[0]).size()) > kMaxStringBytes) {
-    throw ScriptRuntimeException("String too long");
+    throw ScriptRuntimeException("Chaîne trop longue");
   }
   const std::int64_t index = a[2].i < 1 ? 1 : a[2].i;
   text.insert(ByteOffset(text, index - 1), TextOf(a[0]));
@@ -119,7 +119,7 @@ void Insert(Value* a, int, const RuntimeContext&) {
 
 void SetLength(Value* a, int, const RuntimeContext&) {
   const std::int64_t length = a[1].i < 0 ? 0 : a[1].i;
-  if (length > kMaxStringBytes) throw ScriptRuntimeException("String too long (" + std::to_string(length) + ")");
+  if (length > kMaxStringBytes) throw ScriptRuntimeException("Chaîne trop longue (" + std::to_string(length) + ")");
   std::string text(TextOf(a[0]));
   text.resize(ByteOffset(text, length));
   const std::int64_t have = CharCount(text);
@@ -174,7 +174,7 @@ void StringReplace(Value* a, int, const RuntimeContext&) {
       out += to;
       pos += from.size();
       replaced = true;
-      if (static_cast<std::int64_t>(out.size()) > kMaxStringBytes) throw ScriptRuntimeException("String too long");
+      if (static_cast<std::int64_t>(out.size()) > kMaxStringBytes) throw ScriptRuntimeException("Chaîne trop longue");
     } else {
       out += text[pos++];
     }
@@ -184,7 +184,7 @@ void StringReplace(Value* a, int, const RuntimeContext&) {
 
 void Chr(Value* a, int, const RuntimeContext&) {
   if (a[0].i < 0 || a[0].i > 0x10FFFF || !IsValidCodePoint(static_cast<std::uint32_t>(a[0].i))) {
-    throw ScriptRuntimeException("Invalid character code (" + std::to_string(a[0].i) + ")");
+    throw ScriptRuntimeException("Code de caractère invalide (" + std::to_string(a[0].i) + ")");
   }
   a[0].SetChar(a[0].i);
 }

@@ -225,7 +225,7 @@ std::string FormatText(std::string_view format, const Value* args, int count, ch
   std::string out;
   int next = 0;
   const auto invalid = [&]() {
-    return ScriptRuntimeException("Format '" + std::string(format) + "' invalid or incompatible with argument");
+    return ScriptRuntimeException("Format '" + std::string(format) + "' invalide ou incompatible avec l'argument");
   };
   for (std::size_t pos = 0; pos < format.size(); ++pos) {
     if (format[pos] != '%') {

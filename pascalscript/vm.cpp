@@ -36,16 +36,16 @@ struct Aborted {};
 
 // A record or static array: always allocated, so a missing one means broken byte code.
 ArrayObject& Aggregate(const Value& v) {
-  if (v.kind != ValueKind::Object || v.obj == nullptr) Throw("Invalid byte code: no record or array");
+  if (v.kind != ValueKind::Object || v.obj == nullptr) Throw("Code compilé invalide : ni enregistrement ni tableau");
   return *static_cast<ArrayObject*>(v.obj);
 }
 
 std::size_t FieldIndex(const ArrayObject& record, int field) {
-  if (field < 0 || static_cast<std::size_t>(field) >= record.items.size()) Throw("Invalid byte code: no such field");
+  if (field < 0 || static_cast<std::size_t>(field) >= record.items.size()) Throw("Code compilé invalide : champ inexistant");
   return static_cast<std::size_t>(field);
 }
 
-[[noreturn]] void IndexError(std::int64_t index) { Throw("Index out of range (" + std::to_string(index) + ")"); }
+[[noreturn]] void IndexError(std::int64_t index) { Throw("Indice hors limites (" + std::to_string(index) + ")"); }
 
 ArrayObject& ArrayAt(const Value& v, std::int64_t index) {
   if (v.obj == nullptr) IndexError(index);
@@ -61,7 +61,7 @@ std::size_t ItemIndex(const ArrayObject& array, std::int64_t index) {
 // Byte range of character `index` (from 1) of `text`; an error when there is none.
 std::pair<std::size_t, std::size_t> CharRange(const Value& text, std::int64_t index) {
   const std::int64_t length = LengthOf(text);
-  if (index < 1 || index > length) Throw("String index out of range (" + std::to_string(index) + ")");
+  if (index < 1 || index > length) Throw("Indice de chaîne hors limites (" + std::to_string(index) + ")");
   const std::string_view view = TextOf(text);
   if (static_cast<std::size_t>(length) == view.size()) return {static_cast<std::size_t>(index - 1), 1};
   const std::size_t at = ByteOffset(view, index - 1);
@@ -96,7 +96,7 @@ VirtualMachine::VirtualMachine(const CompiledProgram& program) : program_(progra
 
 void VirtualMachine::EnsureStack(std::size_t size) {
   if (size <= stack_.size()) return;
-  if (size > kMaxStack) Throw("Stack overflow");
+  if (size > kMaxStack) Throw("Débordement de pile");
   stack_.resize(std::max(size, std::min(kMaxStack, stack_.size() * 2)));
 }
 
@@ -124,7 +124,7 @@ bool VirtualMachine::Run(const RunSettings& settings, RuntimeError& error) {
     EnsureStack(std::max<std::size_t>(256, static_cast<std::size_t>(program_.routines[0].frameSize)));
     InitialiseGlobals();
   } catch (const std::bad_alloc&) {
-    error.description = "Out of memory";
+    error.description = "Mémoire insuffisante";
     return false;
   }
   return settings.trace != nullptr ? Loop<true>(settings, error) : Loop<false>(settings, error);
@@ -278,11 +278,11 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::SubI32: R[in.a].SetInt(WrapI32(SubWrap(R[in.b].i, R[in.c].i))); break;
           case Op::MulI32: R[in.a].SetInt(WrapI32(MulWrap(R[in.b].i, R[in.c].i))); break;
           case Op::DivI32:
-            if (R[in.c].i == 0) Throw("Division by zero");
+            if (R[in.c].i == 0) Throw("Division par zéro");
             R[in.a].SetInt(WrapI32(DivTrunc(R[in.b].i, R[in.c].i)));
             break;
           case Op::ModI32:
-            if (R[in.c].i == 0) Throw("Division by zero");
+            if (R[in.c].i == 0) Throw("Division par zéro");
             R[in.a].SetInt(WrapI32(ModTrunc(R[in.b].i, R[in.c].i)));
             break;
           case Op::AddImmI32: R[in.a].SetInt(WrapI32(AddWrap(R[in.b].i, in.c))); break;
@@ -290,11 +290,11 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::SubI64: R[in.a].SetInt(SubWrap(R[in.b].i, R[in.c].i)); break;
           case Op::MulI64: R[in.a].SetInt(MulWrap(R[in.b].i, R[in.c].i)); break;
           case Op::DivI64:
-            if (R[in.c].i == 0) Throw("Division by zero");
+            if (R[in.c].i == 0) Throw("Division par zéro");
             R[in.a].SetInt(DivTrunc(R[in.b].i, R[in.c].i));
             break;
           case Op::ModI64:
-            if (R[in.c].i == 0) Throw("Division by zero");
+            if (R[in.c].i == 0) Throw("Division par zéro");
             R[in.a].SetInt(ModTrunc(R[in.b].i, R[in.c].i));
             break;
           case Op::NegI32: R[in.a].SetInt(WrapI32(SubWrap(0, R[in.b].i))); break;
@@ -312,7 +312,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::SubF: R[in.a].SetFloat(R[in.b].f - R[in.c].f); break;
           case Op::MulF: R[in.a].SetFloat(R[in.b].f * R[in.c].f); break;
           case Op::DivF:
-            if (R[in.c].f == 0) Throw("Floating point division by zero");
+            if (R[in.c].f == 0) Throw("Division par zéro en virgule flottante");
             R[in.a].SetFloat(R[in.b].f / R[in.c].f);
             break;
           case Op::NegF: R[in.a].SetFloat(-R[in.b].f); break;
@@ -341,7 +341,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::ResizeArray: {
             const std::int64_t length = R[in.b].i;
             if (length < 0 || length > kMaxArrayLength) {
-              Throw("Invalid array length (" + std::to_string(length) + ")");
+              Throw("Longueur de tableau invalide (" + std::to_string(length) + ")");
             }
             const Type& type = *program_.types[static_cast<std::size_t>(in.c)];
             Value& target = R[in.a];
@@ -362,7 +362,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::Concat: {
             const std::string_view right = TextOf(R[in.c]);
             if (static_cast<std::int64_t>(TextOf(R[in.b]).size() + right.size()) > kMaxStringBytes) {
-              Throw("String too long");
+              Throw("Chaîne trop longue");
             }
             if (in.a == in.b && in.c != in.a && R[in.a].obj != nullptr && R[in.a].obj->refs == 1) {
               auto* text = static_cast<StringObject*>(R[in.a].obj);
@@ -437,12 +437,12 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::Call: {
             tick();
             if (frames_.size() >= kMaxCallDepth) {
-              Throw("Stack overflow: more than " + std::to_string(kMaxCallDepth) + " nested calls");
+              Throw("Débordement de pile : plus de " + std::to_string(kMaxCallDepth) + " appels imbriqués");
             }
             const Routine& callee = program_.routines[static_cast<std::size_t>(in.a)];
             const std::size_t calleeBase = base + static_cast<std::size_t>(in.b);
             EnsureStack(calleeBase + static_cast<std::size_t>(callee.frameSize) + 1);
-            if (localCells_ + callee.localCells > kMaxLocalCells) Throw("Stack overflow: local arrays too large");
+            if (localCells_ + callee.localCells > kMaxLocalCells) Throw("Débordement de pile : tableaux locaux trop grands");
             localCells_ += callee.localCells;
             frames_.back().resume = pc;
             frames_.push_back({in.a, calleeBase, nullptr, callee.localCells});
@@ -476,7 +476,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
             } catch (const std::exception& e) {
               Throw(e.what());
             } catch (...) {
-              Throw("Host routine '" + signature.name + "' failed");
+              Throw("La routine hôte '" + signature.name + "' a échoué");
             }
             R[in.b] = std::move(result);
             break;
@@ -512,10 +512,10 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
         }
       }
     } catch (const Aborted&) {
-      error = {"Script aborted by the user", frames_.back().routine, static_cast<int>(pc - 1 - code)};
+      error = {"Script interrompu par l'utilisateur", frames_.back().routine, static_cast<int>(pc - 1 - code)};
       return false;
     } catch (const std::bad_alloc&) {
-      error = {"Out of memory", frames_.back().routine, static_cast<int>(pc - 1 - code)};
+      error = {"Mémoire insuffisante", frames_.back().routine, static_cast<int>(pc - 1 - code)};
       return false;
     } catch (const Fault& fault) {
       error = {fault.description, fault.routine, fault.position};

@@ -224,7 +224,7 @@ const ProgramCase kPrograms[] = {
      "Print('done') end.", "1\nf\nf\ndone\n"},
     {"an error in a called routine is caught by the caller",
      "procedure Fail; var a: array of Integer; begin a[3] := 1 end; begin try Fail except on E: Exception do "
-     "Print(E.Message) end end.", "Index out of range (3)\n"},
+     "Print(E.Message) end end.", "Indice hors limites (3)\n"},
     {"raise again from an except block",
      "begin try try raise Exception.Create('inner') except Print('first'); raise end except on E: Exception do "
      "Print('second ' + E.Message) end end.", "first\nsecond inner\n"},
