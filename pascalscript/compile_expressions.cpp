@@ -245,7 +245,7 @@ Compiler::Operand Compiler::Binary(TokenKind op, Operand left, Operand right, co
       return k;
     }
     const bool divides = code == Op::DivI32 || code == Op::ModI32 || code == Op::DivI64 || code == Op::ModI64;
-    if (divides && b.i == 0) FailAt(at, "Division par zéro");
+    if (divides && b.i == 0) FailAt(at, kDivisionByZero);
     switch (code) {
       case Op::AddI32: k.constant.SetInt(WrapI32(AddWrap(a.i, b.i))); break;
       case Op::SubI32: k.constant.SetInt(WrapI32(SubWrap(a.i, b.i))); break;
@@ -268,7 +268,7 @@ Compiler::Operand Compiler::Binary(TokenKind op, Operand left, Operand right, co
       case Op::SubF: k.constant.SetFloat(a.f - b.f); break;
       case Op::MulF: k.constant.SetFloat(a.f * b.f); break;
       case Op::DivF:
-        if (b.f == 0) FailAt(at, "Division par zéro");
+        if (b.f == 0) FailAt(at, kDivisionByZero);
         k.constant.SetFloat(a.f / b.f);
         break;
       case Op::AndB: k.constant.SetBool((a.i & b.i) != 0); break;
@@ -278,6 +278,7 @@ Compiler::Operand Compiler::Binary(TokenKind op, Operand left, Operand right, co
       default: break;
     }
     if (*cls == Class::U32) k.constant.SetInt(NarrowTo(TypeKind::Cardinal, k.constant.i));
+    if (k.constant.kind == ValueKind::Float && !std::isfinite(k.constant.f)) FailAt(at, FloatFault(k.constant.f));
     return k;
   }
 
@@ -432,6 +433,7 @@ Compiler::Operand Compiler::Convert(Operand operand, const Type* target, const T
     if (target->kind == TypeKind::Double) return retyped();
     if (operand.isConst) {
       operand.constant.SetFloat(static_cast<float>(operand.constant.f));
+      if (!std::isfinite(operand.constant.f)) FailAt(at, kFloatOverflow);
       return retyped();
     }
     return converted(Op::ToSingle);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -262,6 +263,10 @@ Token Lexer::ReadNumber() {
   if (isFloat) {
     t.kind = TokenKind::FloatLit;
     t.real = std::strtod(literal.c_str(), nullptr);
+    if (!std::isfinite(t.real)) {
+      t.kind = TokenKind::Invalid;
+      t.text = "Constante réelle hors limites";
+    }
     return t;
   }
   std::int64_t value = 0;

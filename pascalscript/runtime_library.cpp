@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "pascalscript/arithmetic.h"
 #include "pascalscript/script_engine.h"
 #include "pascalscript/text_format.h"
 #include "pascalscript/utf8.h"
@@ -15,11 +16,11 @@ constexpr std::int64_t kMaxStringBytes = std::int64_t{1} << 28;
 
 using TK = TypeKind;
 
-[[noreturn]] void InvalidFloat() { throw ScriptRuntimeException("Opération en virgule flottante invalide"); }
+[[noreturn]] void InvalidFloat() { throw ScriptRuntimeException(kFloatInvalid); }
+[[noreturn]] void FloatDivisionByZero() { throw ScriptRuntimeException(kFloatDivisionByZero); }
 
 double CheckedFloat(double result) {
-  if (std::isnan(result)) InvalidFloat();
-  if (std::isinf(result)) throw ScriptRuntimeException("Dépassement de capacité en virgule flottante");
+  if (!std::isfinite(result)) throw ScriptRuntimeException(FloatFault(result));
   return result;
 }
 
@@ -64,7 +65,7 @@ void StrToInt64(Value* a, int, const RuntimeContext&) {
 void StrToFloat(Value* a, int, const RuntimeContext& context) {
   const auto value = ParseFloat(TextOf(a[0]), context.decimalSeparator);
   if (!value) throw ScriptRuntimeException(Quoted(TextOf(a[0])) + " n'est pas une valeur en virgule flottante correcte");
-  a[0].SetFloat(*value);
+  a[0].SetFloat(CheckedFloat(*value));
 }
 
 void FloatToStr(Value* a, int, const RuntimeContext& context) {
@@ -203,10 +204,14 @@ void Sin(Value* a, int, const RuntimeContext&) { a[0].SetFloat(CheckedFloat(std:
 void Cos(Value* a, int, const RuntimeContext&) { a[0].SetFloat(CheckedFloat(std::cos(a[0].f))); }
 void Exp(Value* a, int, const RuntimeContext&) { a[0].SetFloat(CheckedFloat(std::exp(a[0].f))); }
 void Ln(Value* a, int, const RuntimeContext&) {
-  if (a[0].f <= 0) InvalidFloat();
+  if (a[0].f == 0) FloatDivisionByZero();
+  if (a[0].f < 0) InvalidFloat();
   a[0].SetFloat(CheckedFloat(std::log(a[0].f)));
 }
-void Power(Value* a, int, const RuntimeContext&) { a[0].SetFloat(CheckedFloat(std::pow(a[0].f, a[1].f))); }
+void Power(Value* a, int, const RuntimeContext&) {
+  if (a[0].f == 0 && a[1].f < 0) FloatDivisionByZero();
+  a[0].SetFloat(CheckedFloat(std::pow(a[0].f, a[1].f)));
+}
 
 void AbsInt(Value* a, int, const RuntimeContext&) {
   // The smallest Int64 has no positive counterpart: it stays as it is, as two's complement gives.
@@ -216,7 +221,7 @@ void AbsFloat(Value* a, int, const RuntimeContext&) { a[0].SetFloat(std::fabs(a[
 void SqrInt(Value* a, int, const RuntimeContext&) {
   a[0].SetInt(static_cast<std::int64_t>(static_cast<std::uint64_t>(a[0].i) * static_cast<std::uint64_t>(a[0].i)));
 }
-void SqrFloat(Value* a, int, const RuntimeContext&) { a[0].SetFloat(a[0].f * a[0].f); }
+void SqrFloat(Value* a, int, const RuntimeContext&) { a[0].SetFloat(CheckedFloat(a[0].f * a[0].f)); }
 
 constexpr std::array kLibrary{
     Builtin{"inttostr", "IntToStr", 1, {TK::Int64}, TK::String, IntToStr},

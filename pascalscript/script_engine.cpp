@@ -72,6 +72,7 @@ void HostCall::ReturnInteger(std::int64_t value) {
 }
 
 void HostCall::ReturnFloat(double value) {
+  if (!std::isfinite(value)) throw ScriptRuntimeException(FloatFault(value));
   if (signature_.result->IsFloat()) {
     result_->SetFloat(signature_.result->kind == TypeKind::Single ? static_cast<float>(value) : value);
   }
@@ -100,6 +101,7 @@ void HostCall::SetInteger(int i, std::int64_t value) {
 }
 
 void HostCall::SetFloat(int i, double value) {
+  if (!std::isfinite(value)) throw ScriptRuntimeException(FloatFault(value));
   Value* target = Target(i);
   if (target != nullptr && target->kind == ValueKind::Float) target->SetFloat(value);
 }

@@ -34,6 +34,15 @@ struct Aborted {};
 
 [[noreturn]] void Throw(std::string description) { throw ScriptRuntimeException(std::move(description)); }
 
+// Out of line, so that the checks of the floating-point instructions stay small in the dispatch loop.
+[[noreturn, gnu::cold, gnu::noinline]] void FloatError(const char* description) { Throw(description); }
+
+// A floating-point result, or the error when it is no longer a finite number.
+inline double Finite(double result) {
+  if (!std::isfinite(result)) [[unlikely]] FloatError(FloatFault(result));
+  return result;
+}
+
 // A record or static array: always allocated, so a missing one means broken byte code.
 ArrayObject& Aggregate(const Value& v) {
   if (v.kind != ValueKind::Object || v.obj == nullptr) Throw("Code compilé invalide : ni enregistrement ni tableau");
@@ -278,11 +287,11 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::SubI32: R[in.a].SetInt(WrapI32(SubWrap(R[in.b].i, R[in.c].i))); break;
           case Op::MulI32: R[in.a].SetInt(WrapI32(MulWrap(R[in.b].i, R[in.c].i))); break;
           case Op::DivI32:
-            if (R[in.c].i == 0) Throw("Division par zéro");
+            if (R[in.c].i == 0) Throw(kDivisionByZero);
             R[in.a].SetInt(WrapI32(DivTrunc(R[in.b].i, R[in.c].i)));
             break;
           case Op::ModI32:
-            if (R[in.c].i == 0) Throw("Division par zéro");
+            if (R[in.c].i == 0) Throw(kDivisionByZero);
             R[in.a].SetInt(WrapI32(ModTrunc(R[in.b].i, R[in.c].i)));
             break;
           case Op::AddImmI32: R[in.a].SetInt(WrapI32(AddWrap(R[in.b].i, in.c))); break;
@@ -290,11 +299,11 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::SubI64: R[in.a].SetInt(SubWrap(R[in.b].i, R[in.c].i)); break;
           case Op::MulI64: R[in.a].SetInt(MulWrap(R[in.b].i, R[in.c].i)); break;
           case Op::DivI64:
-            if (R[in.c].i == 0) Throw("Division par zéro");
+            if (R[in.c].i == 0) Throw(kDivisionByZero);
             R[in.a].SetInt(DivTrunc(R[in.b].i, R[in.c].i));
             break;
           case Op::ModI64:
-            if (R[in.c].i == 0) Throw("Division par zéro");
+            if (R[in.c].i == 0) Throw(kDivisionByZero);
             R[in.a].SetInt(ModTrunc(R[in.b].i, R[in.c].i));
             break;
           case Op::NegI32: R[in.a].SetInt(WrapI32(SubWrap(0, R[in.b].i))); break;
@@ -308,16 +317,17 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::ShlI64: R[in.a].SetInt(Shl64(R[in.b].i, R[in.c].i)); break;
           case Op::ShrI64: R[in.a].SetInt(Shr64(R[in.b].i, R[in.c].i)); break;
           case Op::Narrow: SetNarrowed(R[in.a], static_cast<TypeKind>(in.c), R[in.b].i); break;
-          case Op::AddF: R[in.a].SetFloat(R[in.b].f + R[in.c].f); break;
-          case Op::SubF: R[in.a].SetFloat(R[in.b].f - R[in.c].f); break;
-          case Op::MulF: R[in.a].SetFloat(R[in.b].f * R[in.c].f); break;
+          case Op::AddF: R[in.a].SetFloat(Finite(R[in.b].f + R[in.c].f)); break;
+          case Op::SubF: R[in.a].SetFloat(Finite(R[in.b].f - R[in.c].f)); break;
+          case Op::MulF: R[in.a].SetFloat(Finite(R[in.b].f * R[in.c].f)); break;
           case Op::DivF:
-            if (R[in.c].f == 0) Throw("Division par zéro en virgule flottante");
-            R[in.a].SetFloat(R[in.b].f / R[in.c].f);
+            // 0 / 0 has no value at all; any other number over 0 is a division by zero.
+            if (R[in.c].f == 0) FloatError(R[in.b].f == 0 ? kFloatInvalid : kFloatDivisionByZero);
+            R[in.a].SetFloat(Finite(R[in.b].f / R[in.c].f));
             break;
           case Op::NegF: R[in.a].SetFloat(-R[in.b].f); break;
           case Op::IntToFloat: R[in.a].SetFloat(static_cast<double>(R[in.b].i)); break;
-          case Op::ToSingle: R[in.a].SetFloat(static_cast<float>(R[in.b].f)); break;
+          case Op::ToSingle: R[in.a].SetFloat(Finite(static_cast<float>(R[in.b].f))); break;
           case Op::AndB: R[in.a].SetBool((R[in.b].i & R[in.c].i) != 0); break;
           case Op::OrB: R[in.a].SetBool((R[in.b].i | R[in.c].i) != 0); break;
           case Op::XorB: R[in.a].SetBool((R[in.b].i ^ R[in.c].i) != 0); break;

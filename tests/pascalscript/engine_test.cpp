@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -68,6 +69,35 @@ TEST(ScriptEngine, HostFunctionsReturnTypedResults) {
   ASSERT_TRUE(e.engine.Compile()) << e.engine.Messages()[0].text;
   ASSERT_TRUE(e.engine.Execute()) << e.engine.LastError().description;
   EXPECT_EQ(e.output, "value of label 7 2.5 1099511627776\nyes\n0\n");
+}
+
+TEST(ScriptEngine, AHostFloatOutsideTheFiniteRangeEndsTheRun) {
+  struct Case {
+    const char* name;
+    double value;
+    bool throughVar;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"infinite result", HUGE_VAL, false, "Dépassement de capacité en virgule flottante"},
+      {"NaN result", std::nan(""), false, "Opération en virgule flottante invalide"},
+      {"infinite var parameter", -HUGE_VAL, true, "Dépassement de capacité en virgule flottante"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e("var d: Double; begin d := 1; d := GetF; SetF(d); Print(FloatToStr(d)) end.", [&c](ScriptEngine& engine) {
+      engine.DeclareHostRoutine("function GetF: Double;", [&c](HostCall& call) {
+        call.ReturnFloat(c.throughVar ? 2 : c.value);
+      });
+      engine.DeclareHostRoutine("procedure SetF(var d: Double);", [&c](HostCall& call) {
+        if (c.throughVar) call.SetFloat(0, c.value);
+      });
+    });
+    ASSERT_TRUE(e.engine.Compile()) << e.engine.Messages()[0].text;
+    EXPECT_FALSE(e.engine.Execute());
+    EXPECT_EQ(e.engine.LastError().description, c.description);
+    EXPECT_EQ(e.output, "");
+  }
 }
 
 TEST(ScriptEngine, HostRoutinesWriteVarParameters) {

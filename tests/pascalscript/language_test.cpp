@@ -228,6 +228,13 @@ const ProgramCase kPrograms[] = {
     {"raise again from an except block",
      "begin try try raise Exception.Create('inner') except Print('first'); raise end except on E: Exception do "
      "Print('second ' + E.Message) end end.", "first\nsecond inner\n"},
+    {"floating-point faults are caught and leave the variable as it was",
+     "var b, z: Double; begin b := 1e308; z := 0; "
+     "try b := b * 10 except on E: Exception do Print(E.Message) end; "
+     "try b := z / z except on E: Exception do Print(E.Message) end; "
+     "try b := 1 / z except on E: Exception do Print(E.Message) end; Print(FloatToStr(b)) end.",
+     "Dépassement de capacité en virgule flottante\nOpération en virgule flottante invalide\n"
+     "Division par zéro en virgule flottante\n1E308\n"},
     {"CreateFmt formats the message",
      "begin try raise Exception.CreateFmt('%d items', [3]) except on E: Exception do Print(E.Message) end end.",
      "3 items\n"},
