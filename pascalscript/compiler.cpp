@@ -107,6 +107,15 @@ Compiler::Compiler(CompiledProgram& program, bool shortCircuit) : program_(progr
   constant("rfreplaceall", "rfReplaceAll", v, TypeKind::Integer);
   v.SetInt(kIgnoreCase);
   constant("rfignorecase", "rfIgnoreCase", v, TypeKind::Integer);
+  // FloatToStrF's formats, numbered as FloatFormat is.
+  constexpr std::string_view kFloatFormats[][2] = {
+      {"ffgeneral", "ffGeneral"}, {"ffexponent", "ffExponent"}, {"fffixed", "ffFixed"},
+      {"ffnumber", "ffNumber"},   {"ffcurrency", "ffCurrency"},
+  };
+  for (std::size_t k = 0; k < std::size(kFloatFormats); ++k) {
+    v.SetInt(static_cast<std::int64_t>(k));
+    constant(kFloatFormats[k][0], kFloatFormats[k][1], v, TypeKind::Integer);
+  }
   scopes_.push_back(std::move(library));
   scopes_.push_back(std::make_unique<Scope>());
 

@@ -1,5 +1,6 @@
 #include "pascalscript/runtime_library.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -70,6 +71,16 @@ void StrToFloat(Value* a, int, const RuntimeContext& context) {
 
 void FloatToStr(Value* a, int, const RuntimeContext& context) {
   SetText(a[0], FloatToText(a[0].f, context.decimalSeparator));
+}
+
+void FloatToStrF(Value* a, int, const RuntimeContext& context) {
+  const std::int64_t format = a[1].i;
+  if (format < 0 || format > static_cast<std::int64_t>(FloatFormat::Currency)) {
+    throw ScriptRuntimeException("Format de nombre invalide (" + std::to_string(format) + ")");
+  }
+  const auto clamped = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -1000, 1000)); };
+  SetText(a[0], FloatToFormat(a[0].f, static_cast<FloatFormat>(format), clamped(a[2].i), clamped(a[3].i),
+                              context.decimalSeparator));
 }
 
 void Format(Value* a, int count, const RuntimeContext& context) {
@@ -230,6 +241,7 @@ constexpr std::array kLibrary{
     Builtin{"strtoint64", "StrToInt64", 1, {TK::String}, TK::Int64, StrToInt64},
     Builtin{"strtofloat", "StrToFloat", 1, {TK::String}, TK::Double, StrToFloat},
     Builtin{"floattostr", "FloatToStr", 1, {TK::Double}, TK::String, FloatToStr},
+    Builtin{"floattostrf", "FloatToStrF", 4, {TK::Double, TK::Int64, TK::Int64, TK::Int64}, TK::String, FloatToStrF},
     Builtin{"copy", "Copy", 3, {TK::String, TK::Int64, TK::Int64}, TK::String, Copy},
     Builtin{"pos", "Pos", 2, {TK::String, TK::String}, TK::Integer, Pos},
     Builtin{"uppercase", "UpperCase", 1, {TK::String}, TK::String, UpperCase},
