@@ -70,7 +70,8 @@ bool SameType(const Type* a, const Type* b) {
   switch (a->kind) {
     case TypeKind::DynArray: return SameType(a->element, b->element);
     case TypeKind::StaticArray: return a->low == b->low && a->high == b->high && SameType(a->element, b->element);
-    case TypeKind::Record: return false;
+    case TypeKind::Record:
+    case TypeKind::OpenArray: return false;
     default: return true;  // scalar types of one kind (Real and Double…)
   }
 }
@@ -561,7 +562,7 @@ Compiler::LValue Compiler::Selectors(LValue base) {
           next.index = ToRegister(index);
           next.base = std::make_shared<LValue>(current);
         } else if (current.type->IsArray()) {
-          next.kind = LValue::Kind::Element;
+          next.kind = current.type->kind == TypeKind::OpenArray ? LValue::Kind::OpenElement : LValue::Kind::Element;
           next.type = current.type->element;
           next.reg = container(current);
           Operand index = Expression();
@@ -614,6 +615,7 @@ Compiler::Operand Compiler::Load(const LValue& lv) {
     case LValue::Kind::Global: Emit(Op::GetGlobal, dst, lv.index); break;
     case LValue::Kind::Ref: Emit(Op::LoadRef, dst, lv.reg); break;
     case LValue::Kind::Element: Emit(Op::GetElem, dst, lv.reg, lv.index); break;
+    case LValue::Kind::OpenElement: Emit(Op::GetOpenElem, dst, lv.reg, lv.index); break;
     case LValue::Kind::Field: Emit(Op::GetField, dst, lv.reg, lv.index); break;
     case LValue::Kind::Char: Emit(Op::GetChar, dst, lv.reg, lv.index); break;
     case LValue::Kind::Register: break;
@@ -643,6 +645,7 @@ void Compiler::Store(const LValue& lv, Operand value, const Token& at) {
     case LValue::Kind::Global: Emit(Op::SetGlobal, lv.index, source); break;
     case LValue::Kind::Ref: Emit(Op::StoreRef, lv.reg, source); break;
     case LValue::Kind::Element: Emit(Op::SetElem, lv.reg, lv.index, source); break;
+    case LValue::Kind::OpenElement: Emit(Op::SetOpenElem, lv.reg, lv.index, source); break;
     case LValue::Kind::Field: Emit(Op::SetField, lv.reg, lv.index, source); break;
     case LValue::Kind::Char: {
       Emit(Op::SetChar, lv.reg, lv.index, source);
@@ -665,6 +668,7 @@ void Compiler::MakeReference(const LValue& lv, int reg, const Token& at) {
     case LValue::Kind::Global: Emit(Op::RefGlobal, reg, lv.index); break;
     case LValue::Kind::Ref: Emit(Op::Move, reg, lv.reg); break;
     case LValue::Kind::Element: Emit(Op::RefElem, reg, lv.reg, lv.index); break;
+    case LValue::Kind::OpenElement: Emit(Op::RefOpenElem, reg, lv.reg, lv.index); break;
     case LValue::Kind::Field: Emit(Op::RefField, reg, lv.reg, lv.index); break;
     case LValue::Kind::Char: FailAt(at, "Variable requise");
   }
@@ -700,6 +704,10 @@ Compiler::Operand Compiler::Call(const Symbol& symbol, const Token& at) {
 
 // argument -> variable (for a `var` parameter) | expression
 void Compiler::CompileArgument(const Parameter& param, int reg) {
+  if (param.type->kind == TypeKind::OpenArray) {
+    CompileOpenArrayArgument(param, reg);
+    return;
+  }
   const Token at = token_;
   nextReg_ = reg;
   if (param.byRef) {
@@ -722,6 +730,58 @@ void Compiler::CompileArgument(const Parameter& param, int reg) {
   }
   nextReg_ = reg + 1;
   Current().frameSize = std::max(Current().frameSize, nextReg_);
+}
+
+// open-array-argument -> '[' [ expression { ',' expression } ] ']' | variable | expression
+// The callee indexes from 0 whatever the array's bounds. A `var` or `const` parameter shares the caller's
+// array (a `var` one writes through to it); a value parameter gets a copy of its own.
+void Compiler::CompileOpenArrayArgument(const Parameter& param, int reg) {
+  const Token at = token_;
+  const Type* element = param.type->element;
+  const auto reserve = [&](int top) {
+    nextReg_ = top;
+    Current().frameSize = std::max(Current().frameSize, nextReg_);
+  };
+  if (token_.kind == TokenKind::LBracket) {
+    if (param.byRef) FailAt(at, "Variable requise");
+    Advance();
+    int count = 0;
+    if (token_.kind != TokenKind::RBracket) {
+      do {
+        reserve(reg + count);
+        const Token itemAt = token_;
+        Operand item = Convert(Expression(), element, itemAt);
+        if (element->IsAggregate()) {
+          Emit(Op::Clone, reg + count, ToRegister(item));
+        } else {
+          MoveTo(std::move(item), reg + count);
+        }
+        ++count;
+      } while (Accept(TokenKind::Comma));
+    }
+    Expect(TokenKind::RBracket);
+    reserve(reg + std::max(count, 1));
+    Emit(Op::MakeArray, reg, TypeIndex(param.type), count);
+  } else if (param.byRef) {
+    reserve(reg + 1);
+    const LValue lv = ParseVariable(at);
+    if (!lv.type->IsArray() || !SameType(lv.type->element, element)) {
+      FailAt(at, "Les types des paramètres var effectif et formel doivent être identiques");
+    }
+    MoveTo(Load(lv), reg);
+  } else {
+    reserve(reg);
+    Operand value = Expression();
+    if (!value.type->IsArray() || !SameType(value.type->element, element)) {
+      FailAt(at, "Types incompatibles : '" + param.type->name + "' et '" + value.type->name + "'");
+    }
+    if (param.isConst) {
+      MoveTo(std::move(value), reg);
+    } else {
+      Emit(Op::CopyArray, reg, ToRegister(value));
+    }
+  }
+  reserve(reg + 1);
 }
 
 // arguments -> [ '(' [ argument { ',' argument } ] ')' ]

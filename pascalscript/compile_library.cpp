@@ -57,7 +57,8 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at) {
     } else if (type->kind == TypeKind::Char) {
       Free(value);
       result = constant(1, TypeKind::Integer);
-    } else if (type->kind == TypeKind::String || type->kind == TypeKind::DynArray) {
+    } else if (type->kind == TypeKind::String || type->kind == TypeKind::DynArray ||
+               type->kind == TypeKind::OpenArray) {
       if (value.isConst) {
         result = constant(LengthOf(value.constant), TypeKind::Integer);
       } else {
@@ -101,7 +102,9 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at) {
     } else if (type->kind == TypeKind::StaticArray) {
       if (haveValue) Free(value);
       result = constant(high ? type->high : type->low, TypeKind::Integer);
-    } else if ((type->kind == TypeKind::DynArray || type->kind == TypeKind::String) && haveValue) {
+    } else if ((type->kind == TypeKind::DynArray || type->kind == TypeKind::OpenArray ||
+                type->kind == TypeKind::String) &&
+               haveValue) {
       const std::int64_t low = type->kind == TypeKind::String ? 1 : 0;
       if (!high) {
         Free(value);

@@ -143,6 +143,15 @@ const Type* Compiler::DynArrayOf(const Type* element) {
   return NewType(std::move(t));
 }
 
+// An open array parameter's type: it takes any array of `element`, or a constructor [a, b].
+const Type* Compiler::OpenArrayOf(const Type* element) {
+  Type t;
+  t.kind = TypeKind::OpenArray;
+  t.element = element;
+  t.name = "array of " + element->name;
+  return NewType(std::move(t));
+}
+
 int Compiler::TypeIndex(const Type* type) {
   for (std::size_t k = 0; k < program_.types.size(); ++k) {
     if (program_.types[k].get() == type) return static_cast<int>(k);
@@ -571,10 +580,9 @@ void Compiler::ParseParameters(std::vector<Parameter>& params) {
     Expect(TokenKind::Colon);
     const Type* type = nullptr;
     if (token_.kind == TokenKind::KwArray) {
-      // An open array parameter: accepts any dynamic array of its element type.
       Advance();
       Expect(TokenKind::KwOf);
-      type = DynArrayOf(ParseTypeName());
+      type = OpenArrayOf(ParseTypeName());
     } else {
       type = ParseTypeName();
     }
@@ -647,7 +655,8 @@ void Compiler::ParseRoutine() {
     symbol.name = p.name;
     symbol.type = p.type;
     symbol.index = localsEnd_++;
-    symbol.byRef = p.byRef && !p.type->IsAggregate();
+    // Records, static arrays and open arrays arrive as the object itself, shared or copied by the caller.
+    symbol.byRef = p.byRef && !p.type->IsAggregate() && p.type->kind != TypeKind::OpenArray;
     symbol.readOnly = p.isConst;
     Declare(LowerKey(p.name), std::move(symbol), nameToken);
   }

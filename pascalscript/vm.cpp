@@ -67,6 +67,12 @@ std::size_t ItemIndex(const ArrayObject& array, std::int64_t index) {
   return static_cast<std::size_t>(offset);
 }
 
+// An open array parameter counts from 0, whatever the low bound of the array passed.
+std::size_t OpenIndex(const ArrayObject& array, std::int64_t index) {
+  if (index < 0 || static_cast<std::uint64_t>(index) >= array.items.size()) IndexError(index);
+  return static_cast<std::size_t>(index);
+}
+
 // Byte range of character `index` (from 1) of `text`; an error when there is none.
 std::pair<std::size_t, std::size_t> CharRange(const Value& text, std::int64_t index) {
   const std::int64_t length = LengthOf(text);
@@ -247,6 +253,49 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::SetElem: {
             ArrayObject& array = ArrayAt(R[in.a], R[in.b].i);
             array.items[ItemIndex(array, R[in.b].i)] = R[in.c];
+            break;
+          }
+          case Op::GetOpenElem: {
+            const ArrayObject& array = ArrayAt(R[in.b], R[in.c].i);
+            Value v = array.items[OpenIndex(array, R[in.c].i)];
+            R[in.a] = std::move(v);
+            break;
+          }
+          case Op::SetOpenElem: {
+            ArrayObject& array = ArrayAt(R[in.a], R[in.b].i);
+            array.items[OpenIndex(array, R[in.b].i)] = R[in.c];
+            break;
+          }
+          case Op::RefOpenElem: {
+            ArrayObject& array = ArrayAt(R[in.b], R[in.c].i);
+            const std::size_t index = OpenIndex(array, R[in.c].i);
+            Value ref;
+            ++array.refs;
+            ref.SetObject(ValueKind::Ref, &array);
+            ref.aux = static_cast<std::uint32_t>(index);
+            R[in.a] = std::move(ref);
+            break;
+          }
+          case Op::MakeArray: {
+            Value made;
+            if (in.c > 0) {
+              ArrayObject* array = NewArray(*program_.types[static_cast<std::size_t>(in.b)], 0);
+              made.SetObject(ValueKind::Object, array);
+              array->items.assign(R + in.a, R + in.a + in.c);
+            } else {
+              made.SetObject(ValueKind::Object, nullptr);
+            }
+            R[in.a] = std::move(made);
+            break;
+          }
+          case Op::CopyArray: {
+            Value copy;
+            copy.SetObject(ValueKind::Object, nullptr);
+            if (R[in.b].obj != nullptr) {
+              copy = CloneAggregate(R[in.b]);
+              static_cast<ArrayObject*>(copy.obj)->low = 0;
+            }
+            R[in.a] = std::move(copy);
             break;
           }
           case Op::GetField: {

@@ -98,6 +98,20 @@ const CompileCase kCompileErrors[] = {
      "Constante entière trop grande"},
     {"character code beyond Unicode", "begin Print(#1114112) end.", 1, 13, "Code de caractère invalide"},
     {"control character", "begin\x07 end.", 1, 6, "Caractère interdit : #7"},
+    {"array constructor for a var open array",
+     "procedure P(var a: array of Integer); begin end; begin P([1, 2]) end.", 1, 58, "Variable requise"},
+    {"open array of another element type",
+     "procedure P(const a: array of Integer); begin end; var d: array of Double; begin P(d) end.", 1, 84,
+     "Types incompatibles : 'array of Integer' et 'array of Double'"},
+    {"var open array of another element type",
+     "procedure P(var a: array of Integer); begin end; var s: array[1..2] of Byte; begin P(s) end.", 1, 86,
+     "Les types des paramètres var effectif et formel doivent être identiques"},
+    {"constructor element of another type", "procedure P(const a: array of Integer); begin end; begin P([1, 'x']) end.",
+     1, 64, "Types incompatibles : 'Integer' et 'Char'"},
+    {"scalar for an open array", "procedure P(const a: array of Integer); begin end; begin P(1) end.", 1, 60,
+     "Types incompatibles : 'array of Integer' et 'Integer'"},
+    {"SetLength of an open array", "procedure P(var a: array of Integer); begin SetLength(a, 2) end; begin end.",
+     1, 55, "Types incompatibles : 'String' et 'array of Integer'"},
 };
 
 std::string DeepNesting() {
@@ -186,6 +200,8 @@ const RuntimeCase kRuntimeErrors[] = {
     {"recursion without end", "procedure P(n: Integer); begin P(n + 1) end; begin P(0) end.",
      "Débordement de pile : plus de 10000 appels imbriqués", 1},
     {"string too long", "var s: String; begin SetLength(s, 300000000) end.", "Chaîne trop longue (300000000)", 0},
+    {"open array index from 0", "procedure P(var a: array of Integer); begin a[3] := 1 end; "
+     "var s: array[1..3] of Integer; begin P(s) end.", "Indice hors limites (3)", 1},
 };
 
 TEST(ScriptErrors, RuntimeErrorsEndTheRunWithADescription) {
