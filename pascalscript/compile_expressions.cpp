@@ -142,8 +142,8 @@ Compiler::Operand Compiler::Term() {
   }
 }
 
-// factor -> integer | real | string | 'true' | 'false' | 'nil' | '(' expression ')' | 'not' factor
-//         | ( '-' | '+' ) factor | identifier-factor
+// factor -> integer | real | string | 'true' | 'false' | 'nil' | '(' expression ')' value-selectors
+//         | 'not' factor | ( '-' | '+' ) factor | identifier-factor
 Compiler::Operand Compiler::Factor() {
   NestingGuard guard(*this);
   Operand k;
@@ -185,7 +185,7 @@ Compiler::Operand Compiler::Factor() {
       Advance();
       Operand inner = Expression();
       Expect(TokenKind::RParen);
-      return inner;
+      return ValueSelectors(std::move(inner));
     }
     case TokenKind::KwNot:
     case TokenKind::Minus:
@@ -460,7 +460,8 @@ Compiler::Operand Compiler::Convert(Operand operand, const Type* target, const T
 // ---------------------------------------------------------------------------------------------
 // Variables
 
-// identifier-factor -> constant | variable | call | type-name '(' expression ')'
+// identifier-factor -> constant value-selectors | variable | call value-selectors
+//                    | type-name '(' expression ')'
 Compiler::Operand Compiler::IdentifierFactor() {
   const Token at = token_;
   const Symbol* symbol = Lookup(token_.key);
@@ -472,7 +473,7 @@ Compiler::Operand Compiler::IdentifierFactor() {
       k.isConst = true;
       k.constant = symbol->value;
       k.type = symbol->type;
-      return k;
+      return ValueSelectors(std::move(k));
     }
     case Symbol::Kind::Variable:
     case Symbol::Kind::Exception: return Load(Selectors(VariableOf(*symbol, at)));
@@ -513,9 +514,22 @@ Compiler::Operand Compiler::IdentifierFactor() {
       const Symbol callee = *symbol;
       Operand result = Call(callee, at);
       if (result.type->kind == TypeKind::Void) FailAt(at, "Expression attendue");
-      return result;
+      return ValueSelectors(std::move(result));
     }
   }
+}
+
+// value-selectors -> selectors
+// Characters, elements and fields of a value that is no variable (a call's result, a parenthesised
+// expression, a constant): they can be read, not assigned.
+Compiler::Operand Compiler::ValueSelectors(Operand value) {
+  if (token_.kind != TokenKind::LBracket && token_.kind != TokenKind::Dot) return value;
+  LValue whole;
+  whole.kind = LValue::Kind::Register;
+  whole.type = value.type;
+  whole.reg = ToRegister(value);
+  whole.readOnly = true;
+  return Load(Selectors(std::move(whole)));
 }
 
 Compiler::LValue Compiler::VariableOf(const Symbol& symbol, const Token& at) {

@@ -77,6 +77,10 @@ void Compiler::CompileIdentifierStatement() {
     case Symbol::Kind::Special: {
       const Symbol callee = *symbol;
       Call(callee, at);
+      // A call's result, or a part of it, is no variable.
+      if (token_.kind == TokenKind::LBracket || token_.kind == TokenKind::Dot || token_.kind == TokenKind::Assign) {
+        FailAt(at, "Le membre de gauche ne peut pas être affecté");
+      }
       return;
     }
     case Symbol::Kind::Variable:

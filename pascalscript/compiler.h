@@ -136,6 +136,7 @@ class Compiler {
   Operand ShortCircuit(TokenKind op, Operand left);
   Operand Unary(TokenKind op, Operand operand, const Token& at);
   Operand IdentifierFactor();
+  Operand ValueSelectors(Operand value);
   Operand Designator(const Symbol& symbol, const Token& at);
   Operand Call(const Symbol& symbol, const Token& at);
   Operand CallRoutine(int number, const Token& at);

@@ -110,6 +110,10 @@ const CompileCase kCompileErrors[] = {
      1, 64, "Types incompatibles : 'Integer' et 'Char'"},
     {"scalar for an open array", "procedure P(const a: array of Integer); begin end; begin P(1) end.", 1, 60,
      "Types incompatibles : 'array of Integer' et 'Integer'"},
+    {"character of a call result assigned", "var s: String; begin UpperCase(s)[1] := 'x' end.", 1, 22,
+     "Le membre de gauche ne peut pas être affecté"},
+    {"index on a call result of a scalar type", "var i: Integer; begin i := Length('ab')[1] end.", 1, 41,
+     "Type tableau requis"},
     {"SetLength of an open array", "procedure P(var a: array of Integer); begin SetLength(a, 2) end; begin end.",
      1, 55, "Types incompatibles : 'String' et 'array of Integer'"},
 };
@@ -200,6 +204,8 @@ const RuntimeCase kRuntimeErrors[] = {
     {"recursion without end", "procedure P(n: Integer); begin P(n + 1) end; begin P(0) end.",
      "Débordement de pile : plus de 10000 appels imbriqués", 1},
     {"string too long", "var s: String; begin SetLength(s, 300000000) end.", "Chaîne trop longue (300000000)", 0},
+    {"character of an expression", "var s: String; c: Char; begin s := 'ab'; c := (s + 'c')[9] end.",
+     "Indice de chaîne hors limites (9)", 0},
     {"open array index from 0", "procedure P(var a: array of Integer); begin a[3] := 1 end; "
      "var s: array[1..3] of Integer; begin P(s) end.", "Indice hors limites (3)", 1},
 };
