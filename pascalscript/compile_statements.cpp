@@ -1,5 +1,8 @@
 // The statements of the compiler: control flow, assignments and calls, exceptions.
 #include <algorithm>
+#include <map>
+#include <set>
+#include <string>
 
 #include "pascalscript/compiler.h"
 
@@ -215,6 +218,16 @@ void Compiler::CompileCase() {
   nextReg_ = localsEnd_;
   MoveTo(selector, sel);
   Expect(TokenKind::KwOf);
+  // The labels seen so far: a value may start one branch only.
+  std::map<std::int64_t, std::int64_t> ranges;  // low -> high, disjoint
+  std::set<std::string, std::less<>> texts;
+  const auto claim = [&](const Token& labelAt, std::int64_t low, std::int64_t high) {
+    if (high < low) FailAt(labelAt, "La borne inférieure dépasse la borne supérieure");
+    // Among disjoint ranges, the one starting last at or before `high` is the only one that can reach `low`.
+    auto last = ranges.upper_bound(high);
+    if (last != ranges.begin() && std::prev(last)->second >= low) FailAt(labelAt, "Étiquette de case en double");
+    ranges.emplace(low, high);
+  };
   Patch ends;
   while (token_.kind != TokenKind::KwElse && token_.kind != TokenKind::KwEnd) {
     Patch matches;
@@ -222,9 +235,13 @@ void Compiler::CompileCase() {
       nextReg_ = localsEnd_;
       const Token labelAt = token_;
       Operand low = ParseConstantOperand(type);
+      if (isString) {
+        if (!texts.emplace(TextOf(low.constant)).second) FailAt(labelAt, "Étiquette de case en double");
+      }
       if (Accept(TokenKind::DotDot)) {
         if (isString) FailAt(labelAt, "Type ordinal requis");
         Operand high = ParseConstantOperand(type);
+        claim(labelAt, low.constant.i, high.constant.i);
         const int lowReg = ToRegister(low);
         const int below = Emit(Op::JumpIfLtI, sel, lowReg, 0);
         const int highReg = ToRegister(high);
@@ -236,6 +253,7 @@ void Compiler::CompileCase() {
         Emit(Op::EqS, test, sel, k);
         matches.push_back(Emit(Op::JumpIfTrue, test, 0));
       } else {
+        claim(labelAt, low.constant.i, low.constant.i);
         const int k = ToRegister(low);
         matches.push_back(Emit(Op::JumpIfEqI, sel, k, 0));
       }
