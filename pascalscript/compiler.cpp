@@ -103,6 +103,8 @@ Compiler::Compiler(CompiledProgram& program, bool shortCircuit) : program_(progr
   Value v;
   v.SetInt(INT32_MAX);
   constant("maxint", "MaxInt", v, TypeKind::Integer);
+  v.SetFloat(3.141592653589793238);
+  constant("pi", "Pi", v, TypeKind::Double);
   v.SetInt(kReplaceAll);
   constant("rfreplaceall", "rfReplaceAll", v, TypeKind::Integer);
   v.SetInt(kIgnoreCase);

@@ -87,6 +87,19 @@ void Format(Value* a, int count, const RuntimeContext& context) {
   SetText(a[0], FormatText(TextOf(a[0]), a + 1, count - 1, context.decimalSeparator));
 }
 
+// The text between single quotes, each quote inside doubled: it's gives 'it''s'.
+void QuotedStr(Value* a, int, const RuntimeContext&) {
+  const std::string_view text = TextOf(a[0]);
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
+  }
+  quoted += '\'';
+  if (static_cast<std::int64_t>(quoted.size()) > kMaxStringBytes) throw ScriptRuntimeException("Chaîne trop longue");
+  SetText(a[0], std::move(quoted));
+}
+
 void Copy(Value* a, int, const RuntimeContext&) {
   const std::string_view text = TextOf(a[0]);
   std::int64_t index = a[1].i < 1 ? 1 : a[1].i;
@@ -244,6 +257,7 @@ constexpr std::array kLibrary{
     Builtin{"floattostrf", "FloatToStrF", 4, {TK::Double, TK::Int64, TK::Int64, TK::Int64}, TK::String, FloatToStrF},
     Builtin{"copy", "Copy", 3, {TK::String, TK::Int64, TK::Int64}, TK::String, Copy},
     Builtin{"pos", "Pos", 2, {TK::String, TK::String}, TK::Integer, Pos},
+    Builtin{"quotedstr", "QuotedStr", 1, {TK::String}, TK::String, QuotedStr},
     Builtin{"uppercase", "UpperCase", 1, {TK::String}, TK::String, UpperCase},
     Builtin{"lowercase", "LowerCase", 1, {TK::String}, TK::String, LowerCase},
     Builtin{"trim", "Trim", 1, {TK::String}, TK::String, Trim},
