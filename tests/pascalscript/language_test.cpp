@@ -122,6 +122,9 @@ const ProgramCase kPrograms[] = {
      "begin Print(Format('%d|%5d|%-4d|%.3d|%s|%-3s|%5s|%x|%.4x|%%', [42, 7, 3, 5, 'ab', 'c', 'de', 255, 10])); "
      "Print(Format('%f|%.1f|%.0f|%g|%e|%n', [3.14159, 2.25, 2.5, 0.1, 1234.5, 1234567.891])) end.",
      "42|    7|3   |005|ab|c  |   de|FF|000A|%\n3.14|2.3|3|0.1|1.23450000000000E+003|1,234,567.89\n"},
+    {"Format rounds the shortest decimal form half away from zero",
+     "begin Print(Format('%.2f|%.1f|%.2n|%.2m|%.3e', [1.005, 0.35, 2.675, -1.115, 1.005])) end.",
+     "1.01|0.4|2.68|-1.12$|1.01E+000\n"},
 
     // Control flow
     {"if then else chains",
