@@ -754,6 +754,7 @@ void Compiler::CompileOpenArrayArgument(const Parameter& param, int reg) {
   const Type* element = param.type->element;
   const auto reserve = [&](int top) {
     nextReg_ = top;
+    if (nextReg_ > kMaxRegisters) Fail("Trop de variables ou expression trop complexe");
     Current().frameSize = std::max(Current().frameSize, nextReg_);
   };
   if (token_.kind == TokenKind::LBracket) {

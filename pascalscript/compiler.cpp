@@ -11,8 +11,6 @@
 
 namespace quarvel::pascalscript {
 
-// Registers of one routine (parameters, locals, temporaries).
-constexpr int kMaxRegisters = 60000;
 // Elements of one static array.
 constexpr std::int64_t kMaxStaticElements = 1 << 20;
 

@@ -202,6 +202,9 @@ class Compiler {
   friend struct NestingGuard;
 };
 
+// Registers of one routine (parameters, locals, temporaries).
+constexpr int kMaxRegisters = 60000;
+
 // Nesting deeper than this is refused, so that no input can exhaust the compiler's own stack.
 constexpr int kMaxCompileNesting = 400;
 
