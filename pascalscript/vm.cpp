@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pascalscript/arithmetic.h"
+#include "pascalscript/handler_message.h"
 #include "pascalscript/utf8.h"
 
 namespace quarvel::pascalscript {
@@ -564,7 +565,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
             if (R[in.a].i == 2) leave(static_cast<int>(R[in.a + 1].i), R[in.a + 2].i);
             break;
           case Op::Leave: leave(in.a, in.b); break;
-          case Op::Raise: Throw(std::string(TextOf(R[in.a])));
+          case Op::Raise: Throw(RaisedDescription(TextOf(R[in.a])));
           case Op::Reraise:
             throw Fault{std::string(TextOf(R[in.a + 1])), static_cast<int>(R[in.a + 2].i >> 32),
                         static_cast<int>(R[in.a + 2].i & 0xFFFFFFFF)};
@@ -591,7 +592,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
     }
     restore();
     R[handler.state].SetInt(1);
-    R[handler.state + 1] = MakeString(error.description);
+    R[handler.state + 1] = MakeString(HandlerMessage(error.description));
     R[handler.state + 2].SetInt((static_cast<std::int64_t>(error.routine) << 32) |
                                 static_cast<std::uint32_t>(error.position));
     pc = code + handler.pc;

@@ -236,8 +236,8 @@ const ProgramCase kPrograms[] = {
      "try b := b * 10 except on E: Exception do Print(E.Message) end; "
      "try b := z / z except on E: Exception do Print(E.Message) end; "
      "try b := 1 / z except on E: Exception do Print(E.Message) end; Print(FloatToStr(b)) end.",
-     "Dépassement de capacité en virgule flottante\nOpération en virgule flottante invalide\n"
-     "Division par zéro en virgule flottante\n1E308\n"},
+     "Floating point overflow\nInvalid floating point operation\n"
+     "Floating point division by zero\n1E308\n"},
     {"CreateFmt formats the message",
      "begin try raise Exception.CreateFmt('%d items', [3]) except on E: Exception do Print(E.Message) end end.",
      "3 items\n"},

@@ -1,5 +1,6 @@
 // A floating-point operation whose result would be infinite or no number at all raises an error that a
-// handler catches; the target keeps its value. Messages are French (Free Pascal's are English).
+// handler catches; the target keeps its value. A handler reads Delphi's messages; the log says them in
+// French.
 var
   b, z, m: Double;
   s: Single;
