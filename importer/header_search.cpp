@@ -19,7 +19,7 @@ bool TImporter::MatchCell(std::string_view pattern, std::int32_t column, std::in
   const bool helped = when != hwNone && helpers != nullptr &&
                       std::any_of(helpers->begin(), helpers->end(), [when](const auto& h) { return h->fWhen == when; });
   if (std::string_view view; !helped && fSource->CellTextView(currligne, column, length, view)) {
-    return re.Search(expression, view) != negated;
+    return re.Search(expression, view, Utf8Text::WellFormed) != negated;
   }
   TypedValue cell;
   fSource->CellAsString(currligne, column, length, cell);

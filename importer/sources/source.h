@@ -40,8 +40,8 @@ class Source {
   virtual void CellAsBoolean(std::int64_t line, int C, int W, TypedValue& result) = 0;
 
   // The cell or field as text, viewed where the source holds it, for a test that needs no copy of it;
-  // false when the source has no such view (the caller then reads CellAsString). The view holds until
-  // the next call on the source.
+  // false when the source has no such view (the caller then reads CellAsString). The view is
+  // well-formed UTF-8 and holds until the next call on the source.
   virtual bool CellTextView(std::int64_t, int, int, std::string_view&) { return false; }
 
   // Last column of `line`: for a workbook the number of the sheet's last column, for delimited text

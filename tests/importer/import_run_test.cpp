@@ -305,23 +305,24 @@ TEST(RunErrors, AnErrorThatEndsTheRunKeepsItsMessageAndSaysWhere) {
       {"a field header pattern that does not compile",
        R"(<zone name="z" level="sales" col="auto" ghregex="^Label$"><field name="label" col="auto" ghregex="(Label"/>
             <newrec><condition type="always"/></newrec></zone>)",
-       "Titre\nLabel\n", "Expression régulière incorrecte \"(Label\" : missing closing parenthesis (position 7)",
+       "Titre\nLabel\n", "Expression régulière incorrecte \"(Label\" : parenthèse fermante manquante (position 7)",
        "ligne 1, zone z, champ label"},
       {"a zone header pattern that does not compile",
        R"(<zone name="z" level="sales" col="auto" ghregex="[Label"><field name="label" col="1"/>
             <newrec><condition type="always"/></newrec></zone>)",
        "Label\n",
-       "Expression régulière incorrecte \"[Label\" : missing terminating ] for character class (position 7)",
+       "Expression régulière incorrecte \"[Label\" : crochet fermant ] manquant pour la classe de caractères (position 7)",
        "ligne 1, zone z"},
       {"a check beyond the limits of the matcher",
        R"(<zone name="z" level="sales" col="1"><field name="label" col="1" checktype="regex" checkregex="^(a+)+$"/>
             <newrec><condition type="always"/></newrec></zone>)",
-       "aaa\n" + std::string(40, 'a') + "b\n", "Échec de l'expression régulière \"^(a+)+$\" : match limit exceeded",
+       "aaa\n" + std::string(40, 'a') + "b\n",
+       "Échec de l'expression régulière \"^(a+)+$\" : limite du nombre d'étapes de la recherche dépassée",
        "ligne 2, zone z, champ label"},
       {"a newrec condition of another zone's field",
        R"(<zone name="z" level="sales" col="1"><field name="label" col="1"/>
             <newrec><condition type="regex" field="label" regex="(x"/></newrec></zone>)",
-       "A\n", "Expression régulière incorrecte \"(x\" : missing closing parenthesis (position 3)",
+       "A\n", "Expression régulière incorrecte \"(x\" : parenthèse fermante manquante (position 3)",
        "ligne 1, zone z, champ label"},
   };
   for (const Case& c : cases) {
