@@ -1,11 +1,14 @@
-// `quarvel check FILTER [--for tous-labels|un-label]`: loads the filter as an analysis would, then
-// prints one line per finding of the lint, "FILTER:LINE: message". Exit 0 when clean, 1 with
-// findings, 2 when the filter does not load.
+// `quarvel check FILTER [--for tous-labels|un-label] [--sample STATEMENT]`: loads the filter as an
+// analysis would, then prints one line per finding of the lint, "FILTER:LINE: message", and with a
+// sample statement what the filter's engine notes of how it reads it, "STATEMENT:LINE: message". Exit
+// 0 when clean, 1 with findings, 2 when the filter does not load.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/filter_declarations.h"
+#include "cli/statement_files.h"
 #include "cli/subcommands.h"
 #include "importer/filter_check.h"
 #include "importer/importer.h"
@@ -17,6 +20,7 @@ namespace {
 struct CheckOptions {
   std::string filter;    // the filter file
   std::string analysis;  // "tous-labels", "un-label", or empty for none
+  std::string sample;    // a statement to open with the filter, or empty for none
 };
 
 void RunCheck(const CheckOptions& options, CliContext& context) {
@@ -30,7 +34,16 @@ void RunCheck(const CheckOptions& options, CliContext& context) {
   for (const importer::FilterFinding& finding : findings) {
     context.out << options.filter << ':' << finding.line << ": " << finding.message << '\n';
   }
-  context.exitStatus = findings.empty() ? kExitOk : kExitRunFailed;
+  std::vector<importer::ReadingNote> notes;
+  if (!options.sample.empty()) {
+    RequireStatementFiles({options.sample});
+    importer.LoadFile(options.sample);
+    notes = importer.ReadingNotes();
+    for (const importer::ReadingNote& note : notes) {
+      context.out << options.sample << ':' << note.line << ": " << note.message << '\n';
+    }
+  }
+  context.exitStatus = findings.empty() && notes.empty() ? kExitOk : kExitRunFailed;
 }
 
 }  // namespace
@@ -42,6 +55,9 @@ Subcommand AddCheckCommand(CLI::App& app) {
   command->add_option("FILTER", options->filter, "le fichier filtre")->required();
   command->add_option("--for", options->analysis, "l'analyse à laquelle le filtre est destiné")
       ->check(CLI::IsMember({"tous-labels", "un-label"}));
+  command->add_option("--sample", options->sample,
+                      "un relevé ouvert avec le filtre : ce que sa lecture a de particulier (encodage, guillemets, "
+                      "positions en octets)");
   return {command, [options](CliContext& context) { RunCheck(*options, context); }};
 }
 

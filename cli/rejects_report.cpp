@@ -48,7 +48,7 @@ void RejectsReport::FieldRead(importer::TImporter& importer, const FieldReading&
   if (!reading.checkFailed) return;
   const TImpZoneField& field = *reading.field;
   const std::string tab = importer.FileType == importer::ftExcel ? importer.status_tabname : std::string();
-  const int line = importer.currligne + 1;
+  const int line = static_cast<int>(importer.LineNumber());
   out_ << Cell(statement_) << ';' << Cell(tab) << ';' << line << ';' << Cell(field.fZone->fname) << ';'
        << Cell(field.fFieldDef->fname) << ';' << Cell(reading.rawText) << ';' << Cell(CheckText(field)) << ';'
        << kActions.at(field.fOnFail) << ';' << Cell(reading.failMessage) << '\n';

@@ -74,7 +74,8 @@ MemoryMapSource::MemoryMapSource(const std::string& path, impFileType fileType, 
   auto index = [&] {
     marked = bytes.size() > kUtf8Bom.size() && bytes.starts_with(kUtf8Bom);
     text_ = marked ? bytes.substr(kUtf8Bom.size()) : bytes;
-    index_.Build(text_, LineIndex::Utf8Check::Check);
+    index_.Build(text_, LineIndex::Utf8Check::Check,
+                 Delimited() ? LineIndex::QuoteScan::Scan : LineIndex::QuoteScan::Skip);
   };
   if (!ReadMapping(bytes.data(), bytes.size(), index)) RaiseFileChanged(path_);
   SetPaddedLines(true);
@@ -85,6 +86,31 @@ MemoryMapSource::MemoryMapSource(const std::string& path, impFileType fileType, 
   } else {
     SetLineBytes(LineBytes::CodePage, settings.codePage);
   }
+  // The notes read the mapping again, where the pass found something to say.
+  auto note = [&] {
+    if (!index_.IsUtf8()) NoteIllFormedUtf8(text_, marked, settings.codePage);
+    if (Delimited()) JoinQuotedLines(index_, text_);
+    if (!Delimited() && LinesAreUtf8()) NoteBytePositions();
+  };
+  if (!ReadMapping(bytes.data(), bytes.size(), note)) RaiseFileChanged(path_);
+}
+
+void MemoryMapSource::NoteBytePositions() {
+  if (index_.IsAscii()) return;
+  const std::size_t offset = FirstNonAscii(text_);
+  if (offset == std::string_view::npos) return;
+  // A byte-order mark that starts a line is dropped from it: the first character that counts may
+  // lie further on.
+  for (std::size_t line = PhysicalLineAt(text_, offset); line < index_.Count(); ++line) {
+    const LineIndex::Span span = index_.SpanOf(line, text_.size());
+    const std::string_view bytes = WithoutMark(WithoutBreak(text_.substr(span.begin, span.end - span.begin)));
+    if (FirstNonAscii(bytes) != std::string_view::npos) {
+      AddNote(static_cast<std::int64_t>(line) + 1,
+              "caractère non ASCII : le moteur memorymap compte les positions de largeur fixe en octets "
+              "(2 pour « é »), le moteur fileread en caractères");
+      return;
+    }
+  }
 }
 
 std::string_view MemoryMapSource::Line(std::int64_t line) const {
@@ -92,7 +118,9 @@ std::string_view MemoryMapSource::Line(std::int64_t line) const {
   const auto i = static_cast<std::size_t>(line);
   if (i < blockFirst_ || i >= blockEnd_) LoadBlock(i);
   const LineIndex::Span span = index_.SpanOf(i, text_.size());
-  return WithoutBreak(std::string_view(block_.get() + (span.begin - blockBegin_), span.end - span.begin));
+  const std::string_view text =
+      WithoutBreak(std::string_view(block_.get() + (span.begin - blockBegin_), span.end - span.begin));
+  return LinesAreUtf8() ? WithoutMark(text) : text;
 }
 
 void MemoryMapSource::LoadBlock(std::size_t first) const {
