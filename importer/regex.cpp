@@ -28,6 +28,13 @@ constexpr std::uint32_t kMatchLimit = 10'000'000;
 constexpr std::uint32_t kDepthLimit = 1'000'000;
 constexpr std::uint32_t kHeapLimitKiB = 256 * 1024;
 
+// The pattern as a message shows it: a message is UTF-8 text, whatever bytes the filter held.
+std::string Displayed(std::string_view pattern) {
+  std::string text;
+  AppendSanitizedUtf8(pattern, text);
+  return text;
+}
+
 std::size_t Utf8CharLength(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
   const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
@@ -81,7 +88,7 @@ struct RegexEngine::Compiled {
     }
     if (rc == PCRE2_ERROR_NOMATCH) return nullptr;
     if (rc < 0) {
-      RaiseImporterError("Échec de l'expression régulière \"{}\" : {}", pattern, RegexErrorText(rc));
+      RaiseImporterError("Échec de l'expression régulière \"{}\" : {}", Displayed(pattern), RegexErrorText(rc));
     }
     return pcre2_get_ovector_pointer(matchData.get());
   }
@@ -151,7 +158,7 @@ RegexEngine::Compiled& RegexEngine::Compile(std::string_view pattern) {
   compiled->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                                      PCRE2_UTF, &errorCode, &errorOffset, nullptr));
   if (!compiled->code) {
-    RaiseImporterError("Expression régulière incorrecte \"{}\" : {} (position {})", pattern,
+    RaiseImporterError("Expression régulière incorrecte \"{}\" : {} (position {})", Displayed(pattern),
                        RegexErrorText(errorCode), errorOffset + 1);
   }
   // Without JIT support the interpreter runs the same pattern; nothing else changes.

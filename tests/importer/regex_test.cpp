@@ -137,7 +137,7 @@ TEST(RegexErrors, NameThePatternAndTheReasonInFrench) {
       {"\\x{110000}", "Expression régulière incorrecte \"\\x{110000}\" : point de code trop grand dans \\x{} ou "
                        "\\o{} (position 10)"},
       {"(*FOO)", "Expression régulière incorrecte \"(*FOO)\" : (*VERBE) inconnu ou mal formé (position 6)"},
-      {"a\xFF", "Expression régulière incorrecte \"a\xFF\" : l'expression n'est pas du texte UTF-8 valide "
+      {"a\xFF", "Expression régulière incorrecte \"a\uFFFD\" : l'expression n'est pas du texte UTF-8 valide "
                  "(code PCRE2 -23) (position 2)"},
   };
   RegexEngine re;
