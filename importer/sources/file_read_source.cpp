@@ -88,13 +88,19 @@ FileReadSource::FileReadSource(const std::string& path, impFileType fileType, st
   // decoded_ is filled only by the second decoding; a file marked UTF-16 is read as it says.
   if (!decoded_.empty() && !bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFE\xFF")) {
     const bool marked = bytes.starts_with("\xEF\xBB\xBF");
-    NoteIllFormedUtf8(marked ? bytes.substr(3) : bytes, marked, settings.codePage);
+    const std::string_view body = marked ? bytes.substr(3) : bytes;
+    if (const std::size_t offset = FirstIllFormedUtf8(body); offset != std::string_view::npos) {
+      NoteIllFormedUtf8(static_cast<std::int64_t>(PhysicalLineAt(body, offset)) + 1, marked, settings.codePage);
+    }
   }
   // The bytes are of no more use once decoded.
   if (text_.empty() || !decoded_.empty()) bytes_ = PageBuffer();
   index_ = LineIndex(text_, LineIndex::Utf8Check::Skip,
                      Delimited() ? LineIndex::QuoteScan::Scan : LineIndex::QuoteScan::Skip);
-  if (Delimited()) JoinQuotedLines(index_, text_);
+  if (Delimited()) {
+    index_.JoinQuotedLines(text_, DelimiterBytes(), true);
+    NoteQuotedLines(index_);
+  }
 }
 
 std::string_view FileReadSource::Line(std::int64_t line) const {

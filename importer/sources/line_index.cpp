@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <utility>
 
 #include "importer/sources/text_decoder.h"
 #include "importer/sources/utf8_block_check.h"
@@ -205,7 +204,8 @@ std::size_t LineEnd(const Starts& starts, std::size_t i, std::size_t textSize) {
 }
 
 // LineIndex::JoinQuotedLines over the physical line starts `starts`, which lose the starts of the
-// lines joined to the one before.
+// lines joined to the one before. It holds nothing that needs destroying while it reads the text,
+// which may be a mapping whose reads are stopped by a fault (see ReadMapping).
 template <class Starts>
 void JoinLines(std::string_view text, std::string_view delimiter, bool skipMark,
                const std::vector<std::size_t>& oddQuoteLines, Starts& starts,
@@ -218,46 +218,40 @@ void JoinLines(std::string_view text, std::string_view delimiter, bool skipMark,
     return tools::EndsInsideQuotes(line, delimiter, startsInside);
   };
   // A line ends inside quotes only if it holds an odd number of them, or continues a quoted part.
-  std::vector<std::pair<std::size_t, std::size_t>> runs;  // physical lines first..last joined
-  std::vector<std::size_t> unclosedPhysical;
   bool openToTheEnd = false;  // a quoted part left open at the end of a line stays open to the end of the text
-  std::size_t free = 0;       // the first physical line not yet part of a run
+  std::size_t free = 0;       // the first physical line not yet part of a joined line
+  std::size_t removed = 0;    // physical lines joined to the one before, so far
   for (const std::size_t first : oddQuoteLines) {
     if (first < free || !endsInside(first, false)) continue;
     // From a line that ends inside quotes, the walk goes the same way whichever line it was: once
     // one ran open to the end of the text, every later one does.
     if (openToTheEnd) {
-      unclosedPhysical.push_back(first);
+      unclosed.push_back(first - removed);
       continue;
     }
     std::size_t last = first + 1;
     while (last < count && endsInside(last, true)) ++last;
     if (last == count) {
       openToTheEnd = true;
-      unclosedPhysical.push_back(first);
+      unclosed.push_back(first - removed);
       continue;
     }
-    runs.emplace_back(first, last);
+    joined.push_back({first - removed, first, last - first + 1});
+    removed += last - first;
     free = last + 1;
   }
 
-  // The starts of the joined lines go; every line after a run moves up by the lines it took.
-  std::size_t removed = 0;
+  // The starts of the joined lines go.
   std::size_t write = 0;
-  std::size_t run = 0;
+  auto next = joined.begin();
   for (std::size_t read = 0; read < count; ++read) {
-    if (run < runs.size() && read == runs[run].first) {
-      joined.push_back({read - removed, read, runs[run].second - read + 1});
-      starts[write++] = starts[read];
-      removed += runs[run].second - read;
-      read = runs[run].second;
-      ++run;
-      continue;
-    }
     starts[write++] = starts[read];
+    if (next != joined.end() && read == next->physicalFirst) {
+      read += next->physicalCount - 1;
+      ++next;
+    }
   }
   starts.resize(write);
-  for (const std::size_t physical : unclosedPhysical) unclosed.push_back(physical - removed);
 }
 
 }  // namespace

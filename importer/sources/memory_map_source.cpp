@@ -86,31 +86,42 @@ MemoryMapSource::MemoryMapSource(const std::string& path, impFileType fileType, 
   } else {
     SetLineBytes(LineBytes::CodePage, settings.codePage);
   }
-  // The notes read the mapping again, where the pass found something to say.
-  auto note = [&] {
-    if (!index_.IsUtf8()) NoteIllFormedUtf8(text_, marked, settings.codePage);
-    if (Delimited()) JoinQuotedLines(index_, text_);
-    if (!Delimited() && LinesAreUtf8()) NoteBytePositions();
+  // The mapping is read again where the pass found something to say; the notes are worded after.
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t illFormedLine = kNone;  // the physical line of the first ill-formed byte
+  std::size_t wideLine = kNone;       // the first line with a character of several bytes (fixed width)
+  auto read = [&] {
+    if (!index_.IsUtf8()) {
+      const std::size_t offset = FirstIllFormedUtf8(text_);
+      if (offset != kNone) illFormedLine = PhysicalLineAt(text_, offset);
+    }
+    if (Delimited()) index_.JoinQuotedLines(text_, DelimiterBytes(), LinesAreUtf8());
+    if (!Delimited() && LinesAreUtf8()) wideLine = FirstLineBeyondAscii();
   };
-  if (!ReadMapping(bytes.data(), bytes.size(), note)) RaiseFileChanged(path_);
+  if (!ReadMapping(bytes.data(), bytes.size(), read)) RaiseFileChanged(path_);
+  if (illFormedLine != kNone) {
+    NoteIllFormedUtf8(static_cast<std::int64_t>(illFormedLine) + 1, marked, settings.codePage);
+  }
+  if (Delimited()) NoteQuotedLines(index_);
+  if (wideLine != kNone) {
+    AddNote(static_cast<std::int64_t>(wideLine) + 1,
+            "caractère non ASCII : le moteur memorymap compte les positions de largeur fixe en octets "
+            "(2 pour « é »), le moteur fileread en caractères");
+  }
 }
 
-void MemoryMapSource::NoteBytePositions() {
-  if (index_.IsAscii()) return;
+std::size_t MemoryMapSource::FirstLineBeyondAscii() const {
+  if (index_.IsAscii()) return std::string_view::npos;
   const std::size_t offset = FirstNonAscii(text_);
-  if (offset == std::string_view::npos) return;
+  if (offset == std::string_view::npos) return offset;
   // A byte-order mark that starts a line is dropped from it: the first character that counts may
   // lie further on.
   for (std::size_t line = PhysicalLineAt(text_, offset); line < index_.Count(); ++line) {
     const LineIndex::Span span = index_.SpanOf(line, text_.size());
     const std::string_view bytes = WithoutMark(WithoutBreak(text_.substr(span.begin, span.end - span.begin)));
-    if (FirstNonAscii(bytes) != std::string_view::npos) {
-      AddNote(static_cast<std::int64_t>(line) + 1,
-              "caractère non ASCII : le moteur memorymap compte les positions de largeur fixe en octets "
-              "(2 pour « é »), le moteur fileread en caractères");
-      return;
-    }
+    if (FirstNonAscii(bytes) != std::string_view::npos) return line;
   }
+  return std::string_view::npos;
 }
 
 std::string_view MemoryMapSource::Line(std::int64_t line) const {

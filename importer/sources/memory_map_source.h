@@ -71,8 +71,9 @@ class MemoryMapSource final : public TextSource {
   LineIndex index_;         // where each line of text_ starts
   // Copies the lines from `first` on, up to kBlockBytes of them (at least the one), into block_.
   void LoadBlock(std::size_t first) const;
-  // Notes the first line that holds a character beyond ASCII (fixed-width UTF-8 text).
-  void NoteBytePositions();
+  // The first line (from 0) that holds a character beyond ASCII, npos for none (fixed-width UTF-8
+  // text, whose lines are physical lines).
+  std::size_t FirstLineBeyondAscii() const;
 
   // Lines are copied out of the mapping a block at a time, which guards one read for many lines,
   // and the block is followed by kPadding bytes, so that the delimited reader cuts lines in place.

@@ -76,8 +76,7 @@ std::vector<ReadingNote> TextSource::ReadingNotes() const {
   return notes;
 }
 
-void TextSource::JoinQuotedLines(LineIndex& index, std::string_view text) {
-  index.JoinQuotedLines(text, delimiterBytes_, LinesAreUtf8());
+void TextSource::NoteQuotedLines(const LineIndex& index) {
   ForgetSplitLine();
   const auto physical = [&index](std::size_t line) {
     return static_cast<std::int64_t>(index.FirstPhysicalLine(line)) + 1;
@@ -108,10 +107,7 @@ void TextSource::JoinQuotedLines(LineIndex& index, std::string_view text) {
   }
 }
 
-void TextSource::NoteIllFormedUtf8(std::string_view text, bool marked, std::string_view codePage) {
-  const std::size_t offset = FirstIllFormedUtf8(text);
-  if (offset == std::string_view::npos) return;
-  const auto line = static_cast<std::int64_t>(PhysicalLineAt(text, offset)) + 1;
+void TextSource::NoteIllFormedUtf8(std::int64_t line, bool marked, std::string_view codePage) {
   if (marked) {
     AddNote(line, "octet qui n'est pas de l'UTF-8 dans un fichier marqué UTF-8 : chaque octet invalide est lu comme "
                   "le caractère de remplacement U+FFFD");

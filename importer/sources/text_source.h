@@ -80,14 +80,15 @@ class TextSource : public Source {
   // Whether the lines are cut into delimited fields (ftCSV).
   bool Delimited() const { return fileType_ == ftCSV; }
 
-  // For delimited text, after SetLineBytes: joins the lines of `index` (built over `text` with
-  // QuoteScan::Scan) that a quoted part holds together, reads the lines whose quote is never closed
-  // as they are written, and notes both.
-  void JoinQuotedLines(LineIndex& index, std::string_view text);
-  // Notes that the file's bytes are not all well-formed UTF-8, at the line of the first ill-formed
-  // one in `text` (the file after its byte-order mark): `marked` files read each ill-formed part as
-  // U+FFFD, the others are read in `codePage`.
-  void NoteIllFormedUtf8(std::string_view text, bool marked, std::string_view codePage);
+  // The delimiter as the line bytes hold it (after SetLineBytes), for LineIndex::JoinQuotedLines.
+  const std::string& DelimiterBytes() const { return delimiterBytes_; }
+  // For delimited text, once `index` has joined its quoted lines: reads the lines whose quote is never
+  // closed as they are written, and notes both kinds of line.
+  void NoteQuotedLines(const LineIndex& index);
+  // Notes that the file's bytes are not all well-formed UTF-8, the first ill-formed one being on
+  // physical line `line` (from 1): `marked` files read each ill-formed part as U+FFFD, the others are
+  // read in `codePage`.
+  void NoteIllFormedUtf8(std::int64_t line, bool marked, std::string_view codePage);
   void AddNote(std::int64_t line, std::string message) { notes_.push_back({line, std::move(message)}); }
 
  private:
