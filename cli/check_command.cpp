@@ -1,7 +1,9 @@
 // `quarvel check FILTER [--for tous-labels|un-label] [--sample FILE]...`: loads the filter as an
 // analysis would, then prints one line per finding of the lint, "FILTER:LINE: message". FILTER may
 // be a folder: every filter of it is checked. With samples, the filters are tried on them (see
-// filter_recognition_check.h). Exit 0 when clean, 1 with findings, 2 when a filter does not load.
+// filter_recognition_check.h), and a single filter tells what its engine notes as it opens each
+// sample (see sample_reading_check.h). Exit 0 when clean, 1 with findings, 2 when a filter does not
+// load.
 
 #include <exception>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "analysis/filter_choice.h"
 #include "cli/filter_declarations.h"
 #include "cli/filter_recognition_check.h"
+#include "cli/sample_reading_check.h"
 #include "cli/statement_files.h"
 #include "cli/subcommands.h"
 #include "importer/filter_check.h"
@@ -64,6 +67,11 @@ void RunCheck(const CheckOptions& options, CliContext& context) {
   }
   findings = CheckRecognition(loaded, folder, options.analysis, options.samples, context.settings, context.out) ||
              findings;
+  if (!folder) {
+    for (const std::string& sample : options.samples) {
+      findings = CheckSampleReading(options.filter, options.analysis, sample, context.settings, context.out) || findings;
+    }
+  }
   context.exitStatus = unloaded ? kExitError : findings ? kExitRunFailed : kExitOk;
 }
 

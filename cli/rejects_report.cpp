@@ -50,7 +50,7 @@ void RejectsReport::FileLoaded(importer::TImporter& importer, const std::string&
 void RejectsReport::FieldRead(importer::TImporter& importer, const FieldReading& reading) {
   if (!reading.checkFailed) return;
   const TImpZoneField& field = *reading.field;
-  WriteRow(importer, importer.currligne + 1, field, reading.rawText, CheckText(field), kActions.at(field.fOnFail),
+  WriteRow(importer, static_cast<int>(importer.LineNumber()), field, reading.rawText, CheckText(field), kActions.at(field.fOnFail),
            reading.failMessage);
 }
 

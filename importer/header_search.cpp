@@ -12,9 +12,9 @@
 namespace quarvel::importer {
 
 bool TImporter::SearchPattern(std::string_view expression, std::string_view text, const TFilterPlace& place,
-                              std::string_view attribute) {
+                              std::string_view attribute, Utf8Text kind) {
   try {
-    return re.Search(expression, text);
+    return re.Search(expression, text, kind);
   } catch (const EImporterException& e) {
     throw EImporterException(WithFilterPlace(e.what(), fFilterFileName, place, attribute));
   }
@@ -29,7 +29,7 @@ bool TImporter::MatchCell(std::string_view pattern, std::int32_t column, std::in
   const bool helped = when != hwNone && helpers != nullptr &&
                       std::any_of(helpers->begin(), helpers->end(), [when](const auto& h) { return h->fWhen == when; });
   if (std::string_view view; !helped && fSource->CellTextView(currligne, column, length, view)) {
-    return SearchPattern(expression, view, place, attribute) != negated;
+    return SearchPattern(expression, view, place, attribute, Utf8Text::WellFormed) != negated;
   }
   TypedValue cell;
   fSource->CellAsString(currligne, column, length, cell);

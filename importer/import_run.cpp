@@ -68,6 +68,11 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
           false);
     }
     if (!fLoadNotice.empty()) Log(fLoadNotice, false);
+    if (Logging()) {
+      for (const ReadingNote& note : fSource->ReadingNotes()) {
+        Log(fmt::format("Fichier \"{}\", ligne {} : {}", fFileName, note.line, note.message), false);
+      }
+    }
     while ((SheetIndex <= MaxSheetIndex || StartAtLine >= 0) && !UserAbort) {
       fSource->SelectTab(SheetIndex);
       MaxLigne = static_cast<std::int32_t>(fSource->MaxLigne());
@@ -76,10 +81,11 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
       if (CheckOnly && SomeheadersFound) break;
       if (StartAtLine == -1) ++SheetIndex;
     }
+    const std::int64_t lastLine = LineNumber();  // the mapped source forgets its lines when released
     if (FileType != ftExcel && Engine == eeMemoryMap) fSource->Release();
 
     if (UserAbort) {
-      status_action = fmt::format("Interruption utilisateur ligne {}", currligne + 1);
+      status_action = fmt::format("Interruption utilisateur ligne {}", lastLine);
       result = prsUserAbort;
     } else if (AbortFile) {
       status_action = "Erreur fatale";
@@ -126,11 +132,13 @@ void TImporter::SearchHeadersOnly(bool CheckOnly) {
   WorkingOn(nullptr, nullptr);
 }
 
+std::int64_t TImporter::LineNumber() const { return currligne < 0 ? 0 : fSource->FirstPhysicalLine(currligne) + 1; }
+
 tools::ErrorPlace TImporter::CurrentPlace() const {
   tools::ErrorPlace place;
   place.file = fFileName;
   if (FileType == ftExcel) place.tab = status_tabname;
-  if (currligne >= 0) place.line = currligne + 1;
+  if (currligne >= 0) place.line = LineNumber();
   if (fWorkZone != nullptr) place.zone = fWorkZone->fname;
   if (fWorkField != nullptr) place.field = fWorkField->fFieldDef->fname;
   return place;

@@ -132,6 +132,11 @@ class TImporter {
   std::vector<std::pair<std::int32_t, std::string>> CurrentLineCells();
   // The text of the cell at `column` and `length` of the current line; empty for no cell.
   std::string CurrentCellText(std::int32_t column, std::int32_t length) { return CellText(column, length); }
+  // The number that messages give the current line: the physical line (from 1) on which it starts,
+  // since a line of delimited text may take several; 0 before the first line.
+  std::int64_t LineNumber() const;
+  // What the user should know of how the loaded file is read (see Source::ReadingNotes).
+  std::vector<ReadingNote> ReadingNotes() const { return fSource->ReadingNotes(); }
 
   impFileType FileType = ftExcel;                          // kind of source, set by the filter
   std::vector<std::unique_ptr<TImpZoneField>> ZoneFields;  // every zone field of every zone, in load order
@@ -163,7 +168,7 @@ class TImporter {
                  const HelperList* helpers, const TFilterPlace& place, std::string_view attribute);
   // re.Search of a pattern of the filter; an error of the engine also says where the filter writes it.
   bool SearchPattern(std::string_view expression, std::string_view text, const TFilterPlace& place,
-                     std::string_view attribute);
+                     std::string_view attribute, Utf8Text kind = Utf8Text::Unchecked);
   bool ZoneIsActive(TImpZone& zone);
   bool FieldIsActive(TImpZoneField& field);
   void SearchHeaders();

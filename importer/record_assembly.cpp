@@ -222,7 +222,7 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
         const MessageArgument argument[] = {ValueToText(v, fFormatSettings)};
         const std::string message = FormatMessage(field->fOnFailMessage, argument, fFormatSettings.decimalSeparator);
         if (reading) reading->failMessage = message;
-        if (Logging()) Log(fmt::format("Ligne {}: Échec sur le champ {} : {}", currligne + 1, def.fname, message), false);
+        if (Logging()) Log(fmt::format("Ligne {}: Échec sur le champ {} : {}", LineNumber(), def.fname, message), false);
       }
     }
     if (zone.IgnoreCurrentRec) {

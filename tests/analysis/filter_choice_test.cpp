@@ -192,7 +192,7 @@ TEST(FilterChoice, FiltersThatCannotServeAreRefusedByName) {
   </zone></zones></f>)",
        " : Champ artist inconnu (zone z)"},
       {"a signature that is no pattern", FixedFilter(R"(signature="(")"),
-       " : Expression régulière incorrecte \"(\" : missing closing parenthesis (position 2)"},
+       " : Expression régulière incorrecte \"(\" : parenthèse fermante manquante (position 2)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
