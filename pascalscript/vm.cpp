@@ -559,7 +559,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::PopTry: handlers_.pop_back(); break;
           case Op::EndFinally:
             if (R[in.a].i == 1) {
-              throw Fault{std::string(TextOf(R[in.a + 1])), static_cast<int>(R[in.a + 2].i >> 32),
+              throw Fault{RaisedDescription(TextOf(R[in.a + 1])), static_cast<int>(R[in.a + 2].i >> 32),
                           static_cast<int>(R[in.a + 2].i & 0xFFFFFFFF)};
             }
             if (R[in.a].i == 2) leave(static_cast<int>(R[in.a + 1].i), R[in.a + 2].i);
@@ -567,7 +567,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::Leave: leave(in.a, in.b); break;
           case Op::Raise: Throw(RaisedDescription(TextOf(R[in.a])));
           case Op::Reraise:
-            throw Fault{std::string(TextOf(R[in.a + 1])), static_cast<int>(R[in.a + 2].i >> 32),
+            throw Fault{RaisedDescription(TextOf(R[in.a + 1])), static_cast<int>(R[in.a + 2].i >> 32),
                         static_cast<int>(R[in.a + 2].i & 0xFFFFFFFF)};
         }
       }

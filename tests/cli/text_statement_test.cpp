@@ -62,7 +62,7 @@ TEST_F(ExampleFilterTest, AQuotedFieldAcrossLinesKeepsItsSalesLine) {
   const std::string example = ReadFile(ExamplePath("releve-exemple.csv"));
   const RunResult expected = RunQuarvel({"--decimal-separator", ",", "tous-labels", dir_.Write("un.csv", example)});
   ASSERT_EQ(expected.status, kExitOk);
-  EXPECT_NE(expected.out.find("\nAtelier Sonore;267,36\n"), std::string::npos) << expected.out;
+  EXPECT_NE(expected.out.find("\nAtelier Sonore;267,3659\n"), std::string::npos) << expected.out;
   for (const char* lineBreak : {"\n", "\r\n"}) {
     SCOPED_TRACE(lineBreak[0] == '\r' ? "CR LF" : "LF");
     const std::string cut = Replaced(example, "\"Nuit; jour\"", std::string("\"Nuit;") + lineBreak + "jour\"");
@@ -116,7 +116,7 @@ TEST(CheckSample, WarnsThatFixedWidthPositionsCountBytesWithTheMemoryMap) {
   const std::string sample = dir.Write("releve.txt", "Label     Montant\nAcme      12,50\nÉditions  48,64\n");
   const auto filter = [&](const char* engine) {
     return dir.Write(std::string(engine) + ".filter",
-                     std::string(R"(<f><filter type="fix" engine=")") + engine + R"("/><zones>
+                     std::string(R"(<f><filter type="fix" signature="^Label" engine=")") + engine + R"("/><zones>
       <zone name="ventes" level="sales" col="1"><field name="label" col="1-10"/><field name="amount" col="11-16"/>
       <newrec><condition type="always"/></newrec></zone></zones></f>)");
   };

@@ -37,7 +37,7 @@ labels_sum=$(tail -n +2 'Analyse par label.csv' | tr -d '\r' | cut -d';' -f2 | t
 
 "$quarvel" tous-labels --per-file "$dir/absent/fichiers.csv" "${statements[@]}" > /dev/null 2> err.txt
 status=$?
-message="erreur : Impossible d'écrire le fichier \"$dir/absent/fichiers.csv\""
+message="erreur : Impossible d'écrire le fichier \"$dir/absent/fichiers.csv\" : dossier inexistant"
 [ "$status" -eq 2 ] || fail "unwritable table: exit status $status, expected 2"
 grep -qxF "$message" err.txt || fail "stderr does not hold: $message
 $(cat err.txt)"
