@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include "importer/value.h"
+#include "tools/csv_field.h"
 
 namespace quarvel::analysis {
 
@@ -66,17 +67,6 @@ double AsPrinted(double value) {
   return printed;
 }
 
-// A cell of the file: between double quotes, its quotes doubled, when it holds the separator, a
-// quote or a line break.
-std::string CsvCell(std::string_view text) {
-  if (text.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (const char c : text) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + '"';
-}
 
 }  // namespace
 
@@ -133,7 +123,7 @@ std::vector<std::string> FileTableCells(const FileTableRow& row, const importer:
 std::string FileTableText(const FileTable& table, const importer::FormatSettings& settings) {
   const auto line = [](const std::vector<std::string>& cells) {
     std::string text;
-    for (std::size_t i = 0; i < cells.size(); ++i) text += (i > 0 ? ";" : "") + CsvCell(cells[i]);
+    for (std::size_t i = 0; i < cells.size(); ++i) text += (i > 0 ? ";" : "") + tools::SemicolonCsvCell(cells[i]);
     return text + "\n";
   };
   std::string text = line(std::vector<std::string>(std::begin(kFileTableColumns), std::end(kFileTableColumns)));

@@ -21,6 +21,7 @@
 #include "cli/statement_files.h"
 #include "cli/statement_plan.h"
 #include "cli/subcommands.h"
+#include "tools/csv_field.h"
 
 namespace quarvel::cli {
 
@@ -106,24 +107,13 @@ void RunTotals(const AnalysisOptions& options, CliContext& context) {
   rejects.Finish(&context.err);
 }
 
-// A text between double quotes, its quotes doubled, when it holds the separator, a quote or a line
-// break; as it is otherwise.
-std::string Quoted(const std::string& text) {
-  if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + "\"";
-}
 
 // A value of a row, empty when the row has none.
 template <class T>
 std::string Cell(const std::optional<T>& value, const importer::FormatSettings& settings) {
   if (!value) return {};
   if constexpr (std::is_same_v<T, std::string>) {
-    return Quoted(*value);
+    return tools::SemicolonCsvCell(*value);
   } else if constexpr (std::is_same_v<T, double>) {
     return importer::FloatToStandardText(*value, settings);
   } else {

@@ -8,6 +8,7 @@
 
 #include "analysis/file_account.h"
 #include "importer/importer.h"
+#include "tools/csv_field.h"
 
 namespace quarvel::cli {
 
@@ -18,18 +19,6 @@ using importer::TImpZoneField;
 
 // Fail actions as the filter writes them (onfail), in the order of impFailAction.
 constexpr std::array<std::string_view, 5> kActions{"null", "empty", "ignorerec", "ignoretab", "fatalerror"};
-
-// A cell of the report: between double quotes, its quotes doubled, when it holds the separator, a
-// quote or a line break.
-std::string Cell(std::string_view text) {
-  if (text.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (const char c : text) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + '"';
-}
 
 // The check as the filter writes it: "regex:<pattern>" or "change".
 std::string CheckText(const TImpZoneField& field) {
@@ -66,9 +55,11 @@ void RejectsReport::WriteRow(const importer::TImporter& importer, int line, cons
                              const std::string& text, const std::string& check, std::string_view action,
                              const std::string& message) {
   const std::string tab = importer.FileType == importer::ftExcel ? importer.status_tabname : std::string();
-  out_.Write(Cell(statement_) + ';' + Cell(tab) + ';' + std::to_string(line) + ';' + Cell(field.fZone->fname) + ';' +
-             Cell(field.fFieldDef->fname) + ';' + Cell(text) + ';' + Cell(check) + ';' + std::string(action) + ';' +
-             Cell(message) + '\n');
+  using tools::SemicolonCsvCell;
+  out_.Write(SemicolonCsvCell(statement_) + ';' + SemicolonCsvCell(tab) + ';' + std::to_string(line) + ';' +
+             SemicolonCsvCell(field.fZone->fname) + ';' + SemicolonCsvCell(field.fFieldDef->fname) + ';' +
+             SemicolonCsvCell(text) + ';' + SemicolonCsvCell(check) + ';' + std::string(action) + ';' +
+             SemicolonCsvCell(message) + '\n');
   lines_.emplace(statement_, tab, line);
 }
 

@@ -291,4 +291,14 @@ bool CsvLineTokenizer::SplitUnquoted(std::string_view line, bool padded) {
   return true;
 }
 
+std::string SemicolonCsvCell(std::string_view text) {
+  if (text.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + '"';
+}
+
 }  // namespace quarvel::tools

@@ -19,6 +19,10 @@
 
 namespace quarvel::tools {
 
+// A cell of a ';'-separated file we write: between double quotes, its quotes doubled, when it holds
+// the separator, a quote or a line break; as it is otherwise.
+std::string SemicolonCsvCell(std::string_view text);
+
 // Field n (counted from 1) of a delimited line; the empty text when n < 1 or the field does not exist.
 std::string GetCsvField(std::string_view line, int n, std::string_view delimiter);
 
