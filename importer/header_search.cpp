@@ -134,9 +134,7 @@ void TImporter::RemoveZone(TImpZone& zone) {
   zone.isvalid = false;
   for (TImpZoneField* field : zone.fFields) field->fStart = 0;
   if (Logging()) Log("removing zone " + zone.fname, true);
-  for (const auto& child : Zones) {
-    if (child->fParent == &zone) RemoveZone(*child);
-  }
+  for (TImpZone* child : fTree.Children(zone)) RemoveZone(*child);
 }
 
 }  // namespace quarvel::importer

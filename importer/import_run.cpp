@@ -50,6 +50,7 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
     field->LastLineCarried = true;
     field->LastNonEmptyCarried = true;
   }
+  fTree.Build(Zones, Levels);
 
   // The final status update and log line come last, also when an exception ends the run.
   const auto finish = [this] {
@@ -105,6 +106,7 @@ void TImporter::SearchHeadersOnly(bool CheckOnly) {
   OnLog = {};
   OnProgress = {};
   OnPost = {};
+  fTree.Build(Zones, Levels);
   for (SheetIndex = 0; SheetIndex <= MaxSheetIndex; ++SheetIndex) {
     fSource->SelectTab(SheetIndex);
     MaxLigne = static_cast<std::int32_t>(fSource->MaxLigne());
@@ -151,9 +153,7 @@ void TImporter::ProcessTab(bool CheckOnly) {
     if (AllGlobalHeadersFound) {
       Progress(petNewline);
       if (fObserver) fObserver->DataLine(*this);
-      for (const auto& zone : Zones) {
-        if (zone->fParent == nullptr) ProcessZone(*zone);
-      }
+      for (TImpZone* zone : fTree.Roots()) ProcessZone(*zone);
       for (const auto& field : ZoneFields) {
         CopyValue(field->LastLineValue, field->Value);
         field->LastLineCarried = false;
@@ -178,9 +178,7 @@ void TImporter::ProcessTab(bool CheckOnly) {
   WorkingOn(nullptr, nullptr);
   if (AllGlobalHeadersFound) {
     SomeheadersFound = true;
-    for (const auto& zone : Zones) {
-      if (zone->fParent == nullptr) PostLevel(*zone->fLevel);
-    }
+    for (TImpZone* zone : fTree.Roots()) PostLevel(*zone->fLevel);
   } else {
     if (fObserver) fObserver->HeadersNotFound(*this);
     if (Logging()) LogHeadersNotFound();
@@ -200,6 +198,7 @@ void TImporter::ResetRunTimeState() {
     zone->isopen = false;
     zone->IgnoreCurrentRec = false;
   }
+  fTree.ForgetOpenRecords();
   for (const auto& level : Levels) level->ResetRunTimeData();
 }
 

@@ -18,6 +18,7 @@
 #include "importer/post_script.h"
 #include "importer/regex.h"
 #include "importer/sources/source.h"
+#include "importer/zone_tree.h"
 #include "tools/error_place.h"
 
 namespace quarvel::importer {
@@ -157,13 +158,18 @@ class TImporter {
   void ReadZoneFields(TImpZone& zone);
   TypedValue ValueForZoneField(TImpZoneField& field);
   void PostLevel(TImpLevel& level);
-  bool ZoneIsOpen(const TImpZone& zone) const;
+  // Step 2 of PostLevel: the records of `level` whose zone and ancestor zones are open, in zone order.
+  void PostOpenRecords(TImpLevel& level);
+  // Posts the open record of `zone`: sticky fill, post script, post callback, close.
+  void PostRecord(TImpZone& zone);
+  // A value was stored for `zone`: its record is open, and counted once.
+  void OpenRecord(TImpZone& zone);
   void CloseZoneRecord(TImpZone& zone);
   // Starts the trace of a field read for the observer; EndReading hands it over.
   FieldReading* BeginReading(const TImpZoneField& field, const TypedValue& read);
   void EndReading(FieldReading& reading, const TypedValue& value, FieldOutcome outcome);
   // Tells the observer whether the record of `zone`, about to be posted, is handed to the client.
-  void NotifyPosting(const TImpZone& zone);
+  void NotifyPosting(const TImpZone& zone, bool handedOver);
 
   // The helpers of one phase applied to a value, with this importer's engine and formats.
   TypedValue ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value);
@@ -187,6 +193,7 @@ class TImporter {
   std::vector<std::unique_ptr<TImpFieldDef>> FieldDefs;        // field definitions added with AddFieldDef
   std::vector<std::unique_ptr<TImpLevel>> Levels;              // levels added with AddLevel, "none" first
   std::vector<std::unique_ptr<TImpZone>> Zones;                // the filter's zones in declaration order
+  ZoneTree fTree;                                              // the zones and levels laid out for the run
   std::vector<std::unique_ptr<TImpLookupTable>> LookupTables;  // the filter's lookup tables
   std::int32_t MaxHeader = 20;                                 // header search limit in lines
   std::string csvDelim = ",";                                  // delimiter of delimited text (one character)

@@ -44,6 +44,7 @@ struct TImpLevel {
   std::int32_t Serial = 0;                  // records begun for this level during a run
   bool AtLeastOneZoneForThisLevel = false;  // the filter declared at least one zone of this level
   bool AtLeastOneZoneOk = false;            // run time: a zone of this level was found valid
+  std::uint32_t fIndex = 0;                 // run time: position among the importer's levels
 
   // Clears the run-time flag AtLeastOneZoneOk and nothing else.
   void ResetRunTimeData();
@@ -82,6 +83,7 @@ struct TImpZone {
   bool isvalid = false;                               // run time: zone usable for the current tab
   bool isopen = false;                                // run time: a record was begun and not yet posted
   bool IgnoreCurrentRec = false;                      // run time: the current record is to be dropped
+  std::uint32_t fIndex = 0;                           // run time: position among the importer's zones
 };
 
 // Where and how one field definition is read inside one zone.

@@ -7,6 +7,9 @@
 
 #include <fmt/ranges.h>
 
+#include <array>
+#include <random>
+
 #include "import_run_support.h"
 
 namespace quarvel::importer::testing {
@@ -155,6 +158,44 @@ TEST(PostingOrder, RecordsArePostedInTheOrderOfTheLevelsAndZones) {
     EXPECT_THAT(unobserved, ElementsAreArray(c.records));
     EXPECT_THAT(observed, ElementsAreArray(c.records));
     EXPECT_EQ(fmt::format("{}", fmt::join(observer.events, ", ")), c.observed);
+  }
+}
+
+// Random trees of zones over the three levels, with every kind of newrec condition, sticky fields
+// and, in some, a post script that drops records: the run without observer (which holds back the
+// records of zones whose ancestor has none, and posts a child level once) posts what the observed
+// run (which does neither) posts.
+TEST(PostingOrder, RandomTreesPostTheSameRecordsObservedOrNot) {
+  std::mt19937 random(19);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  constexpr std::array<std::string_view, 3> kLevels{"album", "track", "note"};
+  constexpr std::array<std::string_view, 3> kFields{"title", "track", "note"};
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    std::string zones;
+    const int zoneCount = 2 + pick(25);
+    for (int i = 0; i < zoneCount; ++i) {
+      const int level = pick(3);
+      const std::string_view field = kFields[static_cast<std::size_t>(level)];
+      const std::string conditions[] = {std::string(kAlways), std::string(kNever), OnValue(field),
+                                        fmt::format(R"(<newrec><condition type="change" field="{}"/></newrec>)", field)};
+      std::string extra = i > 0 && pick(3) > 0 ? fmt::format(R"(parent="z{}")", pick(i)) : "";
+      std::string zone = Zone(fmt::format("z{}", i), kLevels[static_cast<std::size_t>(level)], field, level + 1,
+                              conditions[pick(4)], extra);
+      if (pick(4) == 0) {
+        zone.insert(zone.size() - 7, fmt::format("<onpost>begin if GetString('{}') = 'B' then abortzone; end.</onpost>",
+                                                 field));
+      }
+      zones += zone;
+    }
+    std::string statement;
+    const char* const kCells[] = {"", "A", "B", "C"};
+    for (int line = 0; line < 30; ++line) {
+      statement += fmt::format("{};{};{}\n", kCells[pick(4)], kCells[pick(4)], kCells[pick(4)]);
+    }
+    const Case c{"random", zones, statement.c_str(), {}, {}};
+    PostingObserver observer;
+    EXPECT_EQ(RunCase(c, nullptr), RunCase(c, &observer)) << zones << "\n" << statement;
   }
 }
 
