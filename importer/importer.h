@@ -147,6 +147,8 @@ class TImporter {
   bool ZoneIsActive(TImpZone& zone);
   bool FieldIsActive(TImpZoneField& field);
   void SearchHeaders();
+  // Logs, debug, that the header of `field` is not at `column` of the current line.
+  void LogHeaderNotFound(const TImpZoneField& field, std::int32_t column);
   void CheckZones();
   void ValidateZone(TImpZone& zone);
   void RemoveZone(TImpZone& zone);
@@ -220,6 +222,7 @@ class TImporter {
   ImportObserver* fObserver = nullptr;                         // who follows the runs; none by default
   FieldReading* fReading = nullptr;                            // the field read being traced for fObserver
   FieldReading fTrace;                                         // where that trace is kept
+  std::string fNotFoundLine;                                   // the memory of LogHeaderNotFound's lines
 };
 
 }  // namespace quarvel::importer

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "importer/sources/line_length_limit.h"
+
 
 namespace quarvel::importer {
 
@@ -87,6 +89,7 @@ FileReadSource::FileReadSource(const std::string& path, impFileType fileType, st
   // decoded_ is filled only by the second decoding; the bytes are then of no more use.
   if (text_.empty() || !decoded_.empty()) bytes_ = PageBuffer();
   index_ = LineIndex(text_);
+  if (const std::int64_t line = FirstLongLine(index_, text_); line >= 0) RaiseLongLine(path, line);
 }
 
 std::string_view FileReadSource::Line(std::int64_t line) const {
