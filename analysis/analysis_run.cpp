@@ -25,7 +25,8 @@ std::size_t DefaultJobs() { return std::max(1U, std::thread::hardware_concurrenc
 impProcessResultStatus RunFiles(const std::vector<std::string>& files, const FileReading& reading,
                                 const RunObserver& observer) {
   // An import observer follows one importer through every file: it needs the files in turn.
-  if (reading.jobs > 1 && files.size() > 1 && observer.importObserver == nullptr) {
+  const bool elsewhere = observer.callerFollowsOnly ? !files.empty() : reading.jobs > 1 && files.size() > 1;
+  if (elsewhere && observer.importObserver == nullptr) {
     return ReadFilesAtOnce(files, reading, observer);
   }
   const std::unique_ptr<importer::TImporter> importer = reading.newImporter();
