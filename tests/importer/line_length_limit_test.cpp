@@ -36,13 +36,15 @@ TEST(LineLengthLimit, TheFirstLineLongerThanTheLimitIsFoundItsBreakNotCounted) {
   }
 }
 
-// A statement whose second line is 256 MiB and one byte long, with no data in it: the file has a hole
-// there, which the system reads as NUL bytes without storing them.
+// A statement whose second line is 256 MiB and one byte long, between two short ones.
 class LongLineFile {
  public:
   LongLineFile() : path_(std::filesystem::temp_directory_path() / ("quarvel-long-line-" + std::to_string(::getpid()))) {
-    std::ofstream(path_, std::ios::binary) << "Label\n";
-    std::filesystem::resize_file(path_, 6 + kMaxLineBytes + 1);
+    std::ofstream out(path_, std::ios::binary);
+    out << "Label\n";
+    const std::string block(std::size_t{1} << 20, 'x');
+    for (std::size_t written = 0; written < kMaxLineBytes; written += block.size()) out << block;
+    out << "x\nfin\n";
   }
   ~LongLineFile() {
     std::error_code ignored;
