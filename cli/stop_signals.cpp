@@ -14,15 +14,15 @@ namespace {
 
 // What the handler may touch: a lock-free atomic and a file descriptor. The abort request itself
 // takes a lock, which a handler must not: a thread of our own requests it.
-std::atomic<int> gCaught{0};  // the first signal caught, 0 before
-int gWakeWrite = -1;          // the write end of the watcher's pipe
-struct sigaction gPrevious[2];  // SIGINT's and SIGTERM's handling before ours
+std::atomic<int> gCaught{0};      // the first signal caught, 0 before
+std::atomic<int> gWakeWrite{-1};  // the write end of the watcher's pipe, -1 when there is none
+struct sigaction gPrevious[2];    // SIGINT's and SIGTERM's handling before ours
 
 constexpr int kSignals[2] = {SIGINT, SIGTERM};
 constexpr char kCaught = 1;    // the byte that tells the watcher a signal came
 constexpr char kFinished = 0;  // the byte that tells it to end
 
-static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);  // what a handler may use
 
 extern "C" void OnStopSignal(int signal) {
   const int savedErrno = errno;
@@ -31,8 +31,8 @@ extern "C" void OnStopSignal(int signal) {
     // A second signal: the program ends at once, by it.
     ::signal(signal, SIG_DFL);
     ::raise(signal);
-  } else {
-    [[maybe_unused]] const ssize_t written = ::write(gWakeWrite, &kCaught, 1);
+  } else if (const int wake = gWakeWrite.load(); wake >= 0) {
+    [[maybe_unused]] const ssize_t written = ::write(wake, &kCaught, 1);
   }
   errno = savedErrno;
 }
@@ -54,11 +54,11 @@ StopSignals::StopSignals(analysis::AbortRequest& abort) {
 
 StopSignals::~StopSignals() {
   for (int i = 0; i < 2; ++i) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+  gWakeWrite = -1;
   [[maybe_unused]] const ssize_t written = ::write(wake_[1], &kFinished, 1);
   watcher_.join();
   ::close(wake_[0]);
   ::close(wake_[1]);
-  gWakeWrite = -1;
 }
 
 int StopSignals::ExitStatus(int status) const {
