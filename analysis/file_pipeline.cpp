@@ -11,7 +11,6 @@
 #include <thread>
 #include <utility>
 
-
 namespace quarvel::analysis {
 
 namespace {
@@ -101,7 +100,7 @@ class FilePipeline {
   std::unique_ptr<TImporter> display_;  // the sender of the events that the caller's thread shows
   std::vector<std::unique_ptr<TImporter>> readers_;  // the reading threads' importers
   TCarriedState initial_;               // the state of a new importer
-  std::size_t window_ = 0;          // how far ahead of the file handed over the threads may read
+  std::size_t window_ = 0;              // how far ahead of the file handed over the threads may read
 
   std::vector<FileRun> runs_;                                        // one per file
   std::vector<std::optional<std::vector<std::int32_t>>> starts_;    // zone starts each file's headers leave
