@@ -30,7 +30,8 @@ std::string Filter(Shape shape, int zones) {
                                : child                          ? std::string(R"( parent="z0")")
                                                                 : std::string();
     text += fmt::format(R"(<zone name="z{}" level="{}" col="1"{}>)", i, child ? "lines" : "sales", parent);
-    text += child ? R"(<field name="detail" col="1"/>)" : R"(<field name="label" col="1"/><field name="amount" col="2"/>)";
+    text += child ? R"(<field name="detail" col="1"/>)"
+                  : R"(<field name="label" col="1"/><field name="amount" col="2"/>)";
     text += R"(<newrec><condition type="always"/></newrec></zone>)";
   }
   return text + "</zones></filter-file>";
@@ -98,6 +99,12 @@ void BM_LoadFilterOfManyZones(benchmark::State& state) {
   }
   state.SetComplexityN(zones);
 }
-BENCHMARK(BM_LoadFilterOfManyZones)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LoadFilterOfManyZones)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace

@@ -30,6 +30,16 @@ constexpr std::string_view kLoopingFilter = R"(<filter-file>
   </zones>
 </filter-file>)";
 
+// Waits until `seen` holds (20 s at most), then `settle` more, and requests `abort`, as a user would.
+std::thread RequestWhen(const std::atomic<bool>& seen, std::chrono::milliseconds settle, AbortRequest& abort) {
+  return std::thread([&seen, settle, &abort] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!seen && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(settle);
+    abort.Request();
+  });
+}
+
 struct Case {
   const char* name;
   std::size_t files;       // statements read
@@ -51,7 +61,8 @@ TEST(AbortRequest, StopsAPostScriptThatLoopsForEverHoweverTheFilesAreRead) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string filter = dir.Write("boucle.filter", kLoopingFilter);
-    const std::vector<std::string> files(c.files, dir.Write("a.pho", std::string(kHeader) + "A;x;;;;1;1\nB;y;;;;1;2\n"));
+    const std::string file = dir.Write("a.pho", std::string(kHeader) + "A;x;;;;1;1\nB;y;;;;1;2\n");
+    const std::vector<std::string> files(c.files, file);
     AbortRequest abort;
     std::atomic<bool> onLine3 = false;
     std::vector<std::string> ended;
@@ -64,12 +75,7 @@ TEST(AbortRequest, StopsAPostScriptThatLoopsForEverHoweverTheFilesAreRead) {
     observer.fileEnded = [&](const std::string&, importer::impProcessResultStatus, const std::string& statusAction) {
       ended.push_back(statusAction);
     };
-    std::thread user([&] {
-      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!onLine3 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      abort.Request();
-    });
+    std::thread user = RequestWhen(onLine3, std::chrono::milliseconds(200), abort);
     LabelTotals totals;
     {
       const quarvel::testing::Watchdog watchdog(std::chrono::seconds(30), c.name);
@@ -80,6 +86,55 @@ TEST(AbortRequest, StopsAPostScriptThatLoopsForEverHoweverTheFilesAreRead) {
     EXPECT_THAT(totals.lines, ElementsAre("Interruption utilisateur"));
     EXPECT_THAT(ended, ElementsAre("Interruption utilisateur ligne 3"));
     EXPECT_FALSE(std::filesystem::exists(dir.Path("Analyse par label.csv")));
+  }
+}
+
+// The script loops only when the record before it, carried over from the previous file, is B: never
+// in the first file, nor in the second read ahead from a fresh state; only when the second file,
+// found to depend on the first, is read again from the state the first left.
+TEST(AbortRequest, StopsALoopingScriptInAFileReadAgainFromThePreviousFilesState) {
+  constexpr std::string_view kLoopAfterB = R"(<filter-file>
+    <filter type="csv" delim=";" engine="fileread"/>
+    <zones>
+      <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
+        <field name="label" col="auto" ghregex="^Label$"/>
+        <field name="amount" col="auto" ghregex="^Montant$"/>
+        <newrec><condition type="always"/></newrec>
+        <onpost>var i: Integer; begin if GetString('label.lastnonempty') = 'B' then while True do Inc(i); end.</onpost>
+      </zone>
+    </zones>
+  </filter-file>)";
+  const Case cases[] = {
+      {"in turn", 2, 1, false},
+      {"two at once", 2, 2, false},
+      {"on one thread, the caller following", 2, 1, true},
+      {"on two threads, the caller following", 2, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string filter = dir.Write("boucle.filter", kLoopAfterB);
+    const std::vector<std::string> files{dir.Write("a.pho", std::string(kHeader) + "A;x;;;;1;1\nB;y;;;;1;2\n"),
+                                         dir.Write("b.pho", std::string(kHeader) + "C;x;;;;1;1\nD;y;;;;1;2\n")};
+    AbortRequest abort;
+    std::atomic<bool> firstEnded = false;
+    std::vector<std::string> ended;
+    RunObserver observer;
+    observer.abort = &abort;
+    observer.callerFollowsOnly = c.callerFollowsOnly;
+    observer.fileEnded = [&](const std::string&, importer::impProcessResultStatus, const std::string& statusAction) {
+      ended.push_back(statusAction);
+      firstEnded = true;
+    };
+    std::thread user = RequestWhen(firstEnded, std::chrono::milliseconds(300), abort);
+    LabelTotals totals;
+    {
+      const quarvel::testing::Watchdog watchdog(std::chrono::seconds(30), c.name);
+      totals = RunLabelTotals(files, filter, dir.Path("Analyse par label.csv"), {}, observer, c.jobs);
+    }
+    user.join();
+    EXPECT_EQ(totals.lastResult, importer::prsUserAbort);
+    EXPECT_THAT(ended, ElementsAre("Import terminé", "Interruption utilisateur ligne 3"));
   }
 }
 

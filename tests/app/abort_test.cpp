@@ -103,6 +103,41 @@ TEST_F(WindowAbortTest, BAbortStopsAPostScriptThatLoopsForEver) {
   }
 }
 
+// The script loops only when the record before it, carried over from the previous statement, is B:
+// only when the second statement, found to depend on the first, is read again from the state the
+// first left. The window's thread must be free then too.
+TEST_F(WindowAbortTest, BAbortStopsALoopingScriptInAStatementReadAgain) {
+  dir().Write("QuarvelRightsAnalyzer.filter", R"(<filter-file>
+    <filter type="csv" delim=";" engine="fileread"/>
+    <zones>
+      <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
+        <field name="label" col="auto" ghregex="^Label$"/>
+        <field name="amount" col="auto" ghregex="^Montant$"/>
+        <newrec><condition type="always"/></newrec>
+        <onpost>var i: Integer; begin if GetString('label.lastnonempty') = 'B' then while True do Inc(i); end.</onpost>
+      </zone>
+    </zones>
+  </filter-file>)");
+  const std::string first = dir().Write("a.pho", std::string(kHeader) + "A;x;;;;1;1\nB;y;;;;1;2\n");
+  const std::string second = dir().Write("b.pho", std::string(kHeader) + "C;x;;;;1;1\nD;y;;;;1;2\n");
+  for (const std::size_t jobs : {1, 2}) {
+    SCOPED_TRACE(jobs);
+    TFQuarvelRightsAnalyzer window(kFrench);
+    window.setJobs(jobs);
+    Equip(window, {Q(first), Q(second)}, choices_, shown_);
+    QTimer::singleShot(1000, &window,
+                       [&] { QTest::mouseClick(window.findChild<QPushButton*>("BAbort"), Qt::LeftButton); });
+    {
+      const quarvel::testing::Watchdog watchdog(std::chrono::seconds(30), "a statement read again");
+      QTest::mouseClick(window.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    }
+    EXPECT_EQ(window.findChild<QPlainTextEdit*>("m")->toPlainText(), "Interruption utilisateur");
+    const QStringList journal = window.findChild<QPlainTextEdit*>("mJournal")->toPlainText().split('\n');
+    EXPECT_THAT(journal, Contains(QString::fromStdString("Fichier 2 / 2 : " + second)));
+    EXPECT_THAT(journal, Contains("Interruption utilisateur ligne 3"));
+  }
+}
+
 TEST_F(WindowAbortTest, TheExplanationOfALineShowsItsProgressAndItsAbortStopsALoopingScript) {
   TFQuarvelRightsAnalyzer window(kFrench);
   Equip(window, {Q(file_)}, choices_, shown_);
