@@ -38,7 +38,8 @@ std::vector<StatementFile> WithFilter(const std::vector<std::string>& paths, con
 impProcessResultStatus RunFiles(const std::vector<StatementFile>& files, const FileReading& reading,
                                 const RunObserver& observer) {
   // An import observer follows one importer through every file: it needs the files in turn.
-  if (reading.jobs > 1 && files.size() > 1 && observer.importObserver == nullptr) {
+  const bool elsewhere = observer.callerFollowsOnly ? !files.empty() : reading.jobs > 1 && files.size() > 1;
+  if (elsewhere && observer.importObserver == nullptr) {
     return ReadFilesAtOnce(files, reading, observer);
   }
   // Every filter is loaded before any file is read, so that a faulty one ends the run first.

@@ -3,13 +3,13 @@
 // or several at once, the way a run is followed and stopped, and the line that reports a run that did
 // not end well.
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/abort_request.h"
 #include "importer/importer.h"
 
 namespace quarvel::analysis {
@@ -69,8 +69,12 @@ struct RunObserver {
       fileEnded;
   importer::TImporterProgressCallback progress;       // the importer's progress events
   importer::TImporterLogCallback log;                 // the importer's diagnostics; none are built when empty
-  const std::atomic<bool>* abortRequested = nullptr;  // set to stop the import under way
+  AbortRequest* abort = nullptr;                      // stops the imports under way when requested
   importer::ImportObserver* importObserver = nullptr;  // follows the inside of every run; files then go in turn
+  // The caller's thread only follows the run: every file is read on another thread, also one file
+  // with one job, so that the caller stays free to serve its user (an Abort click while a post script
+  // runs). Not with an import observer.
+  bool callerFollowsOnly = false;
 };
 
 // The line shown for a run whose last file ended with `status` (anything but prsOk).
@@ -85,10 +89,11 @@ void DeliverRecords(FileRecords& records, importer::TImporter& importer, const R
 // and returns the last result. One importer per filter reads that filter's files in turn: each file
 // starts from the state that the files before it with the same filter leave (zone start columns,
 // values read by post scripts). Each file's records go to a keeper of their own, handed over in file
-// order. With more than one job and no import observer, several files are read at once, each from
-// that same state: the events reach the observer in the same order, and the results are those of a
-// reading in turn. Exceptions of the engine reach the caller after the records of the files before,
-// and of the file itself, were handed over.
+// order. An abort request ends the imports under way, also inside a post script, and the walk with
+// prsUserAbort. With more than one job (or callerFollowsOnly) and no import observer, the files are
+// read on other threads, several at once, each from that same state: the events reach the observer in
+// the same order, and the results are those of a reading in turn. Exceptions of the engine reach the
+// caller after the records of the files before, and of the file itself, were handed over.
 importer::impProcessResultStatus RunFiles(const std::vector<StatementFile>& files, const FileReading& reading,
                                           const RunObserver& observer);
 

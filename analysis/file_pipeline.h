@@ -19,7 +19,8 @@ namespace quarvel::analysis {
 // files before it really left: a header search that a sheet switch made in the middle of a file, or
 // a post script that read a value of the previous file, can make them differ, and the file is then
 // read again, in turn, from the right state. Once a post script has read a value of the previous
-// file, the files left are all read in turn.
+// file, the files left are all read in turn. A file read again is read on a thread of its own too:
+// the caller's thread only ever follows the reading, and passes an abort request on.
 importer::impProcessResultStatus ReadFilesAtOnce(const std::vector<StatementFile>& files, const FileReading& reading,
                                                  const RunObserver& observer);
 

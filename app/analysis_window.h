@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -68,7 +67,9 @@ class AnalysisWindow : public QDialog {
   // True from the start of a run to its end.
   bool isRunning() const { return running_; }
   // Runs the analysis over `files` as if they had been chosen in the dialog (what a drop does).
-  void runOnFiles(const QStringList& files);
+  void runOnFiles(const QStringList& files);  // How many statements a run reads at once (by default, the number of cores).
+  void setJobs(std::size_t jobs) { jobs_ = jobs; }
+  std::size_t jobs() const { return jobs_; }
 
  public slots:
   void Button1Click();
@@ -83,8 +84,10 @@ class AnalysisWindow : public QDialog {
                                                        const analysis::RunObserver& observer) = 0;
   // Called once a run that raised no error has ended and its clock has stopped.
   virtual void runEnded(importer::impProcessResultStatus /*result*/) {}
-  // The import of line `line` of `file` with this window's filter and declarations, traced.
-  virtual analysis::LineExplanation explainLine(const std::string& file, std::int32_t line) = 0;
+  // The import of line `line` of `file` with this window's filter and declarations, traced and
+  // followed by `following`. Runs on a thread of its own: it may use no widget.
+  virtual analysis::LineExplanation explainLine(const std::string& file, std::int32_t line,
+                                                const analysis::ExplainFollowing& following) = 0;
   // Checks made before the files are chosen; false stops the click.
   virtual bool readyToRun() { return true; }
 
@@ -119,6 +122,9 @@ class AnalysisWindow : public QDialog {
 
  private:
   void ImporterProgress(importer::TImporter& sender, importer::impProgressEventType pet);
+  // explainLine on a thread of its own, behind a modal dialog that shows how far the reading is and
+  // whose Abort button stops it; its exceptions reach the caller.
+  analysis::LineExplanation explainLineFollowed(const std::string& file, std::int32_t line);
   void startRun();
   void endRun();
   // Adds a line to the journal (shown at the next serving of events).
@@ -130,7 +136,8 @@ class AnalysisWindow : public QDialog {
   LineChooser chooseLine_ = ChooseLine;
   bool running_ = false;
   bool closeRequested_ = false;         // a close asked for during a run, done when it ends
-  std::atomic<bool> abortRequested_{false};
+  analysis::AbortRequest abort_;        // what BAbort requests: stops the imports of the run
+  std::size_t jobs_ = analysis::DefaultJobs();  // statements read at once
   int progressPosition_ = 0;            // the importer's current line as last reported
   QElapsedTimer runClock_;              // time since the run started
   QElapsedTimer sinceEvents_;           // time since the toolkit's events were last served

@@ -117,7 +117,7 @@ importer::impProcessResultStatus TFQuarvelRightsAnalyzer2::runAnalysis(const std
                                    [this](analysis::SaleRow row) { vventes_->addFound(std::move(row)); },
                                    [&tableRun] { tableRun.start(); }};
   const importer::impProcessResultStatus result =
-      analysis::RunSalesQuery(query, files, analysis::kLabelSalesFilter, settings_, observer, analysis::DefaultJobs());
+      analysis::RunSalesQuery(query, files, analysis::kLabelSalesFilter, settings_, observer, jobs());
   setLines({analysis::FailureLine(result)});
   return result;
 }
@@ -132,8 +132,9 @@ void TFQuarvelRightsAnalyzer2::exportRows() {
   }
 }
 
-analysis::LineExplanation TFQuarvelRightsAnalyzer2::explainLine(const std::string& file, std::int32_t line) {
-  return analysis::ExplainLine(file, line, analysis::kLabelSalesFilter, analysis::DeclareLabelSalesFields, settings_);
+analysis::LineExplanation TFQuarvelRightsAnalyzer2::explainLine(const std::string& file, std::int32_t line,
+                                                      const analysis::ExplainFollowing& following) {
+  return analysis::ExplainLine(file, line, analysis::kLabelSalesFilter, analysis::DeclareLabelSalesFields, settings_, following);
 }
 
 }  // namespace quarvel::app

@@ -57,7 +57,7 @@ importer::impProcessResultStatus TFQuarvelRightsAnalyzer::runAnalysis(const std:
                                                                       const analysis::RunObserver& observer) {
   const analysis::LabelTotals totals =
       analysis::RunLabelTotals(files, analysis::kLabelTotalsFilter, analysis::kLabelTotalsFile, settings_, observer,
-                               analysis::DefaultJobs());
+                               jobs());
   setLines(totals.lines);
   chart_->showTotals(totals.sums);
   fileTable_->showTable(analysis::MakeFileTable(totals, files), settings_);
@@ -75,8 +75,9 @@ void TFQuarvelRightsAnalyzer::runEnded(importer::impProcessResultStatus result) 
               QString::fromUtf8("Fichier %1 enregistré").arg(QString::fromUtf8(analysis::kLabelTotalsFile)));
 }
 
-analysis::LineExplanation TFQuarvelRightsAnalyzer::explainLine(const std::string& file, std::int32_t line) {
-  return analysis::ExplainLine(file, line, analysis::kLabelTotalsFilter, analysis::DeclareLabelTotalsFields, settings_);
+analysis::LineExplanation TFQuarvelRightsAnalyzer::explainLine(const std::string& file, std::int32_t line,
+                                                      const analysis::ExplainFollowing& following) {
+  return analysis::ExplainLine(file, line, analysis::kLabelTotalsFilter, analysis::DeclareLabelTotalsFields, settings_, following);
 }
 
 }  // namespace quarvel::app

@@ -20,7 +20,8 @@ class TFQuarvelRightsAnalyzer : public AnalysisWindow {
  protected:
   importer::impProcessResultStatus runAnalysis(const std::vector<std::string>& files,
                                                const analysis::RunObserver& observer) override;
-  analysis::LineExplanation explainLine(const std::string& file, std::int32_t line) override;
+  analysis::LineExplanation explainLine(const std::string& file, std::int32_t line,
+                                        const analysis::ExplainFollowing& following) override;
   void runEnded(importer::impProcessResultStatus result) override;
 
  private:

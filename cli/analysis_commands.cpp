@@ -37,9 +37,10 @@ struct AnalysisOptions {
   std::size_t jobs = 1;                 // how many statements are read at once
 };
 
-// Tells each file as it starts on stderr, when stderr is a terminal.
+// Tells each file as it starts on stderr, when stderr is a terminal; stops at an abort request.
 analysis::RunObserver TerminalObserver(CliContext& context) {
   analysis::RunObserver observer;
+  observer.abort = context.abort;
   if (&context.err == &std::cerr && ::isatty(STDERR_FILENO) != 0) {
     observer.fileStarting = [&context](std::size_t, std::size_t, const std::string& path) {
       context.err << "Lecture de " << path << '\n';

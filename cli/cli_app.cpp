@@ -55,7 +55,7 @@ bool ReportFailedOutput(std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, analysis::AbortRequest* abort) {
   CLI::App app{"Quarvel Rights Analyzer: analyse des feuillets de répartition", "quarvel"};
   UseFrenchTexts(app);
   app.set_version_flag("--version", std::string("quarvel ") + QUARVEL_VERSION, "affiche la version et s'arrête");
@@ -78,6 +78,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
   }
 
   CliContext context{out, err, importer::FormatSettings::FromEnvironment()};
+  context.abort = abort;
   try {
     if (separator->count() > 0) ApplyDecimalSeparator(decimalSeparator, context.settings);
     for (const Subcommand& subcommand : subcommands) {

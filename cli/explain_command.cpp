@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/explain_text.h"
+#include "analysis/abort_request.h"
 #include "analysis/explain_trace.h"
 #include "cli/filter_declarations.h"
 #include "cli/standard_output.h"
@@ -94,7 +95,11 @@ void RunExplain(const ExplainOptions& options, CliContext& context) {
   analysis::ExplainTrace trace(selection, context.settings, emit);
   importer.SetObserver(&trace);
   trace.FileLoaded(importer, options.statement);
-  const importer::impProcessResultStatus status = importer.DoImport(false, {}, {}, {});
+  const analysis::AbortRequest::Running running(context.abort, importer);
+  const auto stopWhenAsked = [&context](importer::TImporter& sender, importer::impProgressEventType) {
+    if (context.abort != nullptr && context.abort->Requested()) sender.UserAbort = true;
+  };
+  const importer::impProcessResultStatus status = importer.DoImport(false, {}, stopWhenAsked, {});
   emit(ordered_json{{"event", "status"}, {"status", kStatusNames.at(status)}, {"status_action", importer.status_action}});
   emit(trace.Summary());
   context.exitStatus = status == importer::prsOk ? kExitOk : kExitRunFailed;

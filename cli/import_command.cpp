@@ -330,6 +330,7 @@ void RunImport(const ImportOptions& options, CliContext& context) {
   std::string currentFile;
 
   analysis::RunObserver observer;
+  observer.abort = context.abort;
   observer.fileStarting = [&](std::size_t, std::size_t, const std::string& path) { currentFile = path; };
   observer.fileEnded = [&](const std::string& path, impProcessResultStatus status, const std::string& statusAction) {
     progress.Clear();

@@ -245,6 +245,40 @@ bool IsElement(pugi::xml_node node, std::string_view name) {
   return node.type() == pugi::node_element && name == node.name();
 }
 
+// The name of a zone element as the loader gives it to its zone.
+std::string_view ZoneName(pugi::xml_node zone) {
+  const pugi::xml_attribute name = zone.attribute("name");
+  return name ? std::string_view(name.value()) : std::string_view("*noname*");
+}
+
+// The parents met from the zone element `zone`, each parent being the first zone of the document that
+// bears its name, when they come back to a zone already met: its name and those after it, joined by
+// " → " ("A → B → A"). Empty when the chain ends: a zone without parent, or a name that no zone bears.
+std::string ParentCycle(pugi::xml_node zone) {
+  std::vector<pugi::xml_node> zones;
+  for (const pugi::xml_node section : zone.parent().parent().children()) {
+    if (!IsElement(section, "zones")) continue;
+    for (const pugi::xml_node candidate : section.children()) {
+      if (IsElement(candidate, "zone")) zones.push_back(candidate);
+    }
+  }
+  std::vector<pugi::xml_node> chain{zone};
+  for (;;) {
+    const pugi::xml_attribute parent = chain.back().attribute("parent");
+    if (!parent) return {};
+    const auto named = std::find_if(zones.begin(), zones.end(),
+                                    [&](pugi::xml_node candidate) { return ZoneName(candidate) == parent.value(); });
+    if (named == zones.end()) return {};
+    const auto met = std::find(chain.begin(), chain.end(), *named);
+    if (met != chain.end()) {
+      std::string text;
+      for (auto link = met; link != chain.end(); ++link) text += std::string(ZoneName(*link)) + " → ";
+      return text + std::string(ZoneName(*met));
+    }
+    chain.push_back(*named);
+  }
+}
+
 }  // namespace
 
 // ---- document walk -----------------------------------------------------------------------------
@@ -369,7 +403,12 @@ void FilterLoader::ReadZone(pugi::xml_node element) {
 
   if (const pugi::xml_attribute parent = element.attribute("parent")) {
     zone.fParent = FindEarlierZone(ValueOf(parent), zone);
-    if (!zone.fParent) RaiseImporterError("parent non trouvée pour la zone {}", zone.fname);
+    if (!zone.fParent) {
+      if (const std::string cycle = ParentCycle(element); !cycle.empty()) {
+        RaiseImporterError("cycle de zones parentes : {}", cycle);
+      }
+      RaiseImporterError("parent non trouvée pour la zone {}", zone.fname);
+    }
   }
 
   for (const pugi::xml_node child : element.children()) {

@@ -100,13 +100,32 @@ void TImporter::SearchHeaders() {
         }
         break;
       }
-      if (Logging()) {
-        Log(fmt::format("  field {}.{} header NOT found : expecting \"{}\", found \"{}\"", zone.fname,
-                        field->fFieldDef->fname, field->fghregex, CellText(column, field->fLength)),
-            true);
-      }
+      if (Logging()) LogHeaderNotFound(*field, column);
     }
   }
+}
+
+void TImporter::LogHeaderNotFound(const TImpZoneField& field, std::int32_t column) {
+  // A cell of a very long line may be megabytes long, and a line may have millions of cells: the
+  // text is taken where the source holds it and copied once, into a message whose memory serves
+  // every such line.
+  std::string copy;
+  std::string_view found;
+  if (!fSource->CellTextView(currligne, column, field.fLength, found)) {
+    copy = CellText(column, field.fLength);
+    found = copy;
+  }
+  constexpr std::string_view kNotFound = " header NOT found : expecting \"";
+  constexpr std::string_view kFound = "\", found \"";
+  const std::string_view zone = field.fZone->fname;
+  const std::string_view name = field.fFieldDef->fname;
+  std::string& message = fNotFoundLine;
+  message.clear();
+  message.reserve(8 + zone.size() + 1 + name.size() + kNotFound.size() + field.fghregex.size() + kFound.size() +
+                  found.size() + 1);
+  message.append("  field ").append(zone).append(".").append(name).append(kNotFound).append(field.fghregex);
+  message.append(kFound).append(found).append("\"");
+  Log(message, true);
 }
 
 void TImporter::CheckZones() {
@@ -147,9 +166,7 @@ void TImporter::RemoveZone(TImpZone& zone) {
   zone.isvalid = false;
   for (TImpZoneField* field : zone.fFields) field->fStart = 0;
   if (Logging()) Log("removing zone " + zone.fname, true);
-  for (const auto& child : Zones) {
-    if (child->fParent == &zone) RemoveZone(*child);
-  }
+  for (TImpZone* child : fTree.Children(zone)) RemoveZone(*child);
 }
 
 }  // namespace quarvel::importer

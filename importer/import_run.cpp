@@ -52,6 +52,7 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
     field->LastLineCarried = true;
     field->LastNonEmptyCarried = true;
   }
+  fTree.Build(Zones, Levels);
 
   // The final status update and log line come last, also when an exception ends the run.
   const auto finish = [this] {
@@ -113,6 +114,7 @@ void TImporter::SearchHeadersOnly(bool CheckOnly) {
   OnLog = {};
   OnProgress = {};
   OnPost = {};
+  fTree.Build(Zones, Levels);
   for (SheetIndex = 0; SheetIndex <= MaxSheetIndex; ++SheetIndex) {
     fSource->SelectTab(SheetIndex);
     MaxLigne = static_cast<std::int32_t>(fSource->MaxLigne());
@@ -163,9 +165,7 @@ void TImporter::ProcessTab(bool CheckOnly) {
       ++fRunCounts.dataLines;
       fLineRefused = false;
       if (fObserver) fObserver->DataLine(*this);
-      for (const auto& zone : Zones) {
-        if (zone->fParent == nullptr) ProcessZone(*zone);
-      }
+      for (TImpZone* zone : fTree.Roots()) ProcessZone(*zone);
       for (const auto& field : ZoneFields) {
         CopyValue(field->LastLineValue, field->Value);
         field->LastLineCarried = false;
@@ -190,9 +190,7 @@ void TImporter::ProcessTab(bool CheckOnly) {
   WorkingOn(nullptr, nullptr);
   if (AllGlobalHeadersFound) {
     SomeheadersFound = true;
-    for (const auto& zone : Zones) {
-      if (zone->fParent == nullptr) PostLevel(*zone->fLevel);
-    }
+    for (TImpZone* zone : fTree.Roots()) PostLevel(*zone->fLevel);
   } else {
     if (fObserver) fObserver->HeadersNotFound(*this);
     if (Logging()) LogHeadersNotFound();
@@ -213,6 +211,7 @@ void TImporter::ResetRunTimeState() {
     zone->isopen = false;
     zone->IgnoreCurrentRec = false;
   }
+  fTree.ForgetOpenRecords();
   for (const auto& level : Levels) level->ResetRunTimeData();
 }
 

@@ -30,8 +30,8 @@ void TImporter::ApplyHelpersTraced(TypedValue& v, impHelpersWhen when, const Hel
   });
 }
 
-void TImporter::NotifyPosting(const TImpZone& zone) {
-  if (ZoneIsOpen(zone)) {
+void TImporter::NotifyPosting(const TImpZone& zone, bool handedOver) {
+  if (handedOver) {
     fObserver->RecordPosted(*this, zone);
   } else {
     fObserver->RecordNotPosted(*this, zone, NotPostedReason::Aborted);

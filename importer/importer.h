@@ -18,6 +18,7 @@
 #include "importer/post_script.h"
 #include "importer/regex.h"
 #include "importer/sources/source.h"
+#include "importer/zone_tree.h"
 #include "tools/error_place.h"
 
 namespace quarvel::importer {
@@ -172,6 +173,8 @@ class TImporter {
   bool ZoneIsActive(TImpZone& zone);
   bool FieldIsActive(TImpZoneField& field);
   void SearchHeaders();
+  // Logs, debug, that the header of `field` is not at `column` of the current line.
+  void LogHeaderNotFound(const TImpZoneField& field, std::int32_t column);
   void CheckZones();
   void ValidateZone(TImpZone& zone);
   void RemoveZone(TImpZone& zone);
@@ -183,7 +186,12 @@ class TImporter {
   void ReadZoneFields(TImpZone& zone);
   TypedValue ValueForZoneField(TImpZoneField& field);
   void PostLevel(TImpLevel& level);
-  bool ZoneIsOpen(const TImpZone& zone) const;
+  // Step 2 of PostLevel: the records of `level` whose zone and ancestor zones are open, in zone order.
+  void PostOpenRecords(TImpLevel& level);
+  // Posts the open record of `zone`: sticky fill, post script, post callback, close.
+  void PostRecord(TImpZone& zone);
+  // A value was stored for `zone`: its record is open, and counted once.
+  void OpenRecord(TImpZone& zone);
   void CloseZoneRecord(TImpZone& zone);
   // The reading of `field` on the current line stored nothing while its check passed: its cell text
   // becomes the field's NullText when the record has none yet and the cell holds text.
@@ -198,7 +206,7 @@ class TImporter {
   FieldReading* BeginReading(const TImpZoneField& field, const TypedValue& read);
   void EndReading(FieldReading& reading, const TypedValue& value, FieldOutcome outcome);
   // Tells the observer whether the record of `zone`, about to be posted, is handed to the client.
-  void NotifyPosting(const TImpZone& zone);
+  void NotifyPosting(const TImpZone& zone, bool handedOver);
 
   // The helpers of one phase applied to a value, with this importer's engine and formats.
   TypedValue ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value);
@@ -222,6 +230,7 @@ class TImporter {
   std::vector<std::unique_ptr<TImpFieldDef>> FieldDefs;        // field definitions added with AddFieldDef
   std::vector<std::unique_ptr<TImpLevel>> Levels;              // levels added with AddLevel, "none" first
   std::vector<std::unique_ptr<TImpZone>> Zones;                // the filter's zones in declaration order
+  ZoneTree fTree;                                              // the zones and levels laid out for the run
   std::vector<std::unique_ptr<TImpLookupTable>> LookupTables;  // the filter's lookup tables
   std::int32_t MaxHeader = 20;                                 // header search limit in lines
   std::string csvDelim = ",";                                  // delimiter of delimited text (one character)
@@ -252,6 +261,7 @@ class TImporter {
   ImportObserver* fObserver = nullptr;                         // who follows the runs; none by default
   FieldReading* fReading = nullptr;                            // the field read being traced for fObserver
   FieldReading fTrace;                                         // where that trace is kept
+  std::string fNotFoundLine;                                   // the memory of LogHeaderNotFound's lines
 };
 
 }  // namespace quarvel::importer

@@ -56,6 +56,7 @@ struct TImpLevel {
   std::int32_t Serial = 0;                  // records begun for this level during a run
   bool AtLeastOneZoneForThisLevel = false;  // the filter declared at least one zone of this level
   bool AtLeastOneZoneOk = false;            // run time: a zone of this level was found valid
+  std::uint32_t fIndex = 0;                 // run time: position among the importer's levels
 
   // Clears the run-time flag AtLeastOneZoneOk and nothing else.
   void ResetRunTimeData();
@@ -95,6 +96,7 @@ struct TImpZone {
   bool isopen = false;                                // run time: a record was begun and not yet posted
   bool IgnoreCurrentRec = false;                      // run time: the current record is to be dropped
   TFilterPlace fFilterPlace;                          // its zone element in the filter file
+  std::uint32_t fIndex = 0;                           // run time: position among the importer's zones
 };
 
 // Where and how one field definition is read inside one zone.

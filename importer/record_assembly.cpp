@@ -94,15 +94,14 @@ bool ReadPlainFieldInPlace(Source& source, std::int64_t line, TImpZoneField& fie
   return true;
 }
 
-// A value was stored for the zone: its record is open, and counted once.
-void OpenRecord(TImpZone& zone) {
-  if (!zone.isopen) {
-    ++zone.fLevel->Serial;
-    zone.isopen = true;
-  }
-}
-
 }  // namespace
+
+void TImporter::OpenRecord(TImpZone& zone) {
+  if (zone.isopen) return;
+  ++zone.fLevel->Serial;
+  zone.isopen = true;
+  fTree.Opened(zone);
+}
 
 void TImporter::ProcessZone(TImpZone& zone) {
   if (!zone.isvalid) return;
@@ -129,9 +128,7 @@ void TImporter::ProcessZone(TImpZone& zone) {
   } else if (fObserver) {
     fObserver->ZoneInactive(*this, zone);
   }
-  for (const auto& child : Zones) {
-    if (child->fParent == &zone) ProcessZone(*child);
-  }
+  for (TImpZone* child : fTree.Children(zone)) ProcessZone(*child);
 }
 
 bool TImporter::NewrecConditionHolds(const TImpZone& zone, const TImpNewrecCondition& condition) {
@@ -285,34 +282,17 @@ TypedValue TImporter::ValueForZoneField(TImpZoneField& field) {
 }
 
 void TImporter::PostLevel(TImpLevel& level) {
-  for (const auto& zone : Zones) {
-    if (zone->fLevel->fParent == &level) PostLevel(*zone->fLevel);
-  }
-  TImpZone* lastZoneOfLevel = nullptr;
-  for (const auto& zone : Zones) {
-    if (zone->fLevel != &level) continue;
-    lastZoneOfLevel = zone.get();
-    if (!ZoneIsOpen(*zone)) {
-      if (fObserver && zone->isopen) fObserver->RecordNotPosted(*this, *zone, NotPostedReason::ParentNotOpen);
-      continue;
-    }
-    WorkingOn(zone.get(), nullptr);
-    for (TImpZoneField* field : zone->fFields) {
-      if (field->fIsSticky && IsNull(field->Value)) field->Value = field->OldValue;
-    }
-    if (zone->Prog) {
-      fScripts.Run(*zone);
-      if (!ZoneIsOpen(*zone)) ++fRunCounts.scriptDropped;
-    }
-    if (fObserver) NotifyPosting(*zone);
-    if (ZoneIsOpen(*zone) && OnPost) OnPost(*this, *zone);
-    CloseZoneRecord(*zone);
-  }
+  // A child level is posted once for each of its zones. When neither an observer nor a post script
+  // could tell the postings apart, once is enough: the first leaves no record of the level that a
+  // later one could post, and no value for it to clear.
+  const bool onceEach = fObserver == nullptr && !fTree.HasScripts();
+  for (TImpLevel* child : fTree.ChildLevels(level, onceEach)) PostLevel(*child);
+  PostOpenRecords(level);
+  const TImpZone* lastZoneOfLevel = fTree.LastZoneOf(level);
   if (lastZoneOfLevel == nullptr) return;
   // The children of the level's last zone start afresh; a child record that lost its values is no
   // longer open, so it cannot be posted empty later.
-  for (const auto& child : Zones) {
-    if (child->fParent != lastZoneOfLevel) continue;
+  for (TImpZone* child : fTree.Children(*lastZoneOfLevel)) {
     child->isopen = false;
     for (TImpZoneField* field : child->fFields) {
       field->Value = TypedValue{};
@@ -326,8 +306,42 @@ void TImporter::PostLevel(TImpLevel& level) {
   }
 }
 
-bool TImporter::ZoneIsOpen(const TImpZone& zone) const {
-  return zone.isopen && (zone.fParent == nullptr || ZoneIsOpen(*zone.fParent));
+void TImporter::PostOpenRecords(TImpLevel& level) {
+  // Only the zones of the level whose record opened are looked at. A record whose ancestor zone has
+  // none is held back until that ancestor's record opens again, unless an observer is to hear of it
+  // at every posting of the level.
+  std::vector<TImpZone*>& mayPost = fTree.MayPost(level);
+  fTree.NewRound();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < mayPost.size(); ++i) {
+    TImpZone& zone = *mayPost[i];
+    if (!zone.isopen || fTree.IsHeldBack(zone)) continue;
+    if (TImpZone* closed = fTree.ClosedAncestor(zone)) {
+      if (fObserver) {
+        fObserver->RecordNotPosted(*this, zone, NotPostedReason::ParentNotOpen);
+        mayPost[kept++] = &zone;
+      } else {
+        fTree.HoldBack(zone, *closed);
+      }
+      continue;
+    }
+    PostRecord(zone);
+  }
+  mayPost.resize(kept);
+}
+
+void TImporter::PostRecord(TImpZone& zone) {
+  WorkingOn(&zone, nullptr);
+  for (TImpZoneField* field : zone.fFields) {
+    if (field->fIsSticky && IsNull(field->Value)) field->Value = field->OldValue;
+  }
+  if (zone.Prog) fScripts.Run(zone);
+  // A script closes no record but its own zone's: the ancestors are open still.
+  const bool stillOpen = zone.isopen;
+  if (zone.Prog && !stillOpen) ++fRunCounts.scriptDropped;
+  if (fObserver) NotifyPosting(zone, stillOpen);
+  if (stillOpen && OnPost) OnPost(*this, zone);
+  CloseZoneRecord(zone);
 }
 
 void TImporter::CloseZoneRecord(TImpZone& zone) {

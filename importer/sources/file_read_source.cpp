@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "importer/sources/line_length_limit.h"
+
 
 namespace quarvel::importer {
 
@@ -97,6 +99,7 @@ FileReadSource::FileReadSource(const std::string& path, impFileType fileType, st
   if (text_.empty() || !decoded_.empty()) bytes_ = PageBuffer();
   index_ = LineIndex(text_, LineIndex::Utf8Check::Skip,
                      Delimited() ? LineIndex::QuoteScan::Scan : LineIndex::QuoteScan::Skip);
+  if (const std::int64_t line = FirstLongLine(index_, text_); line >= 0) RaiseLongLine(path, line);
   if (Delimited()) {
     index_.JoinQuotedLines(text_, DelimiterBytes(), true);
     NoteQuotedLines(index_);

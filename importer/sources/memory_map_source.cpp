@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "importer/sources/line_length_limit.h"
 #include "importer/sources/mapping_guard.h"
 
 namespace quarvel::importer {
@@ -71,13 +72,16 @@ MemoryMapSource::MemoryMapSource(const std::string& path, impFileType fileType, 
     : TextSource(fileType, delimiter, TextUnit::Bytes), path_(path), file_(path) {
   const std::string_view bytes = file_.Bytes();
   bool marked = false;
+  std::int64_t longLine = -1;
   auto index = [&] {
     marked = bytes.size() > kUtf8Bom.size() && bytes.starts_with(kUtf8Bom);
     text_ = marked ? bytes.substr(kUtf8Bom.size()) : bytes;
     index_.Build(text_, LineIndex::Utf8Check::Check,
                  Delimited() ? LineIndex::QuoteScan::Scan : LineIndex::QuoteScan::Skip);
+    longLine = FirstLongLine(index_, text_);
   };
   if (!ReadMapping(bytes.data(), bytes.size(), index)) RaiseFileChanged(path_);
+  if (longLine >= 0) RaiseLongLine(path_, longLine);
   SetPaddedLines(true);
   if (index_.IsUtf8()) {
     SetLineBytes(LineBytes::WellFormedUtf8);

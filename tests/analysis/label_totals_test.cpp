@@ -57,9 +57,10 @@ TEST_F(LabelTotalsTest, AFileThatDoesNotEndWellStopsTheRunAndWritesNothing) {
 
 TEST_F(LabelTotalsTest, AnAbortRequestEndsTheImportUnderWay) {
   const std::string file = dir_.Write("a.pho", std::string(kHeader) + "Bleu;y;;;;1;2\nVert;y;;;;1;3\n");
-  std::atomic<bool> abort{true};
+  AbortRequest abort;
+  abort.Request();
   RunObserver observer;
-  observer.abortRequested = &abort;
+  observer.abort = &abort;
   const LabelTotals totals = Run({file}, observer);
   EXPECT_EQ(totals.lastResult, importer::prsUserAbort);
   EXPECT_THAT(totals.lines, ElementsAre("Interruption utilisateur"));
@@ -150,9 +151,10 @@ TEST_F(LabelTotalsTest, FilesReadAtOnceAddTheAmountsOneByOneInFileOrder) {
 
 TEST_F(LabelTotalsTest, FilesReadAtOnceStopAtAnAbortRequest) {
   const std::string file = dir_.Write("a.pho", std::string(kHeader) + "Bleu;y;;;;1;2\nVert;y;;;;1;3\n");
-  std::atomic<bool> abort{true};
+  AbortRequest abort;
+  abort.Request();
   RunObserver observer;
-  observer.abortRequested = &abort;
+  observer.abort = &abort;
   const LabelTotals totals = Run({file, file, file}, observer, 2);
   EXPECT_EQ(totals.lastResult, importer::prsUserAbort);
   EXPECT_THAT(totals.lines, ElementsAre("Interruption utilisateur"));
