@@ -4,6 +4,7 @@
 
 #include "analysis/file_in_turn.h"
 #include "analysis/file_pipeline.h"
+#include "analysis/run_filters.h"
 
 namespace quarvel::analysis {
 
@@ -20,23 +21,42 @@ std::string FailureLine(impProcessResultStatus status) {
   return "Ok";
 }
 
+void DeliverRecords(FileRecords& records, importer::TImporter& importer, const RunObserver& observer) {
+  records.Deliver();
+  if (!observer.log) return;
+  for (const std::string& notice : records.Notices()) observer.log(importer, notice, false);
+}
+
 std::size_t DefaultJobs() { return std::max(1U, std::thread::hardware_concurrency()); }
 
-impProcessResultStatus RunFiles(const std::vector<std::string>& files, const FileReading& reading,
+std::vector<StatementFile> WithFilter(const std::vector<std::string>& paths, const std::string& filter) {
+  std::vector<StatementFile> files;
+  for (const std::string& path : paths) files.push_back({path, filter});
+  return files;
+}
+
+impProcessResultStatus RunFiles(const std::vector<StatementFile>& files, const FileReading& reading,
                                 const RunObserver& observer) {
   // An import observer follows one importer through every file: it needs the files in turn.
-  if (reading.jobs > 1 && files.size() > 1 && observer.importObserver == nullptr) {
+  const bool elsewhere = observer.callerFollowsOnly ? !files.empty() : reading.jobs > 1 && files.size() > 1;
+  if (elsewhere && observer.importObserver == nullptr) {
     return ReadFilesAtOnce(files, reading, observer);
   }
-  const std::unique_ptr<importer::TImporter> importer = reading.newImporter();
-  importer->SetObserver(observer.importObserver);
+  // Every filter is loaded before any file is read, so that a faulty one ends the run first.
+  const RunFilters filters(files);
+  std::vector<std::unique_ptr<importer::TImporter>> importers;
+  for (const std::string& filter : filters.filters) {
+    importers.push_back(reading.newImporter(filter));
+    importers.back()->SetObserver(observer.importObserver);
+  }
   impProcessResultStatus result = importer::prsOk;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string& path = files[i];
+    const std::string& path = files[i].path;
+    importer::TImporter& importer = *importers[filters.ofFile[i]];
     if (observer.fileStarting) observer.fileStarting(i + 1, files.size(), path);
     const std::unique_ptr<FileRecords> records = reading.newRecords(true);
-    result = ReadFileInTurn(*importer, path, *records, reading, observer);
-    if (observer.fileEnded) observer.fileEnded(path, result, importer->status_action);
+    result = ReadFileInTurn(importer, path, *records, reading, observer);
+    if (observer.fileEnded) observer.fileEnded(path, result, importer.status_action);
     if (result != importer::prsOk) break;
   }
   return result;

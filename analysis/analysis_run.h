@@ -3,13 +3,13 @@
 // or several at once, the way a run is followed and stopped, and the line that reports a run that did
 // not end well.
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/abort_request.h"
 #include "importer/importer.h"
 
 namespace quarvel::analysis {
@@ -24,16 +24,31 @@ class FileRecords {
   virtual void Bind(const importer::TImporter& importer) = 0;
   // Takes the record of `zone` that `importer` posts.
   virtual void Post(const importer::TImporter& importer, const importer::TImpZone& zone) = 0;
+  // The file's run on `importer` has ended (also with an error): called on the thread that read the
+  // file, before Deliver, while the importer still holds what the run went through.
+  virtual void Ended(const importer::TImporter& /*importer*/) {}
   // Hands what it kept over, on the caller's thread; called once, when the file's run has ended
   // (also when it ended with an error).
   virtual void Deliver() = 0;
+  // The lines to log (not debug) about the file once its records are handed over; none by default.
+  virtual std::vector<std::string> Notices() const { return {}; }
 };
+
+// A statement file and the filter file it is read with.
+struct StatementFile {
+  std::string path;    // the statement file
+  std::string filter;  // the filter file that reads it
+};
+
+// `paths`, in the same order, each read with `filter`.
+std::vector<StatementFile> WithFilter(const std::vector<std::string>& paths, const std::string& filter);
 
 // How the files of a run are read.
 struct FileReading {
-  // A new importer with the reader's levels and fields declared and the filter loaded. Called on the
-  // caller's thread only, once per file read at the same time, before any file is read.
-  std::function<std::unique_ptr<importer::TImporter>()> newImporter;
+  // A new importer with the reader's levels and fields declared and the filter file `filter` loaded.
+  // Called on the caller's thread only, before any file is read: for each filter of the run in the
+  // order first met, once per file read at the same time.
+  std::function<std::unique_ptr<importer::TImporter>(const std::string& filter)> newImporter;
   // A new keeper of one file's records. `direct` when the file is read on the caller's thread: the
   // keeper may then hand each record over as it comes. May be called from any thread.
   std::function<std::unique_ptr<FileRecords>(bool direct)> newRecords;
@@ -54,21 +69,32 @@ struct RunObserver {
       fileEnded;
   importer::TImporterProgressCallback progress;       // the importer's progress events
   importer::TImporterLogCallback log;                 // the importer's diagnostics; none are built when empty
-  const std::atomic<bool>* abortRequested = nullptr;  // set to stop the import under way
+  AbortRequest* abort = nullptr;                      // stops the imports under way when requested
   importer::ImportObserver* importObserver = nullptr;  // follows the inside of every run; files then go in turn
+  // The caller's thread only follows the run: every file is read on another thread, also one file
+  // with one job, so that the caller stays free to serve its user (an Abort click while a post script
+  // runs). Not with an import observer.
+  bool callerFollowsOnly = false;
 };
 
 // The line shown for a run whose last file ended with `status` (anything but prsOk).
 std::string FailureLine(importer::impProcessResultStatus status);
 
-// Reads `files` in order, the first whose result is not prsOk ending the walk, and returns the last
-// result. Each file's records go to a keeper of their own, handed over in file order. With more than
-// one job and no import observer, several files are read at once: each file still starts from the
-// state the files before it leave (zone start columns, values read by post scripts), the events
-// reach the observer in the same order, and the results are those of a reading in turn. Exceptions
-// of the engine reach the caller after the records of the files before, and of the file itself,
-// were handed over.
-importer::impProcessResultStatus RunFiles(const std::vector<std::string>& files, const FileReading& reading,
+// Hands the records of a file over on the caller's thread, then logs their notices to the observer
+// with `importer` as the sender: after the file's own log lines, in file order however many files
+// are read at once.
+void DeliverRecords(FileRecords& records, importer::TImporter& importer, const RunObserver& observer);
+
+// Reads `files` in order, each with its filter, the first whose result is not prsOk ending the walk,
+// and returns the last result. One importer per filter reads that filter's files in turn: each file
+// starts from the state that the files before it with the same filter leave (zone start columns,
+// values read by post scripts). Each file's records go to a keeper of their own, handed over in file
+// order. An abort request ends the imports under way, also inside a post script, and the walk with
+// prsUserAbort. With more than one job (or callerFollowsOnly) and no import observer, the files are
+// read on other threads, several at once, each from that same state: the events reach the observer in
+// the same order, and the results are those of a reading in turn. Exceptions of the engine reach the
+// caller after the records of the files before, and of the file itself, were handed over.
+importer::impProcessResultStatus RunFiles(const std::vector<StatementFile>& files, const FileReading& reading,
                                           const RunObserver& observer);
 
 // The number of files read at once by default: the number of cores.

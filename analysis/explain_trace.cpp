@@ -59,7 +59,7 @@ ExplainTrace::ExplainTrace(LineSelection selection, const importer::FormatSettin
 bool ExplainTrace::Shown(const TImporter& importer, bool wholeTab) const {
   if (selection_.tab && importer.status_tabname != *selection_.tab) return false;
   if (wholeTab) return true;
-  const std::int32_t line = importer.currligne + 1;
+  const std::int64_t line = importer.LineNumber();
   if (selection_.first > 0) return line >= selection_.first && line <= selection_.last;
   return dataLinesInTab_ <= selection_.dataLines;
 }
@@ -67,7 +67,7 @@ bool ExplainTrace::Shown(const TImporter& importer, bool wholeTab) const {
 ordered_json ExplainTrace::Event(const char* name, const TImporter& importer) const {
   ordered_json event = ordered_json::object();
   event["event"] = name;
-  event["line"] = importer.currligne + 1;
+  event["line"] = importer.LineNumber();
   return event;
 }
 

@@ -13,6 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kProgramFolderName = "quarvel-rights-analyzer";
+constexpr const char* kWorkingDirectoryRole = "dossier de travail";
 
 // An environment variable, empty when it is not set.
 std::string Environment(const char* name) {
@@ -52,7 +53,7 @@ std::vector<FilterFolder> FilterSearchOrder(const std::string& userFolder, const
   if (!chosen.empty()) folders.push_back({fs::absolute(chosen).lexically_normal().string(), "dossier choisi"});
   std::error_code error;
   const fs::path workingDirectory = fs::current_path(error);
-  if (!error) folders.push_back({workingDirectory.string(), "dossier de travail"});
+  if (!error) folders.push_back({workingDirectory.string(), kWorkingDirectoryRole});
   if (!userFolder.empty()) folders.push_back({userFolder, "dossier de l'utilisateur"});
   folders.push_back({InstalledFiltersFolder(), "filtres installés"});
   return folders;
@@ -66,7 +67,12 @@ const FilterFolder* FolderHolding(std::string_view name, const std::vector<Filte
 }
 
 std::string FindFilter(std::string_view name, const std::vector<FilterFolder>& folders) {
-  if (const FilterFolder* folder = FolderHolding(name, folders)) return (fs::path(folder->path) / name).string();
+  if (const FilterFolder* folder = FolderHolding(name, folders)) {
+    // Found in the working directory, the filter keeps the name it has always been known by (in the
+    // messages and the per-file table); elsewhere its full path says where it came from.
+    if (folder->role == kWorkingDirectoryRole) return std::string(name);
+    return (fs::path(folder->path) / name).string();
+  }
   std::string searched;
   for (const FilterFolder& folder : folders) {
     if (!searched.empty()) searched += ", ";

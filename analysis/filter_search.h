@@ -31,7 +31,8 @@ std::vector<FilterFolder> FilterSearchOrder(const std::string& userFolder, const
 // The folder of `folders` where the filter `name` is found first, or null when none holds it.
 const FilterFolder* FolderHolding(std::string_view name, const std::vector<FilterFolder>& folders);
 
-// The path of the filter `name` in the first of `folders` that holds it. When none does, raises the
+// The path of the filter `name` in the first of `folders` that holds it: `name` itself when that is
+// the working directory. When none does, raises the
 // engine's error naming the file and every folder searched, in order.
 std::string FindFilter(std::string_view name, const std::vector<FilterFolder>& folders);
 

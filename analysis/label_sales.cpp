@@ -64,8 +64,9 @@ namespace {
 // kept until handed over otherwise.
 class FileSales final : public FileRecords {
  public:
-  FileSales(const SalesQuery& query, const importer::FormatSettings& settings, bool direct)
-      : fQuery(query), fSettings(settings), fDirect(direct) {}
+  FileSales(const SalesQuery& query, std::vector<FileAccount>& accounts, const importer::FormatSettings& settings,
+            bool direct)
+      : fQuery(query), fRunAccounts(accounts), fSettings(settings), fDirect(direct) {}
 
   void Bind(const TImporter& importer) override {
     for (const auto& field : importer.ZoneFields) {
@@ -73,7 +74,8 @@ class FileSales final : public FileRecords {
     }
   }
 
-  void Post(const TImporter&, const importer::TImpZone& zone) override {
+  void Post(const TImporter& importer, const importer::TImpZone& zone) override {
+    CountUnreadAmount(fAccount, importer, zone);
     if (fLabel == nullptr) return;
     const std::string* value = std::get_if<std::string>(&fLabel->Value);
     if (value == nullptr) return;
@@ -97,17 +99,50 @@ class FileSales final : public FileRecords {
     if (!fSeen.empty()) fQuery.labelsSeen(fSeen);
     fSeen.clear();
     fSeenSet.clear();
+    fRunAccounts.push_back(fAccount);
+  }
+
+  std::vector<std::string> Notices() const override {
+    if (fAccount.unreadAmounts == 0) return {};
+    return {UnreadAmountsLine(fAccount)};
   }
 
  private:
   const SalesQuery& fQuery;
+  std::vector<FileAccount>& fRunAccounts;  // the run's accounts, one per file handed over
   const importer::FormatSettings& fSettings;
   const bool fDirect;
   const TImpZoneField* fLabel = nullptr;
   std::vector<SaleRow> fRows;
   std::vector<std::string> fSeen;             // the distinct labels met, when the query asks for them
   std::unordered_set<std::string> fSeenSet;   // the same, to look them up
+  FileAccount fAccount;
 };
+
+// RunSalesQuery, with the account of each file read appended to `accounts`, in file order.
+importer::impProcessResultStatus RunCountedSalesQuery(const SalesQuery& query, const std::vector<StatementFile>& files,
+                                                      const importer::FormatSettings& settings,
+                                                      const RunObserver& observer, std::size_t jobs,
+                                                      std::vector<FileAccount>& accounts) {
+  bool announced = false;
+  FileReading reading;
+  reading.newImporter = [&](const std::string& filter) {
+    auto importer = std::make_unique<TImporter>(settings);
+    DeclareLabelSalesFields(*importer);
+    importer->LoadFilter(filter);
+    KeepUnreadAmounts(*importer);
+    if (!announced && query.filterLoaded) query.filterLoaded();
+    announced = true;
+    return importer;
+  };
+  reading.newRecords = [&](bool direct) { return std::make_unique<FileSales>(query, accounts, settings, direct); };
+  // Bound as each file starts too: a filter whose columns are all fixed finds no header line.
+  reading.bindAtFileStart = true;
+  reading.jobs = jobs;
+  const importer::impProcessResultStatus result = RunFiles(files, reading, observer);
+  for (std::size_t i = 0; i < accounts.size(); ++i) accounts[i].path = files[i].path;
+  return result;
+}
 
 }  // namespace
 
@@ -115,30 +150,29 @@ importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const st
                                                const std::string& filterPath,
                                                const importer::FormatSettings& settings, const RunObserver& observer,
                                                std::size_t jobs) {
-  bool announced = false;
-  FileReading reading;
-  reading.newImporter = [&] {
-    auto importer = std::make_unique<TImporter>(settings);
-    DeclareLabelSalesFields(*importer);
-    importer->LoadFilter(filterPath);
-    if (!announced && query.filterLoaded) query.filterLoaded();
-    announced = true;
-    return importer;
-  };
-  reading.newRecords = [&](bool direct) { return std::make_unique<FileSales>(query, settings, direct); };
-  // Bound as each file starts too: a filter whose columns are all fixed finds no header line.
-  reading.bindAtFileStart = true;
-  reading.jobs = jobs;
-  return RunFiles(files, reading, observer);
+  return RunSalesQuery(query, WithFilter(files, filterPath), settings, observer, jobs);
+}
+
+importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const std::vector<StatementFile>& files,
+                                               const importer::FormatSettings& settings, const RunObserver& observer,
+                                               std::size_t jobs) {
+  std::vector<FileAccount> accounts;
+  return RunCountedSalesQuery(query, files, settings, observer, jobs, accounts);
 }
 
 LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
                          const std::string& filterPath, const importer::FormatSettings& settings,
                          const RunObserver& observer, std::size_t jobs) {
-  LabelSales sales{importer::prsOk, {}, {}};
+  return RunLabelSales(label, WithFilter(files, filterPath), settings, observer, jobs);
+}
+
+LabelSales RunLabelSales(const std::string& label, const std::vector<StatementFile>& files,
+                         const importer::FormatSettings& settings, const RunObserver& observer,
+                         std::size_t jobs) {
+  LabelSales sales{importer::prsOk, {}, {}, {}};
   const SalesQuery query{[&label] { return label; }, [&sales](SaleRow row) { sales.rows.push_back(std::move(row)); },
-                         {}};
-  sales.lastResult = RunSalesQuery(query, files, filterPath, settings, observer, jobs);
+                         {}, {}};
+  sales.lastResult = RunCountedSalesQuery(query, files, settings, observer, jobs, sales.files);
   sales.line = FailureLine(sales.lastResult);
   // Rows were gathered in the order found; the table lists the last found first.
   std::reverse(sales.rows.begin(), sales.rows.end());

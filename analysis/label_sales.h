@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/analysis_run.h"
+#include "analysis/file_account.h"
 #include "importer/format_settings.h"
 
 namespace quarvel::analysis {
@@ -30,6 +31,7 @@ struct LabelSales {
   importer::impProcessResultStatus lastResult;  // prsOk when every file was imported
   std::vector<SaleRow> rows;                    // the matching records, the last found first
   std::string line;                             // "Ok", or the failure line
+  std::vector<FileAccount> files;               // one per file read, in file order (the failed one included)
 };
 
 // Where a run looks for its label and sends the rows it finds.
@@ -50,15 +52,25 @@ void DeclareLabelSalesFields(importer::TImporter& importer);
 // "label" is looked up as each file starts and when its headers are found. Returns the
 // last result; errors of the engine reach the caller, the rows found until then having been sent.
 // Up to `jobs` files are read at once: the rows of each file are then sent when it is handed over,
-// in file order.
+// in file order. A file whose sales records (of any label) came without amount because their amount
+// cell held a text that is no number is logged once to the observer, after the file's own lines.
 importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const std::vector<std::string>& files,
                                                const std::string& filterPath,
                                                const importer::FormatSettings& settings, const RunObserver& observer,
                                                std::size_t jobs = 1);
+// RunSalesQuery over statements that are each read with a filter of their own.
+importer::impProcessResultStatus RunSalesQuery(const SalesQuery& query, const std::vector<StatementFile>& files,
+                                               const importer::FormatSettings& settings, const RunObserver& observer,
+                                               std::size_t jobs = 1);
 
-// RunSalesQuery for a fixed, non-empty `label`, with the rows gathered the last found first.
+// RunSalesQuery for a fixed, non-empty `label`, with the rows gathered the last found first and the
+// account of each file read.
 LabelSales RunLabelSales(const std::string& label, const std::vector<std::string>& files,
                          const std::string& filterPath, const importer::FormatSettings& settings,
                          const RunObserver& observer, std::size_t jobs = 1);
+// RunLabelSales over statements that are each read with a filter of their own.
+LabelSales RunLabelSales(const std::string& label, const std::vector<StatementFile>& files,
+                         const importer::FormatSettings& settings, const RunObserver& observer,
+                         std::size_t jobs = 1);
 
 }  // namespace quarvel::analysis

@@ -10,6 +10,7 @@
 #include "importer/importer_exception.h"
 #include "importer/sources/text_decoder.h"
 #include "tools/float_hash.h"
+#include "tools/output_file.h"
 
 namespace quarvel::analysis {
 
@@ -90,8 +91,10 @@ class SpareAmountBuffers {
 // to the run's sums in the same order as if they had been added one by one.
 class FileTotals final : public FileRecords {
  public:
-  FileTotals(LabelSums& sums, SpareAmountBuffers& spare, const importer::FormatSettings& settings, bool direct)
-      : fRunSums(sums), fSpare(spare), fSettings(settings), fDirect(direct), fAmounts(direct ? std::vector<FileAmount>() : spare.Take()) {}
+  FileTotals(LabelSums& sums, std::vector<FileAccount>& accounts, SpareAmountBuffers& spare,
+             const importer::FormatSettings& settings, bool direct)
+      : fRunSums(sums), fRunAccounts(accounts), fSpare(spare), fSettings(settings), fDirect(direct),
+        fAmounts(direct ? std::vector<FileAmount>() : spare.Take()) {}
   ~FileTotals() override {
     if (fAmounts.capacity() > 0) fSpare.Give(std::move(fAmounts));
   }
@@ -103,29 +106,43 @@ class FileTotals final : public FileRecords {
     fLabel = ZoneFieldNamed(importer, "label");
   }
 
-  void Post(const TImporter&, const importer::TImpZone&) override {
+  void Post(const TImporter& importer, const importer::TImpZone& zone) override {
+    ++fAccount.recordsPosted;
+    CountUnreadAmount(fAccount, importer, zone);
     if (fAmount == nullptr || fLabel == nullptr) return;
     if (importer::IsNull(fAmount->Value) || importer::IsNull(fLabel->Value)) return;
+    const double amount = NumberOf(fAmount->Value, fSettings);
+    ++fAccount.recordsCounted;
+    fAccount.sum += amount;
     // The standard text of a string is the string itself: a label read as text is its key uncopied.
     const std::string* text = std::get_if<std::string>(&fLabel->Value);
     const std::string other = text == nullptr ? importer::StandardText(fLabel->Value, fSettings) : std::string();
     const std::string_view label = text != nullptr ? std::string_view(*text) : std::string_view(other);
     if (fDirect) {
-      fRunSums.Add(fRunSums.IndexOf(label), NumberOf(fAmount->Value, fSettings));
+      fRunSums.Add(fRunSums.IndexOf(label), amount);
     } else {
-      fAmounts.push_back({fFileSums.IndexOf(label), NumberOf(fAmount->Value, fSettings)});
+      fAmounts.push_back({fFileSums.IndexOf(label), amount});
     }
   }
+
+  void Ended(const TImporter& importer) override { CountRunOf(fAccount, importer); }
 
   void Deliver() override {
     std::vector<std::size_t> runIndex;
     for (const LabelSum& label : fFileSums.Sums()) runIndex.push_back(fRunSums.IndexOf(label.label));
     for (const auto& [index, amount] : fAmounts) fRunSums.Add(runIndex[index], amount);
     fAmounts.clear();
+    fRunAccounts.push_back(fAccount);
+  }
+
+  std::vector<std::string> Notices() const override {
+    if (fAccount.unreadAmounts == 0) return {};
+    return {UnreadAmountsLine(fAccount)};
   }
 
  private:
   LabelSums& fRunSums;
+  std::vector<FileAccount>& fRunAccounts;  // the run's accounts, one per file handed over
   SpareAmountBuffers& fSpare;
   const importer::FormatSettings& fSettings;
   const bool fDirect;
@@ -133,6 +150,7 @@ class FileTotals final : public FileRecords {
   const TImpZoneField* fLabel = nullptr;
   std::vector<FileAmount> fAmounts;
   LabelSums fFileSums;  // only its labels and their order serve
+  FileAccount fAccount;
 };
 
 // True when every character of `text` has a place in the 8-bit `codePage`.
@@ -140,12 +158,12 @@ bool FitsCodePage(std::string_view text, std::string_view codePage) {
   return importer::DecodeCodePage(importer::EncodeCodePage(text, codePage), codePage) == text;
 }
 
+// The file takes the place of an earlier one only once it is whole: a failed write leaves the earlier
+// file as it was.
 void WriteLines(const std::vector<std::string>& lines, const std::string& path, const std::string& codePage) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  const std::string bytes = ResultFileBytes(lines, codePage);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) importer::RaiseImporterError("Impossible d'écrire le fichier \"{}\"", path);
+  tools::OutputFile out(path);
+  out.Write(ResultFileBytes(lines, codePage));
+  out.Commit();
 }
 
 }  // namespace
@@ -174,21 +192,47 @@ std::vector<LabelSum> TopLabels(const std::vector<LabelSum>& sums, std::size_t c
 LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::string& filterPath,
                            const std::string& resultPath, const importer::FormatSettings& settings,
                            const RunObserver& observer, std::size_t jobs) {
+  return RunLabelTotals(WithFilter(files, filterPath), resultPath, settings, observer, jobs);
+}
+
+LabelTotals RunLabelTotals(const std::vector<StatementFile>& files, const std::string& resultPath,
+                           const importer::FormatSettings& settings, const RunObserver& observer,
+                           std::size_t jobs) {
   LabelSums sums;
+  std::vector<FileAccount> accounts;
   SpareAmountBuffers spare;
   FileReading reading;
-  reading.newImporter = [&] {
+  reading.newImporter = [&](const std::string& filter) {
     auto importer = std::make_unique<TImporter>(settings);
     DeclareLabelTotalsFields(*importer);
-    importer->LoadFilter(filterPath);
+    importer->LoadFilter(filter);
+    KeepUnreadAmounts(*importer);
     return importer;
   };
-  reading.newRecords = [&](bool direct) { return std::make_unique<FileTotals>(sums, spare, settings, direct); };
+  reading.newRecords = [&](bool direct) {
+    return std::make_unique<FileTotals>(sums, accounts, spare, settings, direct);
+  };
   // Bound as each file starts too: a filter whose columns are all fixed finds no header line.
   reading.bindAtFileStart = true;
   reading.jobs = jobs;
 
-  LabelTotals totals{RunFiles(files, reading, observer), {}, {}};
+  // Each file's result, for its account.
+  std::vector<importer::impProcessResultStatus> results;
+  RunObserver followed = observer;
+  followed.fileEnded = [&](const std::string& path, importer::impProcessResultStatus status,
+                           const std::string& statusAction) {
+    results.push_back(status);
+    if (observer.fileEnded) observer.fileEnded(path, status, statusAction);
+  };
+
+  const importer::impProcessResultStatus result = RunFiles(files, reading, followed);
+  LabelTotals totals{result, {}, {}, std::move(accounts)};
+  // One account per file handed over, in file order.
+  for (std::size_t i = 0; i < totals.files.size(); ++i) {
+    totals.files[i].path = files[i].path;
+    totals.files[i].filter = files[i].filter;
+    if (i < results.size()) totals.files[i].status = results[i];
+  }
   if (totals.lastResult != importer::prsOk) {
     totals.lines.push_back(FailureLine(totals.lastResult));
     return totals;

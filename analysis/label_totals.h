@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/analysis_run.h"
+#include "analysis/file_account.h"
 #include "importer/format_settings.h"
 
 namespace quarvel::analysis {
@@ -25,6 +26,7 @@ struct LabelTotals {
   importer::impProcessResultStatus lastResult;  // prsOk when every file was imported
   std::vector<std::string> lines;  // "Label;Montant" and a line per label, or the failure line
   std::vector<LabelSum> sums;      // the sums in the order of the lines; empty after a failure
+  std::vector<FileAccount> files;  // one per file read, in file order (the failed one included)
 };
 
 // The `count` labels of largest sum, the largest first; labels of equal sum in the order met.
@@ -40,10 +42,16 @@ void DeclareLabelTotalsFields(importer::TImporter& importer);
 // Runs the analysis over `files` with the filter file `filterPath`. When every file ends well, the
 // lines are written to `resultPath` (replaced) as ResultFileBytes gives them for the settings' code
 // page. The fields "label" and "amount" are looked up as each file starts and when its headers are
-// found. Up to `jobs` files are read at once, with the same result. Errors of the engine and of the
-// writing reach the caller, and then nothing is written.
+// found. Up to `jobs` files are read at once, with the same result. A file whose sales records came
+// without amount because their amount cell held a text that is no number is counted in `files` and
+// logged once to the observer, after the file's own lines. Errors of the engine and of the writing
+// reach the caller, and then nothing is written.
 LabelTotals RunLabelTotals(const std::vector<std::string>& files, const std::string& filterPath,
                            const std::string& resultPath, const importer::FormatSettings& settings,
                            const RunObserver& observer, std::size_t jobs = 1);
+// RunLabelTotals over statements that are each read with a filter of their own.
+LabelTotals RunLabelTotals(const std::vector<StatementFile>& files, const std::string& resultPath,
+                           const importer::FormatSettings& settings, const RunObserver& observer,
+                           std::size_t jobs = 1);
 
 }  // namespace quarvel::analysis

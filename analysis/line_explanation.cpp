@@ -5,7 +5,8 @@
 namespace quarvel::analysis {
 
 LineExplanation ExplainLine(const std::string& file, std::int32_t line, const std::string& filterPath,
-                            const FieldDeclarer& declare, const importer::FormatSettings& settings) {
+                            const FieldDeclarer& declare, const importer::FormatSettings& settings,
+                            const ExplainFollowing& following) {
   importer::TImporter importer(settings);
   declare(importer);
   importer.LoadFilter(filterPath);
@@ -19,7 +20,12 @@ LineExplanation ExplainLine(const std::string& file, std::int32_t line, const st
   ExplainTrace trace(LineSelection{{}, line, line}, settings, keep);
   importer.SetObserver(&trace);
   importer.LoadFile(file);
-  explanation.status = importer.DoImport(false, {}, {}, {});
+  const auto progress = [&following](importer::TImporter& sender, importer::impProgressEventType pet) {
+    if (following.progress) following.progress(sender, pet);
+    if (following.abort != nullptr && following.abort->Requested()) sender.UserAbort = true;
+  };
+  const AbortRequest::Running running(following.abort, importer);
+  explanation.status = importer.DoImport(false, {}, progress, {});
   return explanation;
 }
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/abort_request.h"
 #include "importer/format_settings.h"
 #include "importer/importer.h"
 
@@ -23,9 +24,16 @@ struct LineExplanation {
   importer::impProcessResultStatus status;     // how the import of the file ended
 };
 
+// Who follows the import of an explanation, on the thread that runs it; either may be left empty.
+struct ExplainFollowing {
+  importer::TImporterProgressCallback progress;  // the importer's progress events
+  AbortRequest* abort = nullptr;                 // stops the import when requested
+};
+
 // Imports `file` (its line `line`, from 1, traced) with the filter file `filterPath` after `declare`.
 // Nothing is kept of the records posted but the trace. Errors of the engine reach the caller.
 LineExplanation ExplainLine(const std::string& file, std::int32_t line, const std::string& filterPath,
-                            const FieldDeclarer& declare, const importer::FormatSettings& settings);
+                            const FieldDeclarer& declare, const importer::FormatSettings& settings,
+                            const ExplainFollowing& following = {});
 
 }  // namespace quarvel::analysis

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -14,15 +15,19 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "app/line_trace_tree.h"
 #include "app/window_size.h"
@@ -222,7 +227,10 @@ void AnalysisWindow::runOnFiles(const QStringList& chosen) {
   observer.log = [this](importer::TImporter&, const std::string& message, bool isDebug) {
     journal((isDebug ? QStringLiteral("  ") : QString()) + QString::fromStdString(message));
   };
-  observer.abortRequested = &abortRequested_;
+  observer.abort = &abort_;
+  // The window's thread only follows the run: a post script that never returns cannot hold it, and
+  // Abort is served within a fraction of a second.
+  observer.callerFollowsOnly = true;
 
   startRun();
   importer::impProcessResultStatus result = importer::prsOk;
@@ -263,7 +271,7 @@ void AnalysisWindow::BExplainClick() {
   // A trace left from an earlier choice would pass for this one's if this one fails.
   tExplain->clear();
   try {
-    const analysis::LineExplanation explanation = explainLine(files.first().toStdString(), line);
+    const analysis::LineExplanation explanation = explainLineFollowed(files.first().toStdString(), line);
     ShowLineTrace(*tExplain, explanation.events);
     if (explanation.events.empty()) {
       new QTreeWidgetItem(tExplain, {QString::fromUtf8("ligne %1").arg(line),
@@ -281,7 +289,61 @@ void AnalysisWindow::BExplainClick() {
   }
 }
 
-void AnalysisWindow::BAbortClick() { abortRequested_ = true; }
+void AnalysisWindow::BAbortClick() { abort_.Request(); }
+
+analysis::LineExplanation AnalysisWindow::explainLineFollowed(const std::string& file, std::int32_t line) {
+  analysis::AbortRequest abort;
+  std::atomic<std::int32_t> lastLine = -1;  // MaxLigne of the tab being read
+  std::atomic<std::int32_t> atLine = -1;    // the line being read
+  analysis::ExplainFollowing following;
+  following.abort = &abort;
+  following.progress = [&](importer::TImporter& sender, importer::impProgressEventType pet) {
+    if (pet == importer::petNewtab) lastLine = sender.MaxLigne;
+    if (pet == importer::petNewline) atLine = sender.currligne;
+  };
+
+  QProgressDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("explainProgress"));
+  dialog.setWindowTitle(QString::fromUtf8("Expliquer une ligne"));
+  dialog.setLabelText(QString::fromUtf8("Lecture de %1…").arg(QFileInfo(QString::fromStdString(file)).fileName()));
+  auto* abortButton = new QPushButton(QStringLiteral("Abort"), &dialog);
+  abortButton->setObjectName(QStringLiteral("BAbortExplain"));
+  dialog.setCancelButton(abortButton);
+  dialog.setWindowModality(Qt::WindowModal);
+  dialog.setAutoClose(false);
+  dialog.setAutoReset(false);
+  dialog.setMinimumDuration(0);
+  dialog.setRange(0, 0);
+  connect(&dialog, &QProgressDialog::canceled, &dialog, [&abort] { abort.Request(); });
+
+  std::optional<analysis::LineExplanation> explanation;
+  std::exception_ptr error;
+  std::atomic<bool> done = false;
+  std::thread reader([&] {
+    try {
+      explanation = explainLine(file, line, following);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done = true;
+  });
+  QEventLoop loop;
+  QTimer tick;
+  tick.setInterval(static_cast<int>(kEventsEveryMs));
+  connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (lastLine >= 0) {
+      dialog.setMaximum(std::max(1, lastLine.load()));
+      dialog.setValue(std::clamp(atLine.load(), 0, dialog.maximum()));
+    }
+    if (done) loop.quit();
+  });
+  tick.start();
+  dialog.show();
+  loop.exec();
+  reader.join();
+  if (error) std::rethrow_exception(error);
+  return std::move(*explanation);
+}
 
 void AnalysisWindow::Timer1Timer() {
   LTime->setText(ElapsedText(runClock_.elapsed()));
@@ -334,7 +396,7 @@ void AnalysisWindow::startRun() {
   journalLines_ = 0;
   closeRequested_ = false;
   Button1->setEnabled(false);
-  abortRequested_ = false;
+  abort_.Clear();
   progressPosition_ = 0;
   runClock_.start();
   sinceEvents_.start();
@@ -409,7 +471,7 @@ void AnalysisWindow::dropEvent(QDropEvent* event) {
 void AnalysisWindow::reject() {
   if (running_) {
     closeRequested_ = true;
-    abortRequested_ = true;
+    abort_.Request();
     return;
   }
   QDialog::reject();

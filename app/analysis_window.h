@@ -2,15 +2,14 @@
 // What the two analysis windows share: the controls that start, follow and stop a run (Button1,
 // LStatus, LTime, pb, BAbort, m, Timer1), the choice of statement files (by the dialog or by dropping
 // them on the window), the message boxes, the line that tells which file of how many is read, the
-// "Journal" of the engine's diagnostics, and the run itself on the user-interface thread with the
-// toolkit's events served from the progress events.
+// "Journal" of the engine's diagnostics, and the run itself: read on other threads while the
+// user-interface thread follows it, shows its progress and serves the toolkit's events.
 
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QStringList>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -71,6 +70,7 @@ class AnalysisWindow : public QDialog {
   bool isRunning() const { return running_; }
   // How many statement files a run may read at once (by default, the number of cores).
   void setJobs(std::size_t jobs) { jobs_ = std::max<std::size_t>(1, jobs); }
+  std::size_t jobs() const { return jobs_; }
   // Runs the analysis over `files` as if they had been chosen in the dialog (what a drop does).
   void runOnFiles(const QStringList& files);
 
@@ -87,8 +87,10 @@ class AnalysisWindow : public QDialog {
                                                        const analysis::RunObserver& observer) = 0;
   // Called once a run that raised no error has ended and its clock has stopped.
   virtual void runEnded(importer::impProcessResultStatus /*result*/) {}
-  // The import of line `line` of `file` with this window's filter and declarations, traced.
-  virtual analysis::LineExplanation explainLine(const std::string& file, std::int32_t line) = 0;
+  // The import of line `line` of `file` with this window's filter and declarations, traced and
+  // followed by `following`. Runs on a thread of its own: it may use no widget.
+  virtual analysis::LineExplanation explainLine(const std::string& file, std::int32_t line,
+                                                const analysis::ExplainFollowing& following) = 0;
   // Checks made before the files are chosen; false stops the click.
   virtual bool readyToRun() { return true; }
 
@@ -110,7 +112,6 @@ class AnalysisWindow : public QDialog {
   void showEvent(QShowEvent* event) override;
 
   const importer::FormatSettings settings_;
-  std::size_t jobs_ = analysis::DefaultJobs();
   QLabel* Label1;
   QPushButton* Button1;
   QLabel* LStatus;
@@ -129,6 +130,9 @@ class AnalysisWindow : public QDialog {
 
  private:
   void ImporterProgress(importer::TImporter& sender, importer::impProgressEventType pet);
+  // explainLine on a thread of its own, behind a modal dialog that shows how far the reading is and
+  // whose Abort button stops it; its exceptions reach the caller.
+  analysis::LineExplanation explainLineFollowed(const std::string& file, std::int32_t line);
   void startRun();
   void endRun();
   // Adds a line to the journal (shown at the next serving of events).
@@ -140,7 +144,8 @@ class AnalysisWindow : public QDialog {
   LineChooser chooseLine_ = ChooseLine;
   bool running_ = false;
   bool closeRequested_ = false;         // a close asked for during a run, done when it ends
-  std::atomic<bool> abortRequested_{false};
+  analysis::AbortRequest abort_;        // what BAbort requests: stops the imports of the run
+  std::size_t jobs_ = analysis::DefaultJobs();  // statements read at once
   int progressPosition_ = 0;            // the importer's current line as last reported
   QElapsedTimer runClock_;              // time since the run started
   QElapsedTimer sinceEvents_;           // time since the toolkit's events were last served

@@ -167,7 +167,7 @@ importer::impProcessResultStatus TFQuarvelRightsAnalyzer2::runAnalysis(const std
                                    [&tableRun] { tableRun.start(); },
                                    [this](const std::vector<std::string>& labels) { seenLabels_->add(labels); }};
   const importer::impProcessResultStatus result =
-      analysis::RunSalesQuery(query, files, FilterPath(analysis::kLabelSalesFilter), settings_, observer, jobs_);
+      analysis::RunSalesQuery(query, files, FilterPath(analysis::kLabelSalesFilter), settings_, observer, jobs());
   setLines({analysis::FailureLine(result)});
   return result;
 }
@@ -190,9 +190,10 @@ void TFQuarvelRightsAnalyzer2::exportRows() {
 
 void TFQuarvelRightsAnalyzer2::updateExport() { BExport->setEnabled(!analysing_ && vventes_->saleCount() > 0); }
 
-analysis::LineExplanation TFQuarvelRightsAnalyzer2::explainLine(const std::string& file, std::int32_t line) {
+analysis::LineExplanation TFQuarvelRightsAnalyzer2::explainLine(const std::string& file, std::int32_t line,
+                                                                const analysis::ExplainFollowing& following) {
   return analysis::ExplainLine(file, line, FilterPath(analysis::kLabelSalesFilter), analysis::DeclareLabelSalesFields,
-                               settings_);
+                               settings_, following);
 }
 
 }  // namespace quarvel::app

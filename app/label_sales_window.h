@@ -35,7 +35,8 @@ class TFQuarvelRightsAnalyzer2 : public AnalysisWindow {
   bool readyToRun() override;
   importer::impProcessResultStatus runAnalysis(const std::vector<std::string>& files,
                                                const analysis::RunObserver& observer) override;
-  analysis::LineExplanation explainLine(const std::string& file, std::int32_t line) override;
+  analysis::LineExplanation explainLine(const std::string& file, std::int32_t line,
+                                        const analysis::ExplainFollowing& following) override;
 
  private:
   // Asks where to export the grid's rows, writes them there and says so.

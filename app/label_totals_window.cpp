@@ -9,8 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "analysis/file_table.h"
 #include "analysis/label_totals.h"
 #include "app/filter_folders.h"
+#include "app/file_table_view.h"
 #include "app/label_chart.h"
 #include "app/seen_labels.h"
 #include "app/window_size.h"
@@ -21,6 +23,7 @@ TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings&
     : AnalysisWindow(settings, parent),
       chart_(new LabelChart(settings, this)),
       LResultFile(new QLabel(this)),
+      fileTable_(new FileTableView(this)),
       ownLabels_(std::make_unique<SeenLabels>()),
       seenLabels_(ownLabels_.get()) {
   setObjectName(QStringLiteral("FQuarvelRightsAnalyzer"));
@@ -52,7 +55,7 @@ TFQuarvelRightsAnalyzer::TFQuarvelRightsAnalyzer(const importer::FormatSettings&
   layout->addWidget(LStatus);
   layout->addWidget(LFile);
   layout->addLayout(progressRow);
-  layout->addLayout(resultRow, 1);
+  layout->addWidget(TabsWithFileTable(resultRow, QStringLiteral("Labels"), fileTable_, this), 1);
   layout->addWidget(LResultFile);
 }
 
@@ -62,9 +65,10 @@ importer::impProcessResultStatus TFQuarvelRightsAnalyzer::runAnalysis(const std:
                                                                       const analysis::RunObserver& observer) {
   const analysis::LabelTotals totals =
       analysis::RunLabelTotals(files, FilterPath(analysis::kLabelTotalsFilter), analysis::kLabelTotalsFile, settings_,
-                               observer, jobs_);
+                               observer, jobs());
   setLines(totals.lines);
   chart_->showTotals(totals.sums);
+  fileTable_->showTable(analysis::MakeFileTable(totals, files), settings_);
   std::vector<std::string> labels;
   for (const analysis::LabelSum& sum : totals.sums) labels.push_back(sum.label);
   seenLabels_->add(labels);
@@ -82,9 +86,10 @@ void TFQuarvelRightsAnalyzer::runEnded(importer::impProcessResultStatus result) 
               QString::fromUtf8("Fichier %1 enregistré").arg(QString::fromUtf8(analysis::kLabelTotalsFile)));
 }
 
-analysis::LineExplanation TFQuarvelRightsAnalyzer::explainLine(const std::string& file, std::int32_t line) {
+analysis::LineExplanation TFQuarvelRightsAnalyzer::explainLine(const std::string& file, std::int32_t line,
+                                                               const analysis::ExplainFollowing& following) {
   return analysis::ExplainLine(file, line, FilterPath(analysis::kLabelTotalsFilter), analysis::DeclareLabelTotalsFields,
-                               settings_);
+                               settings_, following);
 }
 
 }  // namespace quarvel::app

@@ -8,6 +8,7 @@
 
 namespace quarvel::app {
 
+class FileTableView;
 class LabelChart;
 class SeenLabels;
 
@@ -25,12 +26,14 @@ class TFQuarvelRightsAnalyzer : public AnalysisWindow {
  protected:
   importer::impProcessResultStatus runAnalysis(const std::vector<std::string>& files,
                                                const analysis::RunObserver& observer) override;
-  analysis::LineExplanation explainLine(const std::string& file, std::int32_t line) override;
+  analysis::LineExplanation explainLine(const std::string& file, std::int32_t line,
+                                        const analysis::ExplainFollowing& following) override;
   void runEnded(importer::impProcessResultStatus result) override;
 
  private:
   LabelChart* chart_;    // the totals as bars, beside m
   QLabel* LResultFile;   // where the result file was written
+  FileTableView* fileTable_;  // the "Fichiers" tab: the statements of the last run
   std::unique_ptr<SeenLabels> ownLabels_;
   SeenLabels* seenLabels_;
 };

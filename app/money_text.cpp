@@ -31,7 +31,7 @@ QString MoneyText(double amount, const importer::FormatSettings& settings) {
                                           std::chars_format::fixed, 2);
   std::string text(buffer.data(), end);
   const std::size_t point = text.find('.');
-  QString shown = Grouped(text.substr(0, point)) + QLatin1Char(settings.decimalSeparator) +
+  QString shown = Grouped(text.substr(0, point)) + QString::fromStdString(settings.decimalSeparator) +
                   QString::fromLatin1(text.substr(point + 1));
   // A sum that rounds to zero shows no sign.
   if (amount < 0 && text.find_first_not_of("0.") != std::string::npos) shown.prepend(QLatin1Char('-'));

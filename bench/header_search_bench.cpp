@@ -1,6 +1,8 @@
 // The header search of a delimited statement whose only line is very long (a file read with the
 // wrong delimiter, or no line break at all): the columns tried stop after the line's last field, and
-// a header cell is tested where the source holds it. The line is 10 MB by default; pass
+// a header cell is tested where the source holds it. The "Logged" runs set a log callback that drops
+// the lines, as `quarvel import --log` drops the debug ones: each column tried in vain for a field is a
+// line "header NOT found" that holds the cell's text. The line is 10 MB by default; pass
 // --benchmark_filter and set QUARVEL_LONG_LINE_MB to try others (QUARVEL_LONG_LINE_MB=200, say).
 
 #include <benchmark/benchmark.h>
@@ -46,7 +48,7 @@ class BenchFile {
   std::string path_;
 };
 
-void RunHeaderSearch(benchmark::State& state, const std::string& line) {
+void RunHeaderSearch(benchmark::State& state, const std::string& line, bool logged = false) {
   const BenchFile filter("long-line.filter", kFilter);
   const BenchFile statement("long-line.csv", line);
   for (auto _ : state) {
@@ -56,7 +58,9 @@ void RunHeaderSearch(benchmark::State& state, const std::string& line) {
     importer.AddFieldDef(sales, "amount", iftFloat, nullptr, 0);
     importer.LoadFilter(filter.path());
     importer.LoadFile(statement.path());
-    benchmark::DoNotOptimize(importer.DoImport(false, {}, {}, {}));
+    TImporterLogCallback log;
+    if (logged) log = [](TImporter&, const std::string& message, bool) { benchmark::DoNotOptimize(message.size()); };
+    benchmark::DoNotOptimize(importer.DoImport(false, log, {}, {}));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(line.size()));
 }
@@ -78,5 +82,21 @@ void BM_HeaderSearchManyShortFields(benchmark::State& state) {
   RunHeaderSearch(state, line);
 }
 BENCHMARK(BM_HeaderSearchManyShortFields)->Unit(benchmark::kMillisecond);
+
+void BM_HeaderSearchOneLongFieldLogged(benchmark::State& state) {
+  static const std::string line(LineMegabytes() << 20, 'x');
+  RunHeaderSearch(state, line, true);
+}
+BENCHMARK(BM_HeaderSearchOneLongFieldLogged)->Unit(benchmark::kMillisecond);
+
+void BM_HeaderSearchManyShortFieldsLogged(benchmark::State& state) {
+  static const std::string line = [] {
+    std::string text;
+    while (text.size() < (LineMegabytes() << 20)) text += "abcdefghij;1,5;";
+    return text;
+  }();
+  RunHeaderSearch(state, line, true);
+}
+BENCHMARK(BM_HeaderSearchManyShortFieldsLogged)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -23,9 +23,16 @@ using namespace quarvel::importer;
 
 constexpr int kLines = 100'000;
 
+// How the titles of a statement are quoted.
+enum class Quoting {
+  None,         // never
+  Paired,       // every title, holding the delimiter: each line has an even number of quotes
+  AcrossLines,  // one title in ten, holding a line break: those lines join the next one
+};
+
 // A delimited sales statement in French, CR LF breaks, about 110 bytes and five accented letters per
 // line; the same bytes on every run.
-std::string MakeStatement(int lines) {
+std::string MakeStatement(int lines, Quoting quoting = Quoting::None) {
   static const char* const kArtists[] = {"Éloïse Marchand", "Les Frères Dupré", "Zoë & the Lights",
                                          "Chœur de Noël",   "Anaïs Rivière",    "The Quiet Ones"};
   static const char* const kLabels[] = {"Label Soleil", "Nuit Blanche Records", "Éditions du Port", "Bleu Ciel"};
@@ -34,10 +41,14 @@ std::string MakeStatement(int lines) {
   std::string text;
   char line[256];
   for (int i = 0; i < lines; ++i) {
-    const int n =
-        std::snprintf(line, sizeof line, "2024-%02u-%02u;DEEZER;%s;%s;Album n°%u;Titre « %u »;FRX87%07u;%u;%u,%04u\r\n",
-                      pick(12) + 1, pick(28) + 1, kLabels[pick(4)], kArtists[pick(6)], pick(500), pick(20),
-                      pick(10'000'000), pick(5000), pick(1000), pick(10'000));
+    const char* title = quoting == Quoting::Paired                       ? "\"Titre; « %u »\""
+                        : quoting == Quoting::AcrossLines && i % 10 == 0 ? "\"Titre\r\n« %u »\""
+                                                                         : "Titre « %u »";
+    const std::string format =
+        std::string("2024-%02u-%02u;DEEZER;%s;%s;Album n°%u;") + title + ";FRX87%07u;%u;%u,%04u\r\n";
+    const int n = std::snprintf(line, sizeof line, format.c_str(), pick(12) + 1, pick(28) + 1, kLabels[pick(4)],
+                                kArtists[pick(6)], pick(500), pick(20), pick(10'000'000), pick(5000), pick(1000),
+                                pick(10'000));
     text.append(line, static_cast<std::size_t>(n));
   }
   return text;
@@ -48,15 +59,15 @@ const std::string& Statement() {
   return text;
 }
 
-// The statement written once to a temporary file, removed at exit.
+// A statement written once to a temporary file, removed at exit.
 class StatementFile {
  public:
-  StatementFile() {
+  explicit StatementFile(const std::string& text) {
     char pattern[] = "/tmp/quarvel-bench-XXXXXX";
     const int fd = ::mkstemp(pattern);
     if (fd >= 0) ::close(fd);
     path_ = pattern;
-    std::ofstream(path_, std::ios::binary) << Statement();
+    std::ofstream(path_, std::ios::binary) << text;
   }
   ~StatementFile() { std::remove(path_.c_str()); }
   const std::string& path() const { return path_; }
@@ -66,8 +77,14 @@ class StatementFile {
 };
 
 const std::string& StatementPath() {
-  static const StatementFile file;
+  static const StatementFile file(Statement());
   return file.path();
+}
+
+const std::string& QuotedStatementPath(Quoting quoting) {
+  static const StatementFile paired(MakeStatement(kLines, Quoting::Paired));
+  static const StatementFile acrossLines(MakeStatement(kLines, Quoting::AcrossLines));
+  return quoting == Quoting::Paired ? paired.path() : acrossLines.path();
 }
 
 void SetBytes(benchmark::State& state, std::size_t bytes) {
@@ -108,6 +125,17 @@ void BM_LineIndexCheckingUtf8(benchmark::State& state) {
 }
 BENCHMARK(BM_LineIndexCheckingUtf8);
 
+// The pass of the memory-map engine on delimited text, which also notes the lines of an odd number of
+// quotes.
+void BM_LineIndexScanningQuotes(benchmark::State& state) {
+  for (auto _ : state) {
+    const LineIndex index(Statement(), LineIndex::Utf8Check::Check, LineIndex::QuoteScan::Scan);
+    benchmark::DoNotOptimize(index.Count());
+  }
+  SetBytes(state, Statement().size());
+}
+BENCHMARK(BM_LineIndexScanningQuotes);
+
 // Opens the file with an engine and touches every line.
 template <class Open>
 void OpenAndWalk(benchmark::State& state, Open open) {
@@ -129,6 +157,22 @@ void BM_OpenFileRead(benchmark::State& state) {
   OpenAndWalk(state, [] { return std::make_unique<FileReadSource>(StatementPath(), ftCSV, ";", FormatSettings{}); });
 }
 BENCHMARK(BM_OpenFileRead)->Unit(benchmark::kMillisecond);
+
+// Quoted titles on every line, their quotes paired on each line: no line is walked by the quote rules.
+void BM_OpenMemoryMapPairedQuotes(benchmark::State& state) {
+  OpenAndWalk(state, [] {
+    return std::make_unique<MemoryMapSource>(QuotedStatementPath(Quoting::Paired), ftCSV, ";");
+  });
+}
+BENCHMARK(BM_OpenMemoryMapPairedQuotes)->Unit(benchmark::kMillisecond);
+
+// One line in ten holds a quoted title across a line break: those lines, and the next, are walked.
+void BM_OpenMemoryMapQuotesAcrossLines(benchmark::State& state) {
+  OpenAndWalk(state, [] {
+    return std::make_unique<MemoryMapSource>(QuotedStatementPath(Quoting::AcrossLines), ftCSV, ";");
+  });
+}
+BENCHMARK(BM_OpenMemoryMapQuotesAcrossLines)->Unit(benchmark::kMillisecond);
 
 // Nine delimited fields per line, as an import reads them: each line is split once.
 void BM_ReadDelimitedFields(benchmark::State& state) {

@@ -8,6 +8,10 @@
 
 #include "importer/format_settings.h"
 
+namespace quarvel::analysis {
+class AbortRequest;
+}
+
 namespace quarvel::cli {
 
 // Exit statuses of the program.
@@ -19,9 +23,12 @@ struct CliContext {
   std::ostream& err;                   // standard error of the program
   importer::FormatSettings settings;   // the "system" formats, after --decimal-separator
   int exitStatus = kExitOk;            // set by the subcommand that ran
+  analysis::AbortRequest* abort = nullptr;  // stops the imports under way when requested; none
 };
 
-// Runs the program with its arguments (argv[0] is the program name); returns the exit status.
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// Runs the program with its arguments (argv[0] is the program name); returns the exit status. The
+// imports it runs stop when `abort` (none: nothing) is requested.
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+           analysis::AbortRequest* abort = nullptr);
 
 }  // namespace quarvel::cli

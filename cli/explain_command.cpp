@@ -6,17 +6,22 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/explain_text.h"
+#include "analysis/abort_request.h"
 #include "analysis/explain_trace.h"
 #include "cli/filter_declarations.h"
+#include "cli/standard_output.h"
 #include "cli/statement_files.h"
 #include "cli/subcommands.h"
 #include "importer/importer.h"
@@ -44,11 +49,25 @@ void ReadLines(const std::string& text, analysis::LineSelection& selection) {
   const std::size_t dash = text.find('-');
   const auto first = tools::TryStrToInt(text.substr(0, dash));
   const auto last = dash == std::string::npos ? first : tools::TryStrToInt(text.substr(dash + 1));
-  if (!first || !last || *first < 1 || *last < *first || text.find_first_not_of("0123456789-") != std::string::npos) {
+  if (!first || !last || *first < 1 || *last < 1 || text.find_first_not_of("0123456789-") != std::string::npos) {
     throw CLI::ValidationError("--lines \"" + text + "\" : forme attendue A-B (lignes comptées à partir de 1)");
+  }
+  if (*last < *first) {
+    throw CLI::ValidationError("--lines \"" + text + "\" : la première ligne (" + std::to_string(*first) +
+                               ") ne doit pas dépasser la dernière (" + std::to_string(*last) + ")");
   }
   selection.first = *first;
   selection.last = *last;
+}
+
+// Refuses a --tab that names no tab of the statement: the trace would show nothing, silently.
+void RequireTab(const importer::TImporter& importer, const std::string& tab, const std::string& statement) {
+  const std::vector<std::string> tabs = importer.TabNames();
+  if (std::find(tabs.begin(), tabs.end(), tab) != tabs.end()) return;
+  std::string known;
+  for (const std::string& name : tabs) known += (known.empty() ? "\"" : ", \"") + name + "\"";
+  throw std::runtime_error("--tab \"" + tab + "\" : le relevé \"" + statement + "\" n'a pas d'onglet de ce nom ; " +
+                           (tabs.empty() ? std::string("il n'a aucun onglet") : "ses onglets : " + known));
 }
 
 void RunExplain(const ExplainOptions& options, CliContext& context) {
@@ -69,11 +88,18 @@ void RunExplain(const ExplainOptions& options, CliContext& context) {
     } else {
       text.Write(event);
     }
+    RequireWritten(context.out);
   };
+  importer.LoadFile(options.statement);
+  if (selection.tab) RequireTab(importer, *selection.tab, options.statement);
   analysis::ExplainTrace trace(selection, context.settings, emit);
   importer.SetObserver(&trace);
-  importer.LoadFile(options.statement);
-  const importer::impProcessResultStatus status = importer.DoImport(false, {}, {}, {});
+  trace.FileLoaded(importer, options.statement);
+  const analysis::AbortRequest::Running running(context.abort, importer);
+  const auto stopWhenAsked = [&context](importer::TImporter& sender, importer::impProgressEventType) {
+    if (context.abort != nullptr && context.abort->Requested()) sender.UserAbort = true;
+  };
+  const importer::impProcessResultStatus status = importer.DoImport(false, {}, stopWhenAsked, {});
   emit(ordered_json{{"event", "status"}, {"status", kStatusNames.at(status)}, {"status_action", importer.status_action}});
   emit(trace.Summary());
   context.exitStatus = status == importer::prsOk ? kExitOk : kExitRunFailed;

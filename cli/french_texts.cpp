@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quarvel::cli {
 
@@ -69,6 +70,25 @@ std::string Translate(std::string_view message) {
   return std::string(message);
 }
 
+// A missing command: the word given in its place, if any, and the commands there are.
+std::string MissingCommandText(const CLI::App& app) {
+  std::string commands;
+  for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+    commands += (commands.empty() ? "" : ", ") + command->get_name();
+  }
+  const std::vector<std::string> words = app.remaining();
+  if (words.empty()) return "Une commande est obligatoire : " + commands;
+  return "\"" + words.front() + "\" n'est pas une commande ; les commandes sont : " + commands;
+}
+
+// The message of a usage error of `failed`, the application or one of its commands.
+std::string UsageErrorText(const CLI::App& failed, const CLI::Error& error) {
+  if (error.get_name() == "RequiredError" && std::string_view(error.what()) == "A subcommand is required") {
+    return MissingCommandText(failed);
+  }
+  return FrenchUsageError(error);
+}
+
 constexpr std::string_view kRequiredText = "TEXTE OBLIGATOIRE";
 
 // CLI11's formatter, but a positional marked by MarkRequiredAfterParsing shows without brackets.
@@ -93,7 +113,7 @@ void UseFrenchTexts(CLI::App& app) {
   app.formatter(formatter);
   app.set_help_flag("-h,--help", "affiche cette aide et s'arrête");
   app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
-    std::string text = "erreur : " + FrenchUsageError(error) + "\n";
+    std::string text = "erreur : " + UsageErrorText(*failed, error) + "\n";
     if (failed->get_help_ptr() != nullptr) {
       text += "Lancez avec " + failed->get_help_ptr()->get_name() + " pour en savoir plus.\n";
     }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -25,7 +27,9 @@
 #include "analysis/analysis_run.h"
 #include "cli/jobs_option.h"
 #include "cli/rejects_report.h"
+#include "cli/standard_output.h"
 #include "cli/statement_files.h"
+#include "cli/statement_plan.h"
 #include "cli/subcommands.h"
 #include "analysis/value_json.h"
 #include "importer/importer.h"
@@ -292,6 +296,7 @@ class JsonRecords final : public analysis::FileRecords {
     if (progress_ != nullptr) progress_->Clear();
     out_ << kept_;
     kept_.clear();
+    RequireWritten(out_);  // a failed output ends the run rather than read the rest for nothing
   }
 
  private:
@@ -303,15 +308,21 @@ class JsonRecords final : public analysis::FileRecords {
 };
 
 void RunImport(const ImportOptions& options, CliContext& context) {
-  const auto newImporter = [&] {
+  const auto newImporter = [&](const std::string& filter) {
     auto importer = std::make_unique<TImporter>(context.settings);
     Declare(*importer, options);
-    importer->LoadFilter(options.filter);
+    importer->LoadFilter(filter);
     return importer;
   };
-  // The filter is loaded before the statements are looked for: its errors come first.
-  std::unique_ptr<TImporter> first = newImporter();
+  // A filter file is loaded before the statements are looked for: its errors come first.
+  std::error_code ignored;
+  std::unique_ptr<TImporter> first =
+      std::filesystem::is_directory(options.filter, ignored) ? nullptr : newImporter(options.filter);
   RequireStatementFiles(options.statements);
+  RequireOutputsApart({options.rejects}, options.statements, options.filter);
+  const StatementPlan plan =
+      PlanStatements(options.filter, options.statements, context.settings,
+                     [&options](TImporter& importer) { Declare(importer, options); }, context.err);
 
   const bool showProgress = IsTerminal(context.err, std::cerr, STDERR_FILENO);
   const bool recordsOnTerminal = IsTerminal(context.out, std::cout, STDOUT_FILENO);
@@ -319,10 +330,12 @@ void RunImport(const ImportOptions& options, CliContext& context) {
   std::string currentFile;
 
   analysis::RunObserver observer;
+  observer.abort = context.abort;
   observer.fileStarting = [&](std::size_t, std::size_t, const std::string& path) { currentFile = path; };
   observer.fileEnded = [&](const std::string& path, impProcessResultStatus status, const std::string& statusAction) {
     progress.Clear();
     context.out << JsonLine(StatusJson(path, status, statusAction));
+    RequireWritten(context.out);
     if (status != importer::prsOk) context.exitStatus = kExitRunFailed;
   };
   if (options.log || options.debug) {
@@ -345,15 +358,15 @@ void RunImport(const ImportOptions& options, CliContext& context) {
   if (!options.rejects.empty()) observer.importObserver = &rejects.emplace(options.rejects);
 
   analysis::FileReading reading;
-  reading.newImporter = [&] { return first ? std::move(first) : newImporter(); };
+  reading.newImporter = [&](const std::string& filter) { return first ? std::move(first) : newImporter(filter); };
   reading.newRecords = [&](bool direct) {
     return std::make_unique<JsonRecords>(context.out, context.settings, recordsOnTerminal ? &progress : nullptr,
                                          direct);
   };
   reading.checkOnly = options.checkOnly;
   reading.jobs = options.jobs;
-  context.exitStatus = kExitOk;
-  analysis::RunFiles(options.statements, reading, observer);
+  context.exitStatus = plan.someLeftOut ? kExitRunFailed : kExitOk;
+  analysis::RunFiles(plan.files, reading, observer);
   if (rejects) rejects->Finish();
 }
 
@@ -363,7 +376,9 @@ Subcommand AddImportCommand(CLI::App& app) {
   CLI::App* command =
       app.add_subcommand("import", "importe des relevés avec un fichier filtre et écrit les enregistrements en JSON Lines");
   auto options = std::make_shared<ImportOptions>();
-  command->add_option("--filter", options->filter, "le fichier filtre")->required();
+  command->add_option("--filter", options->filter,
+                      "le fichier filtre, ou un dossier de filtres : chaque relevé est lu par le premier qui le reconnaît")
+      ->required();
   command
       ->add_option("--field", options->fieldTexts,
                    "déclare un champ NIVEAU:NOM:TYPE[:LONGUEUR] (TYPE : string, integer, float, boolean, date)")
@@ -375,7 +390,8 @@ Subcommand AddImportCommand(CLI::App& app) {
   log->excludes(debug);
   command->add_flag("--check-only", options->checkOnly, "cherche seulement les en-têtes");
   command->add_option("--rejects", options->rejects,
-                      "écrit dans ce fichier CSV les lignes qu'un contrôle a ignorées ou refusées");
+                      "écrit dans ce fichier CSV les lignes qu'un contrôle a ignorées ou refusées, et les lignes "
+                      "de ventes dont le montant n'est pas un nombre");
   AddJobsOption(*command, options->jobs);
   command->add_option("STATEMENT", options->statements, "les relevés, importés dans l'ordre")
       ->required();

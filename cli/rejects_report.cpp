@@ -6,7 +6,9 @@
 #include <string_view>
 #include <utility>
 
+#include "analysis/file_account.h"
 #include "importer/importer.h"
+#include "tools/csv_field.h"
 
 namespace quarvel::cli {
 
@@ -18,18 +20,6 @@ using importer::TImpZoneField;
 // Fail actions as the filter writes them (onfail), in the order of impFailAction.
 constexpr std::array<std::string_view, 5> kActions{"null", "empty", "ignorerec", "ignoretab", "fatalerror"};
 
-// A cell of the report: between double quotes, its quotes doubled, when it holds the separator, a
-// quote or a line break.
-std::string Cell(std::string_view text) {
-  if (text.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (const char c : text) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + '"';
-}
-
 // The check as the filter writes it: "regex:<pattern>" or "change".
 std::string CheckText(const TImpZoneField& field) {
   return field.fCheckType == importer::ctRegex ? "regex:" + field.fCheckRegex : std::string("change");
@@ -37,28 +27,43 @@ std::string CheckText(const TImpZoneField& field) {
 
 }  // namespace
 
-RejectsReport::RejectsReport(std::string path) : path_(std::move(path)), out_(path_, std::ios::binary | std::ios::trunc) {
-  if (!out_) throw std::runtime_error("Impossible d'écrire le fichier \"" + path_ + "\"");
-  out_ << "fichier;onglet;ligne;zone;champ;texte;contrôle;action;message\n";
+RejectsReport::RejectsReport(const std::string& path) : out_(path) {
+  out_.Write("fichier;onglet;ligne;zone;champ;texte;contrôle;action;message\n");
 }
 
-void RejectsReport::FileLoaded(importer::TImporter&, const std::string& path) { statement_ = path; }
+void RejectsReport::FileLoaded(importer::TImporter& importer, const std::string& path) {
+  statement_ = path;
+  analysis::KeepUnreadAmounts(importer);
+}
 
 void RejectsReport::FieldRead(importer::TImporter& importer, const FieldReading& reading) {
   if (!reading.checkFailed) return;
   const TImpZoneField& field = *reading.field;
+  WriteRow(importer, static_cast<int>(importer.LineNumber()), field, reading.rawText, CheckText(field), kActions.at(field.fOnFail),
+           reading.failMessage);
+}
+
+void RejectsReport::RecordPosted(importer::TImporter& importer, const importer::TImpZone& zone) {
+  // The record that the analyses count without amount: its amount cell held a text that is no number.
+  const TImpZoneField* amount = analysis::UnreadAmount(zone);
+  if (amount == nullptr) return;
+  WriteRow(importer, amount->NullTextLine + 1, *amount, amount->NullText, "nombre", "null",
+           "ligne de ventes sans montant : le texte n'est pas un nombre");
+}
+
+void RejectsReport::WriteRow(const importer::TImporter& importer, int line, const TImpZoneField& field,
+                             const std::string& text, const std::string& check, std::string_view action,
+                             const std::string& message) {
   const std::string tab = importer.FileType == importer::ftExcel ? importer.status_tabname : std::string();
-  const int line = importer.currligne + 1;
-  out_ << Cell(statement_) << ';' << Cell(tab) << ';' << line << ';' << Cell(field.fZone->fname) << ';'
-       << Cell(field.fFieldDef->fname) << ';' << Cell(reading.rawText) << ';' << Cell(CheckText(field)) << ';'
-       << kActions.at(field.fOnFail) << ';' << Cell(reading.failMessage) << '\n';
+  using tools::SemicolonCsvCell;
+  out_.Write(SemicolonCsvCell(statement_) + ';' + SemicolonCsvCell(tab) + ';' + std::to_string(line) + ';' +
+             SemicolonCsvCell(field.fZone->fname) + ';' + SemicolonCsvCell(field.fFieldDef->fname) + ';' +
+             SemicolonCsvCell(text) + ';' + SemicolonCsvCell(check) + ';' + std::string(action) + ';' +
+             SemicolonCsvCell(message) + '\n');
   lines_.emplace(statement_, tab, line);
 }
 
-void RejectsReport::Finish() {
-  out_.flush();
-  if (!out_) throw std::runtime_error("Impossible d'écrire le fichier \"" + path_ + "\"");
-}
+void RejectsReport::Finish() { out_.Commit(); }
 
 RejectsOption::RejectsOption(const std::string& path) {
   if (!path.empty()) report_.emplace(path);

@@ -1,38 +1,48 @@
 #pragma once
 // The report of rejected lines (--rejects FILE.csv): one row per field whose check failed during the
-// run, with where it was, what the cell held, the check and what was done. It answers "why does our
-// total differ from the statement's".
+// run, and one per sales record posted without amount because its amount cell held a text that is no
+// number, with where it was, what the cell held, the check and what was done. It answers "why does
+// our total differ from the statement's".
 
 #include <cstddef>
-#include <fstream>
 #include <iosfwd>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "importer/import_observer.h"
+#include "tools/output_file.h"
 
 namespace quarvel::cli {
 
-// Listens to an importer and writes its rows to a UTF-8, ';'-separated file as they come.
+// Listens to an importer and writes its rows to a UTF-8, ';'-separated file as they come. The file
+// takes the place of an earlier one of that name only when Finish completes it: a command that ends
+// with an error leaves no report, and the earlier one stays.
 class RejectsReport final : public importer::ImportObserver {
  public:
-  // Creates (or empties) the file `path` and writes its header line; throws when it cannot.
-  explicit RejectsReport(std::string path);
+  // Starts the file `path` with its header line; throws tools::OutputError when it cannot.
+  explicit RejectsReport(const std::string& path);
 
+  // Also asks the importer to keep the text of the amount cells that read as no value.
   void FileLoaded(importer::TImporter& importer, const std::string& path) override;
   void FieldRead(importer::TImporter& importer, const importer::FieldReading& reading) override;
+  void RecordPosted(importer::TImporter& importer, const importer::TImpZone& zone) override;
 
-  // Writes what is pending; throws when the file could not be written.
+  // Writes what is pending and puts the file in place; throws tools::OutputError when it cannot.
   void Finish();
   // Number of distinct lines (file, tab, line) that have at least one row.
   std::size_t LineCount() const { return lines_.size(); }
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return out_.Path(); }
 
  private:
-  std::string path_;                                        // the report file
-  std::ofstream out_;                                       // its stream
+  tools::OutputFile out_;                                   // the report file
+  // Writes one row: the place, the field and its cell's text, then the report's last three columns.
+  void WriteRow(const importer::TImporter& importer, int line, const importer::TImpZoneField& field,
+                const std::string& text, const std::string& check, std::string_view action,
+                const std::string& message);
+
   std::string statement_;                                   // the statement file being read
   std::set<std::tuple<std::string, std::string, int>> lines_;  // lines reported so far
 };

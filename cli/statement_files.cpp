@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "tools/output_file.h"
+
 namespace quarvel::cli {
 
 void RequireStatementFiles(const std::vector<std::string>& files) {
@@ -15,6 +17,17 @@ void RequireStatementFiles(const std::vector<std::string>& files) {
       throw std::runtime_error("Relevé \"" + file + "\" : ce n'est pas un fichier");
     }
   }
+}
+
+void RequireOutputsApart(const std::vector<std::string>& outputs, const std::vector<std::string>& statements,
+                         const std::string& filter) {
+  std::vector<std::string> named;
+  for (const std::string& output : outputs) {
+    if (!output.empty()) named.push_back(output);
+  }
+  std::vector<std::string> inputs = statements;
+  inputs.push_back(filter);
+  tools::RequireOutputsApart(named, inputs);
 }
 
 }  // namespace quarvel::cli

@@ -12,4 +12,9 @@ namespace quarvel::cli {
 // more likely, so it is an error.
 void RequireStatementFiles(const std::vector<std::string>& files);
 
+// Refuses, before anything is written, the files of `outputs` (empty names are none) that are one of
+// the statements, the filter, or another output (tools::OutputError).
+void RequireOutputsApart(const std::vector<std::string>& outputs, const std::vector<std::string>& statements,
+                         const std::string& filter);
+
 }  // namespace quarvel::cli

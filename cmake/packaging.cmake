@@ -1,11 +1,14 @@
 # `cmake --install` and `make package`: the two programs, the desktop entry and icon (app/), the
 # example filters and statement (the programs find these filters beside them when the working
-# directory and the user's folder have none), the documentation with its copyright file, and a Debian
-# package built by CPack whose version is the project's and whose dependencies are read from the
+# directory and the user's folder have none), the filters of the standard sales reports (one folder
+# per analysis) with sample reports, the documentation with its copyright file, and a Debian package
+# built by CPack whose version is the project's and whose dependencies are read from the
 # programs' shared libraries.
 include(GNUInstallDirs)
 install(FILES examples/QuarvelRightsAnalyzer.filter examples/QuarvelRightsAnalyzer2.filter
               examples/releve-exemple.csv
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/quarvel-rights-analyzer/examples)
+install(DIRECTORY examples/filters examples/dsr
         DESTINATION ${CMAKE_INSTALL_DATADIR}/quarvel-rights-analyzer/examples)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quarvel-rights-analyzer)
 install(FILES cmake/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quarvel-rights-analyzer)

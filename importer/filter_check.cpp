@@ -12,6 +12,7 @@
 
 #include "importer/column_spec.h"
 #include "importer/importer_exception.h"
+#include "importer/regex.h"
 #include "tools/text_functions.h"
 
 namespace quarvel::importer {
@@ -33,7 +34,7 @@ constexpr std::array<std::string_view, 1> kLookupsChildren{"lookup"};
 constexpr std::array<std::string_view, 2> kLookupAttributes{"name", "valuetype"};
 constexpr std::array<std::string_view, 1> kLookupChildren{"entry"};
 constexpr std::array<std::string_view, 2> kEntryAttributes{"key", "value"};
-constexpr std::array<std::string_view, 4> kFilterAttributes{"type", "engine", "delim", "maxheader"};
+constexpr std::array<std::string_view, 5> kFilterAttributes{"type", "engine", "delim", "maxheader", "signature"};
 constexpr std::array<std::string_view, 1> kZonesChildren{"zone"};
 constexpr std::array<std::string_view, 8> kZoneAttributes{"name",        "level",         "type",  "ghregex", "col",
                                                           "isactivecol", "isactiveregex", "parent"};
@@ -61,6 +62,15 @@ constexpr std::array<ElementRule, 11> kRules{{
     {"condition", kConditionAttributes, kNone},
     {"onpost", kNone, kNone},
 }};
+
+// The flags of a field, which the loader reads as integers: true above 0.
+constexpr std::array<std::string_view, 3> kFieldFlags{"readasstring", "sticky", "optional"};
+// Words that mean a flag's true or false, in any letter case.
+constexpr std::array<std::string_view, 7> kTrueWords{"true", "vrai", "yes", "oui", "on", "y", "o"};
+constexpr std::array<std::string_view, 6> kFalseWords{"false", "faux", "no", "non", "off", "n"};
+
+// The helper types whose find is a pattern.
+constexpr std::array<std::string_view, 3> kPatternHelpers{"regex", "regexeval", "regexelse"};
 
 // The phases in which the run applies helpers; "userdefined" is a phase the run never asks for.
 constexpr std::array<std::string_view, 4> kRunPhases{"afterheaderread", "afterread", "beforepost",
@@ -106,6 +116,19 @@ std::optional<std::string_view> Suggestion(std::string_view name, std::span<cons
     }
   }
   return best;
+}
+
+// What to write instead of a flag value that is not an integer: the value its word means.
+std::string_view FlagAdvice(std::string_view value) {
+  const std::string lowered = AsciiLower(value);
+  if (Contains(kTrueWords, lowered)) return "écrire 1";
+  if (Contains(kFalseWords, lowered)) return "écrire 0";
+  return "écrire 1 (vrai) ou 0 (faux)";
+}
+
+// A pattern as the run gives it to the engine: without the "!" that negates a cell test.
+std::string_view CellTestExpression(std::string_view pattern) {
+  return pattern.starts_with('!') ? pattern.substr(1) : pattern;
 }
 
 std::string ReadWholeFile(const std::string& fileName) {
@@ -243,13 +266,24 @@ class FilterLint {
     if (zone.attribute("isactiveregex") && !zone.attribute("isactivecol")) {
       Add(zone, fmt::format("{} : isactiveregex sans isactivecol, ignoré", where));
     }
+    if (const pugi::xml_attribute ghregex = zone.attribute("ghregex")) {
+      CheckPattern(zone, where, "ghregex", CellTestExpression(ghregex.value()));
+    }
+    if (zone.attribute("isactivecol")) {
+      CheckPattern(zone, where, "isactiveregex", CellTestExpression(zone.attribute("isactiveregex").value()));
+    }
 
     const std::vector<pugi::xml_node> fields = ElementChildren(zone, "field");
     if (fields.empty()) Add(zone, fmt::format("{} : aucun champ", where));
     for (const pugi::xml_node field : fields) CheckField(field, zoneName, level);
     for (const pugi::xml_node newrec : ElementChildren(zone, "newrec")) {
       CheckElement(newrec);
-      for (const pugi::xml_node condition : ElementChildren(newrec, "condition")) CheckElement(condition);
+      for (const pugi::xml_node condition : ElementChildren(newrec, "condition")) {
+        CheckElement(condition);
+        if (std::string_view(condition.attribute("type").value()) == "regex") {
+          CheckPattern(condition, where, "condition regex", CellTestExpression(condition.attribute("regex").value()));
+        }
+      }
     }
     for (const pugi::xml_node onPost : ElementChildren(zone, "onpost")) CheckElement(onPost);
   }
@@ -270,6 +304,8 @@ class FilterLint {
       CheckActiveColumn(field, where, active.value(), ColumnSpecPlace::FieldIsActiveCol);
     }
     CheckIgnoredFieldAttributes(field, where);
+    CheckFlags(field, where);
+    CheckFieldPatterns(field, where);
 
     if (analysis_ != nullptr && !AnalysisHasField(fieldName)) {
       Add(field, fmt::format("{} : {} ne déclare pas le champ {}, l'analyse refusera ce filtre", where,
@@ -303,10 +339,53 @@ class FilterLint {
     }
   }
 
+  // A flag whose value is no integer reads as false, whatever word it is.
+  void CheckFlags(pugi::xml_node field, const std::string& where) {
+    for (const std::string_view flag : kFieldFlags) {
+      const pugi::xml_attribute attribute = field.attribute(flag.data());
+      if (attribute && !tools::TryStrToInt(attribute.value())) {
+        Add(field, fmt::format("{} : {}=\"{}\" vaut faux : {}", where, flag, attribute.value(),
+                               FlagAdvice(attribute.value())));
+      }
+    }
+  }
+
+  // The patterns of a field that the run uses.
+  void CheckFieldPatterns(pugi::xml_node field, const std::string& where) {
+    if (const pugi::xml_attribute ghregex = field.attribute("ghregex")) {
+      CheckPattern(field, where, "ghregex", CellTestExpression(ghregex.value()));
+    }
+    if (field.attribute("isactivecol")) {
+      CheckPattern(field, where, "isactiveregex", CellTestExpression(field.attribute("isactiveregex").value()));
+    }
+    if (std::string_view(field.attribute("checktype").value()) == "regex") {
+      const std::string_view check = field.attribute("checkregex").value();
+      CheckPattern(field, where, "checkregex", check.size() > 1 ? CellTestExpression(check) : check);
+    }
+  }
+
+  // A pattern that the engine refuses: the run would stop on it where it is first used.
+  void CheckPattern(pugi::xml_node element, const std::string& where, std::string_view attribute,
+                    std::string_view expression) {
+    try {
+      regex_.Search(expression, "");
+    } catch (const EImporterException& e) {
+      Add(element, fmt::format("{}, {} : {}", where, attribute, e.what()));
+    }
+  }
+
   void CheckHelper(pugi::xml_node helper, const std::string& where) {
     CheckElement(helper);
     const std::string_view type = helper.attribute("type").value();
     const std::string_view when = helper.attribute("when").value();
+    if (Contains(kPatternHelpers, type)) {
+      CheckPattern(helper, where, fmt::format("helper {} find", type), helper.attribute("find").value());
+    }
+    if (type == "split" && helper.attribute("count") && !tools::TryStrToInt(helper.attribute("count").value())) {
+      Add(helper, fmt::format("{} : helper split count=\"{}\" n'est pas un nombre : il se lit 0, le helper donne "
+                              "toujours un texte vide",
+                              where, helper.attribute("count").value()));
+    }
     if (type == "lookup") usedLookups_.emplace_back(helper.attribute("lookup").value());
     if (when == "userdefined") {
       Add(helper, fmt::format("{} : helper {} when=\"userdefined\" : l'import ne demande jamais cette phase, "
@@ -379,6 +458,7 @@ class FilterLint {
   }
 
   const AnalysisDeclarations* analysis_;
+  RegexEngine regex_;                                          // compiles the patterns as the run would
   std::vector<std::size_t> lineStarts_;                        // offsets where lines 2, 3... begin
   std::vector<FilterFinding> findings_;                        // what was found so far
   std::vector<pugi::xml_node> lookups_;                        // every lookup element

@@ -171,9 +171,10 @@ std::pair<int, int> LineAndColumn(std::string_view content, std::size_t offset) 
   RaiseImporterError("Fichier filtre \"{}\" mal formé, ligne {}, colonne {} : {}", fileName, line, column, reason);
 }
 
-// Loads the document; a file that cannot be read or is not well-formed XML ends the load.
-void LoadDocument(pugi::xml_document& document, const std::string& fileName) {
-  const std::string content = ReadFilterFile(fileName);
+// Loads the document and returns the file's content; a file that cannot be read or is not
+// well-formed XML ends the load.
+std::string LoadDocument(pugi::xml_document& document, const std::string& fileName) {
+  std::string content = ReadFilterFile(fileName);
   const pugi::xml_parse_result result = document.load_buffer(content.data(), content.size());
   if (result.status == pugi::status_out_of_memory) {
     RaiseImporterError("Impossible de lire le fichier filtre \"{}\" : mémoire insuffisante", fileName);
@@ -185,6 +186,7 @@ void LoadDocument(pugi::xml_document& document, const std::string& fileName) {
       RaiseMalformed(fileName, content, node.offset_debug() - 1, "plusieurs éléments racine");
     }
   }
+  return content;
 }
 
 // ---- values ------------------------------------------------------------------------------------
@@ -243,6 +245,40 @@ bool IsElement(pugi::xml_node node, std::string_view name) {
   return node.type() == pugi::node_element && name == node.name();
 }
 
+// The name of a zone element as the loader gives it to its zone.
+std::string_view ZoneName(pugi::xml_node zone) {
+  const pugi::xml_attribute name = zone.attribute("name");
+  return name ? std::string_view(name.value()) : std::string_view("*noname*");
+}
+
+// The parents met from the zone element `zone`, each parent being the first zone of the document that
+// bears its name, when they come back to a zone already met: its name and those after it, joined by
+// " → " ("A → B → A"). Empty when the chain ends: a zone without parent, or a name that no zone bears.
+std::string ParentCycle(pugi::xml_node zone) {
+  std::vector<pugi::xml_node> zones;
+  for (const pugi::xml_node section : zone.parent().parent().children()) {
+    if (!IsElement(section, "zones")) continue;
+    for (const pugi::xml_node candidate : section.children()) {
+      if (IsElement(candidate, "zone")) zones.push_back(candidate);
+    }
+  }
+  std::vector<pugi::xml_node> chain{zone};
+  for (;;) {
+    const pugi::xml_attribute parent = chain.back().attribute("parent");
+    if (!parent) return {};
+    const auto named = std::find_if(zones.begin(), zones.end(),
+                                    [&](pugi::xml_node candidate) { return ZoneName(candidate) == parent.value(); });
+    if (named == zones.end()) return {};
+    const auto met = std::find(chain.begin(), chain.end(), *named);
+    if (met != chain.end()) {
+      std::string text;
+      for (auto link = met; link != chain.end(); ++link) text += std::string(ZoneName(*link)) + " → ";
+      return text + std::string(ZoneName(*met));
+    }
+    chain.push_back(*named);
+  }
+}
+
 }  // namespace
 
 // ---- document walk -----------------------------------------------------------------------------
@@ -251,7 +287,11 @@ bool IsElement(pugi::xml_node node, std::string_view name) {
 // Lookup tables are read in a first pass, so that helpers find them wherever the lookups element is.
 void FilterLoader::Load(const std::string& fileName) {
   pugi::xml_document document;
-  LoadDocument(document, fileName);
+  const std::string content = LoadDocument(document, fileName);
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == '\n') fLineStarts.push_back(i + 1);
+  }
+  fImporter.fFilterFileName = fileName;
   const pugi::xml_node root = document.document_element();
   for (const pugi::xml_node lookups : root.children()) {
     if (!IsElement(lookups, "lookups")) continue;
@@ -291,7 +331,7 @@ void FilterLoader::ReadLookup(pugi::xml_node element) {
   }
 }
 
-// filter -> type [engine] [delim] [maxheader]
+// filter -> type [engine] [delim] [maxheader] [signature]
 void FilterLoader::ReadFilter(pugi::xml_node element) {
   const pugi::xml_attribute type = element.attribute("type");
   if (!type) RaiseImporterError("Type de fichier non défini : <filter type=\"???\">");
@@ -316,6 +356,7 @@ void FilterLoader::ReadFilter(pugi::xml_node element) {
   if (const pugi::xml_attribute maxHeader = element.attribute("maxheader")) {
     fImporter.MaxHeader = StrToIntOrZero(maxHeader.value());
   }
+  if (const pugi::xml_attribute signature = element.attribute("signature")) fImporter.Signature = signature.value();
 }
 
 // zone -> [name] level [type] [ghregex] [col] [isactivecol isactiveregex] [parent] { field | newrec | onpost }
@@ -323,6 +364,7 @@ void FilterLoader::ReadZone(pugi::xml_node element) {
   TImpZone& zone = *fImporter.Zones.emplace_back(std::make_unique<TImpZone>());
   const pugi::xml_attribute name = element.attribute("name");
   zone.fname = name ? name.value() : "*noname*";
+  zone.fFilterPlace = PlaceOf(element, name ? fmt::format("<zone name=\"{}\">", zone.fname) : "<zone>");
 
   const pugi::xml_attribute level = element.attribute("level");
   if (!level) RaiseImporterError("Zone sans attribut \"level\" : {}", zone.fname);
@@ -361,7 +403,12 @@ void FilterLoader::ReadZone(pugi::xml_node element) {
 
   if (const pugi::xml_attribute parent = element.attribute("parent")) {
     zone.fParent = FindEarlierZone(ValueOf(parent), zone);
-    if (!zone.fParent) RaiseImporterError("parent non trouvée pour la zone {}", zone.fname);
+    if (!zone.fParent) {
+      if (const std::string cycle = ParentCycle(element); !cycle.empty()) {
+        RaiseImporterError("cycle de zones parentes : {}", cycle);
+      }
+      RaiseImporterError("parent non trouvée pour la zone {}", zone.fname);
+    }
   }
 
   for (const pugi::xml_node child : element.children()) {
@@ -386,6 +433,7 @@ void FilterLoader::ReadField(TImpZone& zone, pugi::xml_node element) {
   field.fZone = &zone;
 
   const pugi::xml_attribute name = element.attribute("name");
+  field.fFilterPlace = PlaceOf(element, name ? fmt::format("<field name=\"{}\">", name.value()) : "<field>");
   if (!name) RaiseImporterError("Champ sans nom dans la zone {}", zone.fname);
   const std::string lowered = AsciiLower(name.value());
   TImpFieldDef* def = FindFieldDef(lowered);
@@ -475,6 +523,7 @@ void FilterLoader::ReadHelper(std::vector<std::unique_ptr<TImpHelper>>& helpers,
                               const std::string& context) {
   TImpHelper& helper = *helpers.emplace_back(std::make_unique<TImpHelper>());
   const pugi::xml_attribute type = element.attribute("type");
+  helper.fFilterPlace = PlaceOf(element, type ? fmt::format("<helper type=\"{}\">", type.value()) : "<helper>");
   if (!type) RaiseImporterError("Helper sans \"type\" pour {}", context);
   const std::string_view typeText = ValueOf(type);
   const auto kind = FindKeyword<impHelpersType>(kHelperTypes, typeText);
@@ -545,6 +594,8 @@ void FilterLoader::ReadNewrec(TImpZone& zone, pugi::xml_node element) {
     if (!IsElement(child, "condition")) continue;
     TImpNewrecCondition& condition = *zone.fNewrecConditions.emplace_back(std::make_unique<TImpNewrecCondition>());
     const pugi::xml_attribute type = child.attribute("type");
+    condition.fFilterPlace =
+        PlaceOf(child, type ? fmt::format("<condition type=\"{}\">", type.value()) : "<condition>");
     if (!type) RaiseImporterError("Il manque un attribut \"type\" à une newrec condition, zone {}", zone.fname);
     const auto kind = FindKeyword<impNewrecConditionType>(kConditionTypes, ValueOf(type));
     if (!kind) RaiseImporterError("type inconnu pour la newrec condition, zone {}", zone.fname);
@@ -609,6 +660,12 @@ TImpZone* FilterLoader::FindEarlierZone(std::string_view name, const TImpZone& z
     if (candidate->fname == name) return candidate.get();
   }
   return nullptr;
+}
+
+TFilterPlace FilterLoader::PlaceOf(pugi::xml_node element, std::string text) const {
+  const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(element.offset_debug(), 0));
+  const auto line = std::upper_bound(fLineStarts.begin(), fLineStarts.end(), offset) - fLineStarts.begin();
+  return {static_cast<std::int32_t>(line + 1), std::move(text)};
 }
 
 TImpLookupTable* FilterLoader::FindLookupTable(std::string_view name) const {

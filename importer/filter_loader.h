@@ -37,8 +37,11 @@ class FilterLoader {
   TImpFieldDef* FindFieldDef(std::string_view loweredName) const;
   TImpZone* FindEarlierZone(std::string_view name, const TImpZone& zone) const;
   TImpLookupTable* FindLookupTable(std::string_view name) const;
+  // The place of `element`, described as `text`, in the filter file.
+  TFilterPlace PlaceOf(pugi::xml_node element, std::string text) const;
 
-  TImporter& fImporter;  // the importer that receives the model
+  TImporter& fImporter;                   // the importer that receives the model
+  std::vector<std::size_t> fLineStarts;  // offsets in the file where its lines 2, 3... begin
 };
 
 }  // namespace quarvel::importer

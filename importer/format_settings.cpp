@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace quarvel::importer {
 
@@ -21,12 +22,12 @@ std::string NumericLocaleName() {
   return {};
 }
 
-// The separator that an installed locale of that name uses, or '\0' when it is not installed.
-char InstalledLocaleSeparator(const std::string& name) {
+// The separator that an installed locale of that name uses, or nothing when it is not installed.
+std::string InstalledLocaleSeparator(const std::string& name) {
   locale_t locale = newlocale(LC_NUMERIC_MASK, name.c_str(), locale_t{});
-  if (locale == locale_t{}) return '\0';
+  if (locale == locale_t{}) return {};
   const char* radix = nl_langinfo_l(RADIXCHAR, locale);
-  const char separator = radix != nullptr && radix[0] != '\0' && radix[1] == '\0' ? radix[0] : '\0';
+  std::string separator = radix != nullptr ? radix : "";
   freelocale(locale);
   return separator;
 }
@@ -48,15 +49,15 @@ FormatSettings FormatSettings::FromEnvironment() {
   const std::string name = NumericLocaleName();
   if (name.empty()) return settings;
   if (name == "C" || name == "POSIX" || name.starts_with("C.")) {
-    settings.decimalSeparator = '.';
+    settings.decimalSeparator = ".";
     return settings;
   }
-  if (const char installed = InstalledLocaleSeparator(name); installed != '\0') {
-    settings.decimalSeparator = installed;
+  if (std::string installed = InstalledLocaleSeparator(name); !installed.empty()) {
+    settings.decimalSeparator = std::move(installed);
     return settings;
   }
   const std::string_view language = std::string_view(name).substr(0, name.find_first_of("_.@"));
-  settings.decimalSeparator = LanguageUsesPoint(language) ? '.' : ',';
+  settings.decimalSeparator = LanguageUsesPoint(language) ? "." : ",";
   return settings;
 }
 

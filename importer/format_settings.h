@@ -9,7 +9,7 @@
 namespace quarvel::importer {
 
 struct FormatSettings {
-  char decimalSeparator = ',';          // separator of the standard text of floating numbers
+  std::string decimalSeparator = ",";   // separator of the standard text of floating numbers: one character
   std::string trueText = "True";        // standard text of a boolean true
   std::string falseText = "False";      // standard text of a boolean false
   std::string codePage = "windows-1252";  // 8-bit code page of text files without BOM

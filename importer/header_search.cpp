@@ -6,12 +6,22 @@
 #include <fmt/format.h>
 
 #include "importer/importer.h"
+#include "importer/importer_exception.h"
 #include "tools/text_functions.h"
 
 namespace quarvel::importer {
 
+bool TImporter::SearchPattern(std::string_view expression, std::string_view text, const TFilterPlace& place,
+                              std::string_view attribute, Utf8Text kind) {
+  try {
+    return re.Search(expression, text, kind);
+  } catch (const EImporterException& e) {
+    throw EImporterException(WithFilterPlace(e.what(), fFilterFileName, place, attribute));
+  }
+}
+
 bool TImporter::MatchCell(std::string_view pattern, std::int32_t column, std::int32_t length, impHelpersWhen when,
-                          const HelperList* helpers) {
+                          const HelperList* helpers, const TFilterPlace& place, std::string_view attribute) {
   const bool negated = pattern.starts_with('!');
   const std::string_view expression = negated ? pattern.substr(1) : pattern;
   // Without helpers of this phase the text is tested where the source holds it: a header search over
@@ -19,7 +29,7 @@ bool TImporter::MatchCell(std::string_view pattern, std::int32_t column, std::in
   const bool helped = when != hwNone && helpers != nullptr &&
                       std::any_of(helpers->begin(), helpers->end(), [when](const auto& h) { return h->fWhen == when; });
   if (std::string_view view; !helped && fSource->CellTextView(currligne, column, length, view)) {
-    return re.Search(expression, view) != negated;
+    return SearchPattern(expression, view, place, attribute, Utf8Text::WellFormed) != negated;
   }
   TypedValue cell;
   fSource->CellAsString(currligne, column, length, cell);
@@ -27,21 +37,23 @@ bool TImporter::MatchCell(std::string_view pattern, std::int32_t column, std::in
   if (!IsNull(cell)) {
     ApplyHelpersTo(cell, when, helpers);
     const std::string* text = std::get_if<std::string>(&cell);
-    match = text != nullptr ? re.Search(expression, *text)
-                            : re.Search(expression, IsNull(cell) ? std::string() : StandardText(cell, fFormatSettings));
+    const std::string other = text != nullptr || IsNull(cell) ? std::string() : StandardText(cell, fFormatSettings);
+    match = SearchPattern(expression, text != nullptr ? std::string_view(*text) : std::string_view(other), place,
+                          attribute);
   }
   return negated ? !match : match;
 }
 
 bool TImporter::ZoneIsActive(TImpZone& zone) {
   if (zone.fIsActiveRegex.empty()) return true;
-  return MatchCell(zone.fIsActiveRegex, zone.fIsActiveStart, zone.fIsActiveLength, hwNone, nullptr);
+  return MatchCell(zone.fIsActiveRegex, zone.fIsActiveStart, zone.fIsActiveLength, hwNone, nullptr, zone.fFilterPlace,
+                   "isactiveregex");
 }
 
 bool TImporter::FieldIsActive(TImpZoneField& field) {
   if (field.fIsActiveRegex.empty()) return true;
   return MatchCell(field.fIsActiveRegex, field.fIsActiveStart, field.fIsActiveLength, hwBeforeCheckActive,
-                   &field.fHelpers);
+                   &field.fHelpers, field.fFilterPlace, "isactiveregex");
 }
 
 void TImporter::SearchHeaders() {
@@ -59,7 +71,7 @@ void TImporter::SearchHeaders() {
     WorkingOn(zone.get(), nullptr);
     const auto [first, last] = columnsToTry(zone->fStart);
     for (std::int32_t column = first; column <= last; ++column) {
-      if (MatchCell(zone->fghregex, column, 0, hwAfterHeaderRead, &zone->fHelpers)) {
+      if (MatchCell(zone->fghregex, column, 0, hwAfterHeaderRead, &zone->fHelpers, zone->fFilterPlace, "ghregex")) {
         if (Logging()) Log("  ghregex found, zone " + zone->fname, true);
         zone->ghfound = true;
         zone->fStart = column;
@@ -78,7 +90,8 @@ void TImporter::SearchHeaders() {
     WorkingOn(&zone, field.get());
     const auto [first, last] = columnsToTry(field->fStart);
     for (std::int32_t column = first; column <= last; ++column) {
-      if (MatchCell(field->fghregex, column, field->fLength, hwAfterHeaderRead, &field->fHelpers)) {
+      if (MatchCell(field->fghregex, column, field->fLength, hwAfterHeaderRead, &field->fHelpers, field->fFilterPlace,
+                    "ghregex")) {
         field->ghfound = true;
         field->fStart = column;
         if (fObserver) fObserver->FieldHeaderFound(*this, *field, column, CellText(column, field->fLength));
@@ -87,13 +100,32 @@ void TImporter::SearchHeaders() {
         }
         break;
       }
-      if (Logging()) {
-        Log(fmt::format("  field {}.{} header NOT found : expecting \"{}\", found \"{}\"", zone.fname,
-                        field->fFieldDef->fname, field->fghregex, CellText(column, field->fLength)),
-            true);
-      }
+      if (Logging()) LogHeaderNotFound(*field, column);
     }
   }
+}
+
+void TImporter::LogHeaderNotFound(const TImpZoneField& field, std::int32_t column) {
+  // A cell of a very long line may be megabytes long, and a line may have millions of cells: the
+  // text is taken where the source holds it and copied once, into a message whose memory serves
+  // every such line.
+  std::string copy;
+  std::string_view found;
+  if (!fSource->CellTextView(currligne, column, field.fLength, found)) {
+    copy = CellText(column, field.fLength);
+    found = copy;
+  }
+  constexpr std::string_view kNotFound = " header NOT found : expecting \"";
+  constexpr std::string_view kFound = "\", found \"";
+  const std::string_view zone = field.fZone->fname;
+  const std::string_view name = field.fFieldDef->fname;
+  std::string& message = fNotFoundLine;
+  message.clear();
+  message.reserve(8 + zone.size() + 1 + name.size() + kNotFound.size() + field.fghregex.size() + kFound.size() +
+                  found.size() + 1);
+  message.append("  field ").append(zone).append(".").append(name).append(kNotFound).append(field.fghregex);
+  message.append(kFound).append(found).append("\"");
+  Log(message, true);
 }
 
 void TImporter::CheckZones() {
@@ -134,9 +166,7 @@ void TImporter::RemoveZone(TImpZone& zone) {
   zone.isvalid = false;
   for (TImpZoneField* field : zone.fFields) field->fStart = 0;
   if (Logging()) Log("removing zone " + zone.fname, true);
-  for (const auto& child : Zones) {
-    if (child->fParent == &zone) RemoveZone(*child);
-  }
+  for (TImpZone* child : fTree.Children(zone)) RemoveZone(*child);
 }
 
 }  // namespace quarvel::importer

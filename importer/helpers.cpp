@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "expreval/expression_evaluator.h"
+#include "importer/importer_exception.h"
 #include "tools/rounding.h"
 #include "tools/text_functions.h"
 
@@ -26,6 +27,17 @@ bool TakesTextForm(impHelpersType type) {
 
 void Evaluate(TypedValue& v, const FormatSettings& settings) {
   v = EvaluateExpressionText(StandardText(v, settings));
+}
+
+// The `find` of a regex-family helper run by `search`; an error of the pattern also says where the
+// filter writes it.
+template <class Search>
+auto WithFind(const TImpHelper& helper, const HelperContext& context, Search search) {
+  try {
+    return search();
+  } catch (const EImporterException& e) {
+    throw EImporterException(WithFilterPlace(e.what(), context.filterFile, helper.fFilterPlace, "find"));
+  }
 }
 
 void ApplyOne(const TImpHelper& helper, TypedValue& v, const HelperContext& context) {
@@ -52,14 +64,17 @@ void ApplyOne(const TImpHelper& helper, TypedValue& v, const HelperContext& cont
       break;
     case htRegex:
     case htRegexEval:
-      if (text) *text = context.re.ReplaceAll(helper.fFind, *text, helper.fReplace);
+      if (text) {
+        *text = WithFind(helper, context, [&] { return context.re.ReplaceAll(helper.fFind, *text, helper.fReplace); });
+      }
       if (helper.fType == htRegexEval && !IsNull(v)) Evaluate(v, context.settings);
       break;
     case htRegexElse:
       if (IsNull(v)) {
         v = helper.fReplaceElse;
       } else if (text) {
-        v = context.re.Search(helper.fFind, *text) ? helper.fReplace : helper.fReplaceElse;
+        const bool found = WithFind(helper, context, [&] { return context.re.Search(helper.fFind, *text); });
+        v = found ? helper.fReplace : helper.fReplaceElse;
       }
       break;
     case htUserDefined:

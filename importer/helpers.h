@@ -21,11 +21,13 @@ struct HelperContext {
   RegexEngine& re;                                   // the importer's regular-expression engine
   const FormatSettings& settings;                    // system formats of the standard text
   std::function<void(const std::string&)> logMiss;   // told a lookup miss; may be empty
+  std::string_view filterFile = {};                  // the filter file, named by an error of a pattern
 };
 
 // The value after every helper of `helpers` whose phase is `when`, in list order; with hwNone or no
 // list, the value itself. A value that entered as an integer, float or boolean is brought back to its
-// kind from its text. Errors of conversions, evaluations and patterns reach the caller.
+// kind from its text. Errors of conversions, evaluations and patterns reach the caller; that of a
+// pattern also says where the filter writes it.
 TypedValue ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value,
                         const HelperContext& context);
 

@@ -20,6 +20,7 @@ void TImporter::LoadFile(const std::string& AFileName) {
   MaxSheetIndex = 0;
   fFileName = AFileName;
   fLoadNotice.clear();
+  fRunCounts = TRunCounts{};
   fSource = FileType == ftExcel ? OpenWorkbookSource(AFileName, Engine, fFormatSettings)
                                 : OpenTextSource(AFileName, FileType, Engine, csvDelim, fFormatSettings);
   MaxSheetIndex = fSource->TabCount() - 1;
@@ -46,10 +47,12 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
   UserAbort = false;
   StartAtLine = -1;
   fCarriedValueRead = false;
+  fRunCounts = TRunCounts{};
   for (const auto& field : ZoneFields) {
     field->LastLineCarried = true;
     field->LastNonEmptyCarried = true;
   }
+  fTree.Build(Zones, Levels);
 
   // The final status update and log line come last, also when an exception ends the run.
   const auto finish = [this] {
@@ -66,6 +69,11 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
           false);
     }
     if (!fLoadNotice.empty()) Log(fLoadNotice, false);
+    if (Logging()) {
+      for (const ReadingNote& note : fSource->ReadingNotes()) {
+        Log(fmt::format("Fichier \"{}\", ligne {} : {}", fFileName, note.line, note.message), false);
+      }
+    }
     while ((SheetIndex <= MaxSheetIndex || StartAtLine >= 0) && !UserAbort) {
       fSource->SelectTab(SheetIndex);
       MaxLigne = static_cast<std::int32_t>(fSource->MaxLigne());
@@ -74,10 +82,11 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
       if (CheckOnly && SomeheadersFound) break;
       if (StartAtLine == -1) ++SheetIndex;
     }
+    const std::int64_t lastLine = LineNumber();  // the mapped source forgets its lines when released
     if (FileType != ftExcel && Engine == eeMemoryMap) fSource->Release();
 
     if (UserAbort) {
-      status_action = fmt::format("Interruption utilisateur ligne {}", currligne + 1);
+      status_action = fmt::format("Interruption utilisateur ligne {}", lastLine);
       result = prsUserAbort;
     } else if (AbortFile) {
       status_action = "Erreur fatale";
@@ -105,6 +114,7 @@ void TImporter::SearchHeadersOnly(bool CheckOnly) {
   OnLog = {};
   OnProgress = {};
   OnPost = {};
+  fTree.Build(Zones, Levels);
   for (SheetIndex = 0; SheetIndex <= MaxSheetIndex; ++SheetIndex) {
     fSource->SelectTab(SheetIndex);
     MaxLigne = static_cast<std::int32_t>(fSource->MaxLigne());
@@ -124,11 +134,13 @@ void TImporter::SearchHeadersOnly(bool CheckOnly) {
   WorkingOn(nullptr, nullptr);
 }
 
+std::int64_t TImporter::LineNumber() const { return currligne < 0 ? 0 : fSource->FirstPhysicalLine(currligne) + 1; }
+
 tools::ErrorPlace TImporter::CurrentPlace() const {
   tools::ErrorPlace place;
   place.file = fFileName;
   if (FileType == ftExcel) place.tab = status_tabname;
-  if (currligne >= 0) place.line = currligne + 1;
+  if (currligne >= 0) place.line = LineNumber();
   if (fWorkZone != nullptr) place.zone = fWorkZone->fname;
   if (fWorkField != nullptr) place.field = fWorkField->fFieldDef->fname;
   return place;
@@ -150,10 +162,10 @@ void TImporter::ProcessTab(bool CheckOnly) {
     WorkingOn(nullptr, nullptr);
     if (AllGlobalHeadersFound) {
       Progress(petNewline);
+      ++fRunCounts.dataLines;
+      fLineRefused = false;
       if (fObserver) fObserver->DataLine(*this);
-      for (const auto& zone : Zones) {
-        if (zone->fParent == nullptr) ProcessZone(*zone);
-      }
+      for (TImpZone* zone : fTree.Roots()) ProcessZone(*zone);
       for (const auto& field : ZoneFields) {
         CopyValue(field->LastLineValue, field->Value);
         field->LastLineCarried = false;
@@ -178,9 +190,7 @@ void TImporter::ProcessTab(bool CheckOnly) {
   WorkingOn(nullptr, nullptr);
   if (AllGlobalHeadersFound) {
     SomeheadersFound = true;
-    for (const auto& zone : Zones) {
-      if (zone->fParent == nullptr) PostLevel(*zone->fLevel);
-    }
+    for (TImpZone* zone : fTree.Roots()) PostLevel(*zone->fLevel);
   } else {
     if (fObserver) fObserver->HeadersNotFound(*this);
     if (Logging()) LogHeadersNotFound();
@@ -193,6 +203,7 @@ void TImporter::ResetRunTimeState() {
     field->fStart = field->fOriginalStart;
     field->Value = TypedValue{};
     field->OldValue = TypedValue{};
+    field->ForgetNullText();
   }
   for (const auto& zone : Zones) {
     zone->ghfound = false;
@@ -200,6 +211,7 @@ void TImporter::ResetRunTimeState() {
     zone->isopen = false;
     zone->IgnoreCurrentRec = false;
   }
+  fTree.ForgetOpenRecords();
   for (const auto& level : Levels) level->ResetRunTimeData();
 }
 
@@ -245,7 +257,8 @@ void TImporter::Progress(impProgressEventType pet) {
 }
 
 TypedValue TImporter::ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value) {
-  const HelperContext context{re, fFormatSettings, [this](const std::string& message) { Log(message, false); }};
+  const HelperContext context{re, fFormatSettings, [this](const std::string& message) { Log(message, false); },
+                              fFilterFileName};
   return importer::ApplyHelpers(when, helpers, value, context);
 }
 

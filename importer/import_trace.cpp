@@ -22,15 +22,16 @@ void TImporter::EndReading(FieldReading& reading, const TypedValue& value, Field
 }
 
 void TImporter::ApplyHelpersTraced(TypedValue& v, impHelpersWhen when, const HelperList* helpers) {
-  const HelperContext context{re, fFormatSettings, [this](const std::string& message) { Log(message, false); }};
+  const HelperContext context{re, fFormatSettings, [this](const std::string& message) { Log(message, false); },
+                              fFilterFileName};
   FieldReading& reading = *fReading;
   v = importer::ApplyHelpers(when, helpers, v, context, [&](const TImpHelper& helper, const TypedValue& value) {
     reading.steps.push_back({&helper, when, value});
   });
 }
 
-void TImporter::NotifyPosting(const TImpZone& zone) {
-  if (ZoneIsOpen(zone)) {
+void TImporter::NotifyPosting(const TImpZone& zone, bool handedOver) {
+  if (handedOver) {
     fObserver->RecordPosted(*this, zone);
   } else {
     fObserver->RecordNotPosted(*this, zone, NotPostedReason::Aborted);

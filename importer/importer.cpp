@@ -43,6 +43,14 @@ TImpFieldDef* TImporter::AddFieldDef(TImpLevel* ALevel, std::string_view AName, 
   return FieldDefs.back().get();
 }
 
+std::vector<std::string> TImporter::TabNames() const {
+  std::vector<std::string> names;
+  for (int tab = 0; tab < fSource->TabCount(); ++tab) {
+    names.push_back(FileType == ftExcel ? fSource->TabName(tab) : "N/A");
+  }
+  return names;
+}
+
 void TImporter::LoadFilter(const std::string& AFileName) {
   // The scripts' names resolve against the zone fields, which the filter adds to.
   fScripts.ForgetNames();

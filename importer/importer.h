@@ -18,6 +18,7 @@
 #include "importer/post_script.h"
 #include "importer/regex.h"
 #include "importer/sources/source.h"
+#include "importer/zone_tree.h"
 #include "tools/error_place.h"
 
 namespace quarvel::importer {
@@ -50,6 +51,14 @@ struct TLeftState {
 
   // The state left by the run when it started from `before`.
   TCarriedState After(const TCarriedState& before) const;
+};
+
+// What the last run went through, for an account of each statement file. Counting costs an increment
+// per line: it is always on.
+struct TRunCounts {
+  std::int64_t dataLines = 0;      // lines read as data, after the headers of their tab
+  std::int64_t refusedLines = 0;   // data lines on which a check failed or whose record was being ignored
+  std::int64_t scriptDropped = 0;  // records that a post script closed before they were handed over
 };
 
 // Receives every diagnostic line; IsDebug marks the detail lines.
@@ -97,6 +106,12 @@ class TImporter {
   TLeftState LeftState() const;
   // Whether a post script of the last run read a value left by an earlier run.
   bool CarriedValueRead() const { return fCarriedValueRead; }
+  // What the last run went through; all zero after LoadFile, until a run.
+  const TRunCounts& RunCounts() const { return fRunCounts; }
+
+  // The tabs of the loaded source, named as a run names them in status_tabname: the sheets of a
+  // workbook, "N/A" for the one tab of a text file.
+  std::vector<std::string> TabNames() const;
 
   const std::vector<std::unique_ptr<TImpFieldDef>>& GetFieldDefs() const { return FieldDefs; }
   const std::vector<std::unique_ptr<TImpLevel>>& GetLevels() const { return Levels; }
@@ -105,6 +120,9 @@ class TImporter {
   std::int32_t GetMaxHeader() const { return MaxHeader; }
   // The delimiter of delimited text: one character, as UTF-8 text.
   const std::string& GetCsvDelim() const { return csvDelim; }
+  // The pattern that the first line of the statements this filter reads matches; empty when the
+  // filter gives none.
+  const std::string& GetSignature() const { return Signature; }
   impEngine GetEngine() const { return Engine; }
   const FormatSettings& GetFormatSettings() const { return fFormatSettings; }
 
@@ -115,6 +133,11 @@ class TImporter {
   std::vector<std::pair<std::int32_t, std::string>> CurrentLineCells();
   // The text of the cell at `column` and `length` of the current line; empty for no cell.
   std::string CurrentCellText(std::int32_t column, std::int32_t length) { return CellText(column, length); }
+  // The number that messages give the current line: the physical line (from 1) on which it starts,
+  // since a line of delimited text may take several; 0 before the first line.
+  std::int64_t LineNumber() const;
+  // What the user should know of how the loaded file is read (see Source::ReadingNotes).
+  std::vector<ReadingNote> ReadingNotes() const { return fSource->ReadingNotes(); }
 
   impFileType FileType = ftExcel;                          // kind of source, set by the filter
   std::vector<std::unique_ptr<TImpZoneField>> ZoneFields;  // every zone field of every zone, in load order
@@ -140,12 +163,18 @@ class TImporter {
   // "Onglet <name> - " for a workbook, nothing for text.
   std::string TabPrefix() const;
 
-  // Header search and zone activation.
+  // Header search and zone activation. The pattern is the `attribute` of the filter's element at
+  // `place`, which an error of the pattern names.
   bool MatchCell(std::string_view pattern, std::int32_t column, std::int32_t length, impHelpersWhen when,
-                 const HelperList* helpers);
+                 const HelperList* helpers, const TFilterPlace& place, std::string_view attribute);
+  // re.Search of a pattern of the filter; an error of the engine also says where the filter writes it.
+  bool SearchPattern(std::string_view expression, std::string_view text, const TFilterPlace& place,
+                     std::string_view attribute, Utf8Text kind = Utf8Text::Unchecked);
   bool ZoneIsActive(TImpZone& zone);
   bool FieldIsActive(TImpZoneField& field);
   void SearchHeaders();
+  // Logs, debug, that the header of `field` is not at `column` of the current line.
+  void LogHeaderNotFound(const TImpZoneField& field, std::int32_t column);
   void CheckZones();
   void ValidateZone(TImpZone& zone);
   void RemoveZone(TImpZone& zone);
@@ -157,13 +186,27 @@ class TImporter {
   void ReadZoneFields(TImpZone& zone);
   TypedValue ValueForZoneField(TImpZoneField& field);
   void PostLevel(TImpLevel& level);
-  bool ZoneIsOpen(const TImpZone& zone) const;
+  // Step 2 of PostLevel: the records of `level` whose zone and ancestor zones are open, in zone order.
+  void PostOpenRecords(TImpLevel& level);
+  // Posts the open record of `zone`: sticky fill, post script, post callback, close.
+  void PostRecord(TImpZone& zone);
+  // A value was stored for `zone`: its record is open, and counted once.
+  void OpenRecord(TImpZone& zone);
   void CloseZoneRecord(TImpZone& zone);
+  // The reading of `field` on the current line stored nothing while its check passed: its cell text
+  // becomes the field's NullText when the record has none yet and the cell holds text.
+  void NoteNullText(TImpZoneField& field);
+  // Counts the current data line among the refused ones, once however many of its fields fail.
+  void CountRefusedLine() {
+    if (fLineRefused) return;
+    fLineRefused = true;
+    ++fRunCounts.refusedLines;
+  }
   // Starts the trace of a field read for the observer; EndReading hands it over.
   FieldReading* BeginReading(const TImpZoneField& field, const TypedValue& read);
   void EndReading(FieldReading& reading, const TypedValue& value, FieldOutcome outcome);
   // Tells the observer whether the record of `zone`, about to be posted, is handed to the client.
-  void NotifyPosting(const TImpZone& zone);
+  void NotifyPosting(const TImpZone& zone, bool handedOver);
 
   // The helpers of one phase applied to a value, with this importer's engine and formats.
   TypedValue ApplyHelpers(impHelpersWhen when, const HelperList* helpers, const TypedValue& value);
@@ -187,9 +230,11 @@ class TImporter {
   std::vector<std::unique_ptr<TImpFieldDef>> FieldDefs;        // field definitions added with AddFieldDef
   std::vector<std::unique_ptr<TImpLevel>> Levels;              // levels added with AddLevel, "none" first
   std::vector<std::unique_ptr<TImpZone>> Zones;                // the filter's zones in declaration order
+  ZoneTree fTree;                                              // the zones and levels laid out for the run
   std::vector<std::unique_ptr<TImpLookupTable>> LookupTables;  // the filter's lookup tables
   std::int32_t MaxHeader = 20;                                 // header search limit in lines
   std::string csvDelim = ",";                                  // delimiter of delimited text (one character)
+  std::string Signature;                                       // the filter's signature pattern; empty for none
   impEngine Engine = eeFileRead;                               // reading engine
   bool SomeheadersFound = false;                               // some tab of the run had its headers found
   bool SomeDataPosted = false;                                 // cleared when a run starts
@@ -199,12 +244,15 @@ class TImporter {
   bool AbortTab = false;                                       // end the current tab
   bool AbortFile = false;                                      // fatal error: end the run
   bool fCarriedValueRead = false;                              // a post script read a value of an earlier run
+  TRunCounts fRunCounts;                                       // what the current or last run went through
+  bool fLineRefused = false;                                   // the current data line is counted as refused
   TImporterLogCallback OnLog;                                  // stored by DoImport
   TImporterProgressCallback OnProgress;                        // stored by DoImport
   TImporterPostCallback OnPost;                                // stored by DoImport
   FormatSettings fFormatSettings;                              // system formats used by value conversions
   std::unique_ptr<Source> fSource;                             // the loaded statement file
   std::string fFileName;                                       // its name, as LoadFile was given it
+  std::string fFilterFileName;                                 // the filter file, as LoadFilter was given it
   std::string fLoadNotice;                                     // a line the run logs about the loaded file; empty for none
   const TImpZone* fWorkZone = nullptr;                         // the zone being worked on, if any
   const TImpZoneField* fWorkField = nullptr;                   // the zone field being worked on, if any
@@ -213,6 +261,7 @@ class TImporter {
   ImportObserver* fObserver = nullptr;                         // who follows the runs; none by default
   FieldReading* fReading = nullptr;                            // the field read being traced for fObserver
   FieldReading fTrace;                                         // where that trace is kept
+  std::string fNotFoundLine;                                   // the memory of LogHeaderNotFound's lines
 };
 
 }  // namespace quarvel::importer

@@ -58,7 +58,8 @@ std::string GroupThousands(const std::string& fixed) {
 // One pass over a format text: placeholders read left to right, arguments taken in order.
 class MessageFormatter {
  public:
-  MessageFormatter(std::string_view format, std::span<const MessageArgument> arguments, char decimalSeparator)
+  MessageFormatter(std::string_view format, std::span<const MessageArgument> arguments,
+                   std::string_view decimalSeparator)
       : format_(format), arguments_(arguments), decimalSeparator_(decimalSeparator) {}
 
   std::string Run() {
@@ -173,12 +174,14 @@ class MessageFormatter {
     return arguments_[next_++];
   }
 
-  std::string Localised(std::string number) const {
-    for (char& c : number) {
-      if (c == '.') c = decimalSeparator_;
-      else if (c == ' ') c = decimalSeparator_ == ',' ? ' ' : ',';
+  std::string Localised(std::string_view number) const {
+    std::string localised;
+    for (const char c : number) {
+      if (c == '.') localised += decimalSeparator_;
+      else if (c == ' ') localised += decimalSeparator_ == "," ? ' ' : ',';
+      else localised += c;
     }
-    return number;
+    return localised;
   }
 
   char Peek() const { return pos_ < format_.size() ? format_[pos_] : '\0'; }
@@ -189,7 +192,7 @@ class MessageFormatter {
 
   std::string_view format_;
   std::span<const MessageArgument> arguments_;
-  char decimalSeparator_;
+  std::string_view decimalSeparator_;
   std::size_t pos_ = 0;   // the character of the format being read
   std::size_t next_ = 0;  // the argument the next placeholder takes
 };
@@ -197,7 +200,7 @@ class MessageFormatter {
 }  // namespace
 
 std::string FormatMessage(std::string_view format, std::span<const MessageArgument> arguments,
-                          char decimalSeparator) {
+                          std::string_view decimalSeparator) {
   return MessageFormatter(format, arguments, decimalSeparator).Run();
 }
 

@@ -29,6 +29,6 @@ using MessageArgument = std::variant<std::int64_t, double, std::string>;
 // for a malformed placeholder or an argument of another kind than its type asks (a text for %d), and
 // "No argument for format '<format>'" when a placeholder names an argument that is not given.
 std::string FormatMessage(std::string_view format, std::span<const MessageArgument> arguments,
-                          char decimalSeparator = '.');
+                          std::string_view decimalSeparator = ".");
 
 }  // namespace quarvel::importer

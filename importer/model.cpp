@@ -1,6 +1,14 @@
 #include "importer/model.h"
 
+#include <fmt/format.h>
+
 namespace quarvel::importer {
+
+std::string WithFilterPlace(std::string_view message, std::string_view filterFile, const TFilterPlace& place,
+                            std::string_view attribute) {
+  return fmt::format("{} ; filtre \"{}\", ligne {}, {}, attribut {}", message, filterFile, place.line, place.element,
+                     attribute);
+}
 
 void TImpLevel::ResetRunTimeData() { AtLeastOneZoneOk = false; }
 

@@ -29,6 +29,18 @@ enum impFailAction { faNull, faEmpty, faIgnoreRec, faIgnoreTab, faFatalError };
 enum impKeyType { ktNone, ktPrimary, ktUnique, ktFallback };
 enum impZoneType { ztSheetSwitch };
 
+// Where an object of the model is written in the filter file, for the messages of the run.
+struct TFilterPlace {
+  std::int32_t line = 0;  // line of its element in the filter file, from 1; 0 when not read from a file
+  std::string element;    // the element's tag and naming attribute, as <field name="amount">
+};
+
+// `message`, an error of the regular-expression engine over a pattern of the filter, followed by
+// where the filter writes that pattern: "<message> ; filtre \"<file>\", ligne <n>, <element>,
+// attribut <attribute>".
+std::string WithFilterPlace(std::string_view message, std::string_view filterFile, const TFilterPlace& place,
+                            std::string_view attribute);
+
 struct TImpLevel;
 struct TImpFieldDef;
 struct TImpZone;
@@ -44,6 +56,7 @@ struct TImpLevel {
   std::int32_t Serial = 0;                  // records begun for this level during a run
   bool AtLeastOneZoneForThisLevel = false;  // the filter declared at least one zone of this level
   bool AtLeastOneZoneOk = false;            // run time: a zone of this level was found valid
+  std::uint32_t fIndex = 0;                 // run time: position among the importer's levels
 
   // Clears the run-time flag AtLeastOneZoneOk and nothing else.
   void ResetRunTimeData();
@@ -82,6 +95,8 @@ struct TImpZone {
   bool isvalid = false;                               // run time: zone usable for the current tab
   bool isopen = false;                                // run time: a record was begun and not yet posted
   bool IgnoreCurrentRec = false;                      // run time: the current record is to be dropped
+  TFilterPlace fFilterPlace;                          // its zone element in the filter file
+  std::uint32_t fIndex = 0;                           // run time: position among the importer's zones
 };
 
 // Where and how one field definition is read inside one zone.
@@ -114,6 +129,20 @@ struct TImpZoneField {
   TypedValue LastNonEmptyValue;                       // run time: the last value not null and, for strings, not empty
   bool LastLineCarried = false;                       // run time: LastLineValue was left by an earlier run
   bool LastNonEmptyCarried = false;                   // run time: LastNonEmptyValue was left by an earlier run
+  TFilterPlace fFilterPlace;                          // its field element in the filter file
+  // A cell that holds text where the field's reading stores nothing while its check passed (a text
+  // that is no number in a float field) leaves no trace in the record; a caller that reports such
+  // cells asks for their text. Kept per record: cleared when the record is closed.
+  bool KeepNullText = false;                          // set by the caller: keep NullText; off by default
+  std::string NullText;                               // run time: the first such cell text of the record, trimmed
+  std::int32_t NullTextLine = -1;                     // run time: the line (from 0) of NullText; -1 for none
+
+  // Clears NullText and NullTextLine.
+  void ForgetNullText() {
+    if (NullTextLine < 0) return;
+    NullText.clear();
+    NullTextLine = -1;
+  }
 };
 
 // One condition of a zone's newrec rule.
@@ -121,6 +150,7 @@ struct TImpNewrecCondition {
   TImpZoneField* fField = nullptr;           // the zone field looked at (regex, change, empty); none otherwise
   impNewrecConditionType fType = nrctRegex;  // kind of condition
   std::string fregex;                        // pattern of nrctRegex
+  TFilterPlace fFilterPlace;                 // its condition element in the filter file
 };
 
 // One value transformation.
@@ -134,6 +164,7 @@ struct TImpHelper {
   std::int32_t fSplitCount = 0;        // part number (htSplit)
   std::string fUDName;                 // name of a user-defined transformation (htUserDefined)
   TImpLookupTable* fLookup = nullptr;  // table used by htLookup
+  TFilterPlace fFilterPlace;           // its helper element in the filter file
 };
 
 // A named key-to-value table; keys are compared ignoring case (Unicode folding), in insertion order.

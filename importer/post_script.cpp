@@ -164,8 +164,10 @@ std::unique_ptr<ScriptEngine> PostScriptHost::Compile(const TImpZone& zone, std:
   auto engine = std::make_unique<ScriptEngine>();
   engine->SetScript(script);
   engine->SetShortCircuit(true);
-  // FloatToStr and StrToFloat in scripts follow the system's formats, as the engine's own texts do.
-  engine->SetDecimalSeparator(fImporter.fFormatSettings.decimalSeparator);
+  // FloatToStr and StrToFloat in scripts follow the system's formats, as the engine's own texts do;
+  // the script language takes a separator of one byte, and reads a wider one as the point.
+  const std::string& separator = fImporter.fFormatSettings.decimalSeparator;
+  engine->SetDecimalSeparator(separator.size() == 1 ? separator[0] : '.');
   engine->SetCompileHook([this](ScriptEngine& compiling) { RegisterScriptFunctions(compiling); });
   engine->SetAbortFlag(&fImporter.UserAbort);
   if (!engine->Compile()) {

@@ -19,13 +19,20 @@ bool IsEmptyString(const TypedValue& v) {
   return text != nullptr && text->empty();
 }
 
-// The check of a value read for a field; true when the check fails.
-bool CheckFails(const TImpZoneField& field, const TypedValue& v, RegexEngine& re, const FormatSettings& settings) {
+// The check of a value read for a field; true when the check fails. An error of the pattern also
+// says where the filter file `filterFile` writes it.
+bool CheckFails(const TImpZoneField& field, const TypedValue& v, RegexEngine& re, const FormatSettings& settings,
+                std::string_view filterFile) {
   switch (field.fCheckType) {
     case ctRegex: {
       const std::string_view check = field.fCheckRegex;
       const bool negated = check.size() > 1 && check.starts_with('!');
-      const bool match = re.Search(negated ? check.substr(1) : check, ValueToText(v, settings));
+      bool match = false;
+      try {
+        match = re.Search(negated ? check.substr(1) : check, ValueToText(v, settings));
+      } catch (const EImporterException& e) {
+        throw EImporterException(WithFilterPlace(e.what(), filterFile, field.fFilterPlace, "checkregex"));
+      }
       return negated ? match : !match;
     }
     case ctChange:
@@ -87,15 +94,14 @@ bool ReadPlainFieldInPlace(Source& source, std::int64_t line, TImpZoneField& fie
   return true;
 }
 
-// A value was stored for the zone: its record is open, and counted once.
-void OpenRecord(TImpZone& zone) {
-  if (!zone.isopen) {
-    ++zone.fLevel->Serial;
-    zone.isopen = true;
-  }
-}
-
 }  // namespace
+
+void TImporter::OpenRecord(TImpZone& zone) {
+  if (zone.isopen) return;
+  ++zone.fLevel->Serial;
+  zone.isopen = true;
+  fTree.Opened(zone);
+}
 
 void TImporter::ProcessZone(TImpZone& zone) {
   if (!zone.isvalid) return;
@@ -122,9 +128,7 @@ void TImporter::ProcessZone(TImpZone& zone) {
   } else if (fObserver) {
     fObserver->ZoneInactive(*this, zone);
   }
-  for (const auto& child : Zones) {
-    if (child->fParent == &zone) ProcessZone(*child);
-  }
+  for (TImpZone* child : fTree.Children(zone)) ProcessZone(*child);
 }
 
 bool TImporter::NewrecConditionHolds(const TImpZone& zone, const TImpNewrecCondition& condition) {
@@ -134,8 +138,11 @@ bool TImporter::NewrecConditionHolds(const TImpZone& zone, const TImpNewrecCondi
     case nrctAlways: return true;
     case nrctNever: return false;
     case nrctRegex:
-      return MatchCell(condition.fregex, field->fStart, field->fLength, hwAfterRead, &field->fHelpers);
-    case nrctEmpty: return MatchCell("^$", field->fStart, field->fLength, hwAfterRead, &field->fHelpers);
+      return MatchCell(condition.fregex, field->fStart, field->fLength, hwAfterRead, &field->fHelpers,
+                       condition.fFilterPlace, "regex");
+    case nrctEmpty:
+      return MatchCell("^$", field->fStart, field->fLength, hwAfterRead, &field->fHelpers, condition.fFilterPlace,
+                       "type");
     case nrctChange: return ChangeConditionHolds(zone, *field);
   }
   return false;
@@ -171,7 +178,11 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
     }
     const TImpFieldDef& def = *field->fFieldDef;
     if (fObserver == nullptr && !zone.IgnoreCurrentRec && IsPlainField(*field) && IsNull(field->Value)) {
-      if (ReadPlainFieldInPlace(*fSource, currligne, *field)) OpenRecord(zone);
+      if (ReadPlainFieldInPlace(*fSource, currligne, *field)) {
+        OpenRecord(zone);
+      } else if (field->KeepNullText) {
+        NoteNullText(*field);
+      }
       continue;
     }
 
@@ -179,7 +190,9 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
     FieldReading* reading = fObserver ? BeginReading(*field, v) : nullptr;
     const bool hasHelpers = !field->fHelpers.empty();
     if (hasHelpers) ApplyHelpersTo(v, hwAfterRead, &field->fHelpers);
-    if (CheckFails(*field, v, re, fFormatSettings)) {
+    const bool checkFailed = CheckFails(*field, v, re, fFormatSettings, fFilterFileName);
+    if (checkFailed || zone.IgnoreCurrentRec) CountRefusedLine();
+    if (checkFailed) {
       if (reading) reading->checkFailed = true;
       switch (field->fOnFail) {
         case faNull: v = TypedValue{}; break;
@@ -206,7 +219,7 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
         const MessageArgument argument[] = {ValueToText(v, fFormatSettings)};
         const std::string message = FormatMessage(field->fOnFailMessage, argument, fFormatSettings.decimalSeparator);
         if (reading) reading->failMessage = message;
-        if (Logging()) Log(fmt::format("Ligne {}: Échec sur le champ {} : {}", currligne + 1, def.fname, message), false);
+        if (Logging()) Log(fmt::format("Ligne {}: Échec sur le champ {} : {}", LineNumber(), def.fname, message), false);
       }
     }
     if (zone.IgnoreCurrentRec) {
@@ -217,6 +230,7 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
     if (hasHelpers) ApplyHelpersTo(v, hwBeforePost, &field->fHelpers);
     if (field->ReadAsString && !IsNull(v)) v = ConvertFromText(v, def.ftype, fFormatSettings);
     if (IsNull(v) || IsEmptyString(v)) {
+      if (field->KeepNullText && !checkFailed && IsNull(v)) NoteNullText(*field);
       if (reading) EndReading(*reading, v, FieldOutcome::NothingStored);
       continue;
     }
@@ -228,6 +242,16 @@ void TImporter::ReadZoneFields(TImpZone& zone) {
     MoveValue(field->Value, std::move(v));
     OpenRecord(zone);
   }
+}
+
+void TImporter::NoteNullText(TImpZoneField& field) {
+  // A forced value reads no cell: its cell's text had no part in the value.
+  if (field.NullTextLine >= 0 || !IsNull(field.forcedvalue)) return;
+  const std::string text = CellText(field.fStart, field.fLength);
+  const std::string_view trimmed = tools::TrimControl(text);
+  if (trimmed.empty()) return;
+  field.NullText = trimmed;
+  field.NullTextLine = currligne;
 }
 
 TypedValue TImporter::ValueForZoneField(TImpZoneField& field) {
@@ -258,31 +282,17 @@ TypedValue TImporter::ValueForZoneField(TImpZoneField& field) {
 }
 
 void TImporter::PostLevel(TImpLevel& level) {
-  for (const auto& zone : Zones) {
-    if (zone->fLevel->fParent == &level) PostLevel(*zone->fLevel);
-  }
-  TImpZone* lastZoneOfLevel = nullptr;
-  for (const auto& zone : Zones) {
-    if (zone->fLevel != &level) continue;
-    lastZoneOfLevel = zone.get();
-    if (!ZoneIsOpen(*zone)) {
-      if (fObserver && zone->isopen) fObserver->RecordNotPosted(*this, *zone, NotPostedReason::ParentNotOpen);
-      continue;
-    }
-    WorkingOn(zone.get(), nullptr);
-    for (TImpZoneField* field : zone->fFields) {
-      if (field->fIsSticky && IsNull(field->Value)) field->Value = field->OldValue;
-    }
-    if (zone->Prog) fScripts.Run(*zone);
-    if (fObserver) NotifyPosting(*zone);
-    if (ZoneIsOpen(*zone) && OnPost) OnPost(*this, *zone);
-    CloseZoneRecord(*zone);
-  }
+  // A child level is posted once for each of its zones. When neither an observer nor a post script
+  // could tell the postings apart, once is enough: the first leaves no record of the level that a
+  // later one could post, and no value for it to clear.
+  const bool onceEach = fObserver == nullptr && !fTree.HasScripts();
+  for (TImpLevel* child : fTree.ChildLevels(level, onceEach)) PostLevel(*child);
+  PostOpenRecords(level);
+  const TImpZone* lastZoneOfLevel = fTree.LastZoneOf(level);
   if (lastZoneOfLevel == nullptr) return;
   // The children of the level's last zone start afresh; a child record that lost its values is no
   // longer open, so it cannot be posted empty later.
-  for (const auto& child : Zones) {
-    if (child->fParent != lastZoneOfLevel) continue;
+  for (TImpZone* child : fTree.Children(*lastZoneOfLevel)) {
     child->isopen = false;
     for (TImpZoneField* field : child->fFields) {
       field->Value = TypedValue{};
@@ -291,12 +301,47 @@ void TImporter::PostLevel(TImpLevel& level) {
       field->LastNonEmptyValue = TypedValue{};
       field->LastLineCarried = false;
       field->LastNonEmptyCarried = false;
+      field->ForgetNullText();
     }
   }
 }
 
-bool TImporter::ZoneIsOpen(const TImpZone& zone) const {
-  return zone.isopen && (zone.fParent == nullptr || ZoneIsOpen(*zone.fParent));
+void TImporter::PostOpenRecords(TImpLevel& level) {
+  // Only the zones of the level whose record opened are looked at. A record whose ancestor zone has
+  // none is held back until that ancestor's record opens again, unless an observer is to hear of it
+  // at every posting of the level.
+  std::vector<TImpZone*>& mayPost = fTree.MayPost(level);
+  fTree.NewRound();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < mayPost.size(); ++i) {
+    TImpZone& zone = *mayPost[i];
+    if (!zone.isopen || fTree.IsHeldBack(zone)) continue;
+    if (TImpZone* closed = fTree.ClosedAncestor(zone)) {
+      if (fObserver) {
+        fObserver->RecordNotPosted(*this, zone, NotPostedReason::ParentNotOpen);
+        mayPost[kept++] = &zone;
+      } else {
+        fTree.HoldBack(zone, *closed);
+      }
+      continue;
+    }
+    PostRecord(zone);
+  }
+  mayPost.resize(kept);
+}
+
+void TImporter::PostRecord(TImpZone& zone) {
+  WorkingOn(&zone, nullptr);
+  for (TImpZoneField* field : zone.fFields) {
+    if (field->fIsSticky && IsNull(field->Value)) field->Value = field->OldValue;
+  }
+  if (zone.Prog) fScripts.Run(zone);
+  // A script closes no record but its own zone's: the ancestors are open still.
+  const bool stillOpen = zone.isopen;
+  if (zone.Prog && !stillOpen) ++fRunCounts.scriptDropped;
+  if (fObserver) NotifyPosting(zone, stillOpen);
+  if (stillOpen && OnPost) OnPost(*this, zone);
+  CloseZoneRecord(zone);
 }
 
 void TImporter::CloseZoneRecord(TImpZone& zone) {
@@ -309,6 +354,7 @@ void TImporter::CloseZoneRecord(TImpZone& zone) {
     }
     MoveValue(field->OldValue, std::move(field->Value));
     field->Value = TypedValue{};
+    field->ForgetNullText();
   }
 }
 

@@ -9,6 +9,8 @@
 #include <pcre2.h>
 
 #include "importer/importer_exception.h"
+#include "importer/regex_error_text.h"
+#include "importer/sources/text_decoder.h"
 
 namespace quarvel::importer {
 
@@ -26,10 +28,11 @@ constexpr std::uint32_t kMatchLimit = 10'000'000;
 constexpr std::uint32_t kDepthLimit = 1'000'000;
 constexpr std::uint32_t kHeapLimitKiB = 256 * 1024;
 
-std::string Pcre2ErrorText(int code) {
-  PCRE2_UCHAR buffer[256];
-  const int length = pcre2_get_error_message(code, buffer, sizeof buffer);
-  return length < 0 ? "erreur " + std::to_string(code) : std::string(reinterpret_cast<const char*>(buffer), length);
+// The pattern as a message shows it: a message is UTF-8 text, whatever bytes the filter held.
+std::string Displayed(std::string_view pattern) {
+  std::string text;
+  AppendSanitizedUtf8(pattern, text);
+  return text;
 }
 
 std::size_t Utf8CharLength(std::string_view text, std::size_t pos) {
@@ -63,20 +66,29 @@ struct RegexEngine::MatchContexts {
 struct RegexEngine::Compiled {
   std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> code{nullptr, pcre2_code_free};
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> matchData{nullptr, pcre2_match_data_free};
+  bool jitted = false;  // the pattern has JIT-compiled code
 
-  // Runs the pattern from `start`; returns the ovector on a match, nullptr otherwise. A match that
-  // exhausts the JIT stack runs again in the interpreter.
+  // Runs the pattern from `start` over `text`, which must be well-formed UTF-8 (it is not checked
+  // again); returns the ovector on a match, nullptr otherwise. A match that exhausts the JIT stack
+  // runs again in the interpreter.
   const PCRE2_SIZE* Match(std::string_view pattern, std::string_view text, std::size_t start,
                           const MatchContexts& contexts) {
     const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-    int rc = pcre2_match(code.get(), subject, text.size(), start, 0, matchData.get(), contexts.jit.get());
-    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-      rc = pcre2_match(code.get(), subject, text.size(), start, PCRE2_NO_JIT, matchData.get(),
-                       contexts.interpreter.get());
+    const auto interpret = [&] {
+      return pcre2_match(code.get(), subject, text.size(), start, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, matchData.get(),
+                         contexts.interpreter.get());
+    };
+    int rc = 0;
+    if (jitted) {
+      rc = pcre2_match(code.get(), subject, text.size(), start, PCRE2_NO_UTF_CHECK, matchData.get(),
+                       contexts.jit.get());
+      if (rc == PCRE2_ERROR_JIT_STACKLIMIT) rc = interpret();
+    } else {
+      rc = interpret();
     }
     if (rc == PCRE2_ERROR_NOMATCH) return nullptr;
     if (rc < 0) {
-      RaiseImporterError("Échec de l'expression régulière \"{}\" : {}", pattern, Pcre2ErrorText(rc));
+      RaiseImporterError("Échec de l'expression régulière \"{}\" : {}", Displayed(pattern), RegexErrorText(rc));
     }
     return pcre2_get_ovector_pointer(matchData.get());
   }
@@ -134,7 +146,7 @@ struct RegexEngine::Compiled {
   }
 };
 
-RegexEngine::RegexEngine() : contexts_(std::make_unique<MatchContexts>()) {}
+RegexEngine::RegexEngine(RegexJit jit) : jit_(jit), contexts_(std::make_unique<MatchContexts>()) {}
 RegexEngine::~RegexEngine() = default;
 
 RegexEngine::Compiled& RegexEngine::Compile(std::string_view pattern) {
@@ -144,23 +156,33 @@ RegexEngine::Compiled& RegexEngine::Compile(std::string_view pattern) {
   PCRE2_SIZE errorOffset = 0;
   auto compiled = std::make_unique<Compiled>();
   compiled->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                     PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &errorCode, &errorOffset, nullptr));
+                                     PCRE2_UTF, &errorCode, &errorOffset, nullptr));
   if (!compiled->code) {
-    RaiseImporterError("Expression régulière incorrecte \"{}\" : {} (position {})", pattern,
-                       Pcre2ErrorText(errorCode), errorOffset + 1);
+    RaiseImporterError("Expression régulière incorrecte \"{}\" : {} (position {})", Displayed(pattern),
+                       RegexErrorText(errorCode), errorOffset + 1);
   }
   // Without JIT support the interpreter runs the same pattern; nothing else changes.
-  pcre2_jit_compile(compiled->code.get(), PCRE2_JIT_COMPLETE);
+  compiled->jitted = jit_ == RegexJit::On && pcre2_jit_compile(compiled->code.get(), PCRE2_JIT_COMPLETE) == 0;
   compiled->matchData.reset(pcre2_match_data_create_from_pattern(compiled->code.get(), nullptr));
   return *cache_.emplace(std::string(pattern), std::move(compiled)).first->second;
 }
 
-bool RegexEngine::Search(std::string_view pattern, std::string_view text) {
-  return Compile(pattern).Match(pattern, text, 0, *contexts_) != nullptr;
+std::string_view RegexEngine::WellFormed(std::string_view text) {
+  if (IsValidUtf8(text)) return text;
+  sanitized_.clear();
+  AppendSanitizedUtf8(text, sanitized_);
+  return sanitized_;
 }
 
-std::string RegexEngine::ReplaceAll(std::string_view pattern, std::string_view text, std::string_view replacement) {
+bool RegexEngine::Search(std::string_view pattern, std::string_view text, Utf8Text kind) {
   Compiled& compiled = Compile(pattern);
+  const std::string_view subject = kind == Utf8Text::WellFormed ? text : WellFormed(text);
+  return compiled.Match(pattern, subject, 0, *contexts_) != nullptr;
+}
+
+std::string RegexEngine::ReplaceAll(std::string_view pattern, std::string_view original, std::string_view replacement) {
+  Compiled& compiled = Compile(pattern);
+  const std::string_view text = WellFormed(original);
   std::string out;
   std::size_t copied = 0;  // text before this offset is in `out`
   std::size_t start = 0;   // where the next search begins

@@ -1,8 +1,10 @@
-// Integer arithmetic with Pascal's results, shared by the virtual machine and the compiler's constant
-// folding: 32-bit Integer operations wrap, `div` and `mod` truncate toward zero, shifts take their
-// count modulo the operand's width and `shr` is unsigned.
+// Arithmetic with Pascal's results, shared by the virtual machine, the runtime library and the
+// compiler's constant folding: 32-bit Integer operations wrap, `div` and `mod` truncate toward zero,
+// shifts take their count modulo the operand's width and `shr` is unsigned. Floating-point results
+// stay finite: an operation that would give an infinity or a NaN is an error, as Delphi raises one.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -41,6 +43,16 @@ inline std::int64_t Shl64(std::int64_t a, std::int64_t n) {
 inline std::int64_t Shr64(std::int64_t a, std::int64_t n) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) >> (n & 63));
 }
+
+// The run-time errors of arithmetic, as a script's handler reads them in E.Message.
+inline constexpr const char* kDivisionByZero = "Division par zéro";
+inline constexpr const char* kFloatDivisionByZero = "Division par zéro en virgule flottante";
+inline constexpr const char* kFloatOverflow = "Dépassement de capacité en virgule flottante";
+inline constexpr const char* kFloatInvalid = "Opération en virgule flottante invalide";
+
+// The error for a floating-point result that is not finite: an infinity is an overflow, a NaN an
+// invalid operation.
+inline const char* FloatFault(double result) { return std::isnan(result) ? kFloatInvalid : kFloatOverflow; }
 
 // v wrapped into the range of the integer type `kind`.
 inline std::int64_t NarrowTo(TypeKind kind, std::int64_t v) {

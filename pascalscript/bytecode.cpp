@@ -56,6 +56,8 @@ Layout LayoutOf(Op op) {
     case Op::CharToString:
     case Op::Length: return {S::Reg, S::Reg, S::None};
     case Op::ResizeArray: return {S::Reg, S::Reg, S::Type};
+    case Op::MakeArray: return {S::Reg, S::Type, S::Imm};
+    case Op::CopyArray: return {S::Reg, S::Reg, S::None};
     case Op::Jump: return {S::Pc, S::None, S::None};
     case Op::JumpIfFalse:
     case Op::JumpIfTrue: return {S::Reg, S::Pc, S::None};

@@ -36,6 +36,11 @@ namespace quarvel::pascalscript {
   X(StoreRef)     /* the variable that reference R[a] names := R[b] */                          \
   X(GetElem)      /* R[a] := R[b][R[c]] (array element, index checked) */                       \
   X(SetElem)      /* R[a][R[b]] := R[c] */                                                      \
+  X(GetOpenElem)  /* R[a] := element R[c] of open array R[b], counted from 0 (index checked) */ \
+  X(SetOpenElem)  /* element R[b] of open array R[a], counted from 0, := R[c] */                \
+  X(RefOpenElem)  /* R[a] := reference to element R[c] of open array R[b], counted from 0 */    \
+  X(MakeArray)    /* R[a] := a new array of type T[b] holding the imm c values R[a] … R[a+c-1] */ \
+  X(CopyArray)    /* R[a] := a copy, indexed from 0, of array R[b] (a value open array) */      \
   X(GetField)     /* R[a] := field imm c of record R[b] */                                      \
   X(SetField)     /* field imm b of record R[a] := R[c] */                                      \
   X(GetChar)      /* R[a] := character R[c] (from 1) of string R[b] */                          \

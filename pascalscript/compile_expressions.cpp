@@ -70,7 +70,8 @@ bool SameType(const Type* a, const Type* b) {
   switch (a->kind) {
     case TypeKind::DynArray: return SameType(a->element, b->element);
     case TypeKind::StaticArray: return a->low == b->low && a->high == b->high && SameType(a->element, b->element);
-    case TypeKind::Record: return false;
+    case TypeKind::Record:
+    case TypeKind::OpenArray: return false;
     default: return true;  // scalar types of one kind (Real and Double…)
   }
 }
@@ -141,8 +142,8 @@ Compiler::Operand Compiler::Term() {
   }
 }
 
-// factor -> integer | real | string | 'true' | 'false' | 'nil' | '(' expression ')' | 'not' factor
-//         | ( '-' | '+' ) factor | identifier-factor
+// factor -> integer | real | string | 'true' | 'false' | 'nil' | '(' expression ')' value-selectors
+//         | 'not' factor | ( '-' | '+' ) factor | identifier-factor
 Compiler::Operand Compiler::Factor() {
   NestingGuard guard(*this);
   Operand k;
@@ -184,7 +185,7 @@ Compiler::Operand Compiler::Factor() {
       Advance();
       Operand inner = Expression();
       Expect(TokenKind::RParen);
-      return inner;
+      return ValueSelectors(std::move(inner));
     }
     case TokenKind::KwNot:
     case TokenKind::Minus:
@@ -194,7 +195,7 @@ Compiler::Operand Compiler::Factor() {
       return Unary(at.kind, std::move(operand), at);
     }
     case TokenKind::Identifier: return IdentifierFactor();
-    default: Fail("Expression expected");
+    default: Fail("Expression attendue");
   }
 }
 
@@ -210,7 +211,7 @@ Compiler::Operand Compiler::Binary(TokenKind op, Operand left, Operand right, co
       if (r.op == op && r.operands == *cls) rule = &r;
     }
   }
-  if (!cls || (!comparison && rule == nullptr)) FailAt(at, "Type mismatch");
+  if (!cls || (!comparison && rule == nullptr)) FailAt(at, "Opérateur non applicable à ce type d'opérande");
 
   const Type* classType = Builtin(KindOfClass(*cls));
   left = Convert(std::move(left), classType, at);
@@ -245,7 +246,7 @@ Compiler::Operand Compiler::Binary(TokenKind op, Operand left, Operand right, co
       return k;
     }
     const bool divides = code == Op::DivI32 || code == Op::ModI32 || code == Op::DivI64 || code == Op::ModI64;
-    if (divides && b.i == 0) FailAt(at, "Division by zero");
+    if (divides && b.i == 0) FailAt(at, kDivisionByZero);
     switch (code) {
       case Op::AddI32: k.constant.SetInt(WrapI32(AddWrap(a.i, b.i))); break;
       case Op::SubI32: k.constant.SetInt(WrapI32(SubWrap(a.i, b.i))); break;
@@ -268,7 +269,7 @@ Compiler::Operand Compiler::Binary(TokenKind op, Operand left, Operand right, co
       case Op::SubF: k.constant.SetFloat(a.f - b.f); break;
       case Op::MulF: k.constant.SetFloat(a.f * b.f); break;
       case Op::DivF:
-        if (b.f == 0) FailAt(at, "Division by zero");
+        if (b.f == 0) FailAt(at, kDivisionByZero);
         k.constant.SetFloat(a.f / b.f);
         break;
       case Op::AndB: k.constant.SetBool((a.i & b.i) != 0); break;
@@ -278,6 +279,7 @@ Compiler::Operand Compiler::Binary(TokenKind op, Operand left, Operand right, co
       default: break;
     }
     if (*cls == Class::U32) k.constant.SetInt(NarrowTo(TypeKind::Cardinal, k.constant.i));
+    if (k.constant.kind == ValueKind::Float && !std::isfinite(k.constant.f)) FailAt(at, FloatFault(k.constant.f));
     return k;
   }
 
@@ -338,9 +340,9 @@ Compiler::Operand Compiler::ShortCircuit(TokenKind op, Operand left) {
 
 Compiler::Operand Compiler::Unary(TokenKind op, Operand operand, const Token& at) {
   const auto cls = ClassOf(operand.type);
-  if (!cls) FailAt(at, "Type mismatch");
+  if (!cls) FailAt(at, "Opérateur non applicable à ce type d'opérande");
   if (op == TokenKind::Plus) {
-    if (!IsNumericClass(*cls)) FailAt(at, "Type mismatch");
+    if (!IsNumericClass(*cls)) FailAt(at, "Opérateur non applicable à ce type d'opérande");
     return operand;
   }
   Op code = Op::Nop;
@@ -351,7 +353,7 @@ Compiler::Operand Compiler::Unary(TokenKind op, Operand operand, const Token& at
     } else if (IsNumericClass(*cls) && *cls != Class::Float) {
       code = Op::NotI;
     } else {
-      FailAt(at, "Type mismatch");
+      FailAt(at, "Opérateur non applicable à ce type d'opérande");
     }
   } else {
     switch (*cls) {
@@ -359,7 +361,7 @@ Compiler::Operand Compiler::Unary(TokenKind op, Operand operand, const Token& at
       case Class::U32:
       case Class::I64: code = Op::NegI64; type = Builtin(TypeKind::Int64); break;
       case Class::Float: code = Op::NegF; break;
-      default: FailAt(at, "Type mismatch");
+      default: FailAt(at, "Opérateur non applicable à ce type d'opérande");
     }
   }
   const bool narrow = code == Op::NotI && type->kind != TypeKind::Integer && type->kind != TypeKind::Int64;
@@ -432,6 +434,7 @@ Compiler::Operand Compiler::Convert(Operand operand, const Type* target, const T
     if (target->kind == TypeKind::Double) return retyped();
     if (operand.isConst) {
       operand.constant.SetFloat(static_cast<float>(operand.constant.f));
+      if (!std::isfinite(operand.constant.f)) FailAt(at, kFloatOverflow);
       return retyped();
     }
     return converted(Op::ToSingle);
@@ -451,17 +454,18 @@ Compiler::Operand Compiler::Convert(Operand operand, const Type* target, const T
   }
   if (target->kind == TypeKind::DynArray && source->kind == TypeKind::Nil) return retyped();
   if (SameType(target, source)) return retyped();
-  FailAt(at, "Incompatible types: '" + target->name + "' and '" + source->name + "'");
+  FailAt(at, "Types incompatibles : '" + target->name + "' et '" + source->name + "'");
 }
 
 // ---------------------------------------------------------------------------------------------
 // Variables
 
-// identifier-factor -> constant | variable | call | type-name '(' expression ')'
+// identifier-factor -> constant value-selectors | variable | call value-selectors
+//                    | type-name '(' expression ')'
 Compiler::Operand Compiler::IdentifierFactor() {
   const Token at = token_;
   const Symbol* symbol = Lookup(token_.key);
-  if (symbol == nullptr) Fail("Unknown identifier '" + token_.text + "'");
+  if (symbol == nullptr) Fail("Identificateur inconnu : '" + token_.text + "'");
   Advance();
   switch (symbol->kind) {
     case Symbol::Kind::Constant: {
@@ -469,7 +473,7 @@ Compiler::Operand Compiler::IdentifierFactor() {
       k.isConst = true;
       k.constant = symbol->value;
       k.type = symbol->type;
-      return k;
+      return ValueSelectors(std::move(k));
     }
     case Symbol::Kind::Variable:
     case Symbol::Kind::Exception: return Load(Selectors(VariableOf(*symbol, at)));
@@ -504,15 +508,28 @@ Compiler::Operand Compiler::IdentifierFactor() {
           (target->kind == TypeKind::String && (value.type->kind == TypeKind::Char || value.type->kind == TypeKind::String))) {
         return Convert(std::move(value), target, valueAt);
       }
-      FailAt(at, "Invalid typecast");
+      FailAt(at, "Transtypage invalide");
     }
     default: {
       const Symbol callee = *symbol;
       Operand result = Call(callee, at);
-      if (result.type->kind == TypeKind::Void) FailAt(at, "Expression expected");
-      return result;
+      if (result.type->kind == TypeKind::Void) FailAt(at, "Expression attendue");
+      return ValueSelectors(std::move(result));
     }
   }
+}
+
+// value-selectors -> selectors
+// Characters, elements and fields of a value that is no variable (a call's result, a parenthesised
+// expression, a constant): they can be read, not assigned.
+Compiler::Operand Compiler::ValueSelectors(Operand value) {
+  if (token_.kind != TokenKind::LBracket && token_.kind != TokenKind::Dot) return value;
+  LValue whole;
+  whole.kind = LValue::Kind::Register;
+  whole.type = value.type;
+  whole.reg = ToRegister(value);
+  whole.readOnly = true;
+  return Load(Selectors(std::move(whole)));
 }
 
 Compiler::LValue Compiler::VariableOf(const Symbol& symbol, const Token& at) {
@@ -559,14 +576,14 @@ Compiler::LValue Compiler::Selectors(LValue base) {
           next.index = ToRegister(index);
           next.base = std::make_shared<LValue>(current);
         } else if (current.type->IsArray()) {
-          next.kind = LValue::Kind::Element;
+          next.kind = current.type->kind == TypeKind::OpenArray ? LValue::Kind::OpenElement : LValue::Kind::Element;
           next.type = current.type->element;
           next.reg = container(current);
           Operand index = Expression();
-          if (!index.type->IsOrdinal()) FailAt(at, "Ordinal type required");
+          if (!index.type->IsOrdinal()) FailAt(at, "Type ordinal requis");
           next.index = ToRegister(index);
         } else {
-          FailAt(at, "Array type required");
+          FailAt(at, "Type tableau requis");
         }
         current = std::move(next);
       } while (Accept(TokenKind::Comma));
@@ -576,17 +593,17 @@ Compiler::LValue Compiler::Selectors(LValue base) {
       const Token at = token_;
       const std::string name = ExpectIdentifier();
       if (current.type->kind == TypeKind::Exception) {
-        if (at.key != "message") FailAt(at, "Unknown identifier '" + name + "'");
+        if (at.key != "message") FailAt(at, "Identificateur inconnu : '" + name + "'");
         current.reg += 1;
         current.type = Builtin(TypeKind::String);
         continue;
       }
-      if (current.type->kind != TypeKind::Record) FailAt(at, "Record type required");
+      if (current.type->kind != TypeKind::Record) FailAt(at, "Type enregistrement requis");
       int field = -1;
       for (std::size_t k = 0; k < current.type->fields.size(); ++k) {
         if (current.type->fields[k].key == at.key) field = static_cast<int>(k);
       }
-      if (field < 0) FailAt(at, "Unknown identifier '" + name + "'");
+      if (field < 0) FailAt(at, "Identificateur inconnu : '" + name + "'");
       LValue next;
       next.readOnly = current.readOnly;
       next.kind = LValue::Kind::Field;
@@ -612,6 +629,7 @@ Compiler::Operand Compiler::Load(const LValue& lv) {
     case LValue::Kind::Global: Emit(Op::GetGlobal, dst, lv.index); break;
     case LValue::Kind::Ref: Emit(Op::LoadRef, dst, lv.reg); break;
     case LValue::Kind::Element: Emit(Op::GetElem, dst, lv.reg, lv.index); break;
+    case LValue::Kind::OpenElement: Emit(Op::GetOpenElem, dst, lv.reg, lv.index); break;
     case LValue::Kind::Field: Emit(Op::GetField, dst, lv.reg, lv.index); break;
     case LValue::Kind::Char: Emit(Op::GetChar, dst, lv.reg, lv.index); break;
     case LValue::Kind::Register: break;
@@ -624,7 +642,7 @@ Compiler::Operand Compiler::Load(const LValue& lv) {
 void Compiler::Store(const LValue& lv, Operand value, const Token& at) {
   if (lv.type->IsAggregate()) {
     if (!SameType(lv.type, value.type)) {
-      FailAt(at, "Incompatible types: '" + lv.type->name + "' and '" + value.type->name + "'");
+      FailAt(at, "Types incompatibles : '" + lv.type->name + "' et '" + value.type->name + "'");
     }
     const int source = ToRegister(value);
     const int target = lv.kind == LValue::Kind::Register ? lv.reg : Load(lv).reg;
@@ -641,6 +659,7 @@ void Compiler::Store(const LValue& lv, Operand value, const Token& at) {
     case LValue::Kind::Global: Emit(Op::SetGlobal, lv.index, source); break;
     case LValue::Kind::Ref: Emit(Op::StoreRef, lv.reg, source); break;
     case LValue::Kind::Element: Emit(Op::SetElem, lv.reg, lv.index, source); break;
+    case LValue::Kind::OpenElement: Emit(Op::SetOpenElem, lv.reg, lv.index, source); break;
     case LValue::Kind::Field: Emit(Op::SetField, lv.reg, lv.index, source); break;
     case LValue::Kind::Char: {
       Emit(Op::SetChar, lv.reg, lv.index, source);
@@ -663,23 +682,24 @@ void Compiler::MakeReference(const LValue& lv, int reg, const Token& at) {
     case LValue::Kind::Global: Emit(Op::RefGlobal, reg, lv.index); break;
     case LValue::Kind::Ref: Emit(Op::Move, reg, lv.reg); break;
     case LValue::Kind::Element: Emit(Op::RefElem, reg, lv.reg, lv.index); break;
+    case LValue::Kind::OpenElement: Emit(Op::RefOpenElem, reg, lv.reg, lv.index); break;
     case LValue::Kind::Field: Emit(Op::RefField, reg, lv.reg, lv.index); break;
-    case LValue::Kind::Char: FailAt(at, "Variable required");
+    case LValue::Kind::Char: FailAt(at, "Variable requise");
   }
 }
 
 // variable -> ident selectors
 Compiler::LValue Compiler::ParseVariable(const Token& at) {
-  if (token_.kind != TokenKind::Identifier) FailAt(at, "Variable required");
+  if (token_.kind != TokenKind::Identifier) FailAt(at, "Variable requise");
   const Symbol* symbol = Lookup(token_.key);
-  if (symbol == nullptr) Fail("Unknown identifier '" + token_.text + "'");
+  if (symbol == nullptr) Fail("Identificateur inconnu : '" + token_.text + "'");
   if (symbol->kind != Symbol::Kind::Variable && symbol->kind != Symbol::Kind::Exception) {
-    FailAt(at, "Variable required");
+    FailAt(at, "Variable requise");
   }
   const Symbol variable = *symbol;
   Advance();
   LValue lv = Selectors(VariableOf(variable, at));
-  if (lv.readOnly) FailAt(at, "Constant object cannot be passed as var parameter");
+  if (lv.readOnly) FailAt(at, "Un objet constant ne peut pas être passé comme paramètre var");
   return lv;
 }
 
@@ -698,13 +718,17 @@ Compiler::Operand Compiler::Call(const Symbol& symbol, const Token& at) {
 
 // argument -> variable (for a `var` parameter) | expression
 void Compiler::CompileArgument(const Parameter& param, int reg) {
+  if (param.type->kind == TypeKind::OpenArray) {
+    CompileOpenArrayArgument(param, reg);
+    return;
+  }
   const Token at = token_;
   nextReg_ = reg;
   if (param.byRef) {
     nextReg_ = reg + 1;
     Current().frameSize = std::max(Current().frameSize, nextReg_);
     const LValue lv = ParseVariable(at);
-    if (!SameType(lv.type, param.type)) FailAt(at, "Types of actual and formal var parameters must be identical");
+    if (!SameType(lv.type, param.type)) FailAt(at, "Les types des paramètres var effectif et formel doivent être identiques");
     if (param.type->IsAggregate()) {
       MoveTo(Load(lv), reg);
     } else {
@@ -722,6 +746,59 @@ void Compiler::CompileArgument(const Parameter& param, int reg) {
   Current().frameSize = std::max(Current().frameSize, nextReg_);
 }
 
+// open-array-argument -> '[' [ expression { ',' expression } ] ']' | variable | expression
+// The callee indexes from 0 whatever the array's bounds. A `var` or `const` parameter shares the caller's
+// array (a `var` one writes through to it); a value parameter gets a copy of its own.
+void Compiler::CompileOpenArrayArgument(const Parameter& param, int reg) {
+  const Token at = token_;
+  const Type* element = param.type->element;
+  const auto reserve = [&](int top) {
+    nextReg_ = top;
+    if (nextReg_ > kMaxRegisters) Fail("Trop de variables ou expression trop complexe");
+    Current().frameSize = std::max(Current().frameSize, nextReg_);
+  };
+  if (token_.kind == TokenKind::LBracket) {
+    if (param.byRef) FailAt(at, "Variable requise");
+    Advance();
+    int count = 0;
+    if (token_.kind != TokenKind::RBracket) {
+      do {
+        reserve(reg + count);
+        const Token itemAt = token_;
+        Operand item = Convert(Expression(), element, itemAt);
+        if (element->IsAggregate()) {
+          Emit(Op::Clone, reg + count, ToRegister(item));
+        } else {
+          MoveTo(std::move(item), reg + count);
+        }
+        ++count;
+      } while (Accept(TokenKind::Comma));
+    }
+    Expect(TokenKind::RBracket);
+    reserve(reg + std::max(count, 1));
+    Emit(Op::MakeArray, reg, TypeIndex(param.type), count);
+  } else if (param.byRef) {
+    reserve(reg + 1);
+    const LValue lv = ParseVariable(at);
+    if (!lv.type->IsArray() || !SameType(lv.type->element, element)) {
+      FailAt(at, "Les types des paramètres var effectif et formel doivent être identiques");
+    }
+    MoveTo(Load(lv), reg);
+  } else {
+    reserve(reg);
+    Operand value = Expression();
+    if (!value.type->IsArray() || !SameType(value.type->element, element)) {
+      FailAt(at, "Types incompatibles : '" + param.type->name + "' et '" + value.type->name + "'");
+    }
+    if (param.isConst) {
+      MoveTo(std::move(value), reg);
+    } else {
+      Emit(Op::CopyArray, reg, ToRegister(value));
+    }
+  }
+  reserve(reg + 1);
+}
+
 // arguments -> [ '(' [ argument { ',' argument } ] ')' ]
 Compiler::Operand Compiler::CallRoutine(int number, const Token& at) {
   const RoutineInfo& info = routines_[static_cast<std::size_t>(number)];
@@ -731,13 +808,13 @@ Compiler::Operand Compiler::CallRoutine(int number, const Token& at) {
   std::size_t count = 0;
   if (Accept(TokenKind::LParen) && !Accept(TokenKind::RParen)) {
     do {
-      if (count >= params.size()) Fail("Too many actual parameters");
+      if (count >= params.size()) Fail("Trop de paramètres effectifs");
       CompileArgument(params[count], base + static_cast<int>(count));
       ++count;
     } while (Accept(TokenKind::Comma));
     Expect(TokenKind::RParen);
   }
-  if (count < params.size()) FailAt(count == 0 ? at : previous_, "Not enough actual parameters");
+  if (count < params.size()) FailAt(count == 0 ? at : previous_, "Pas assez de paramètres effectifs");
   Emit(Op::Call, number, base);
   nextReg_ = base + 1;
   Current().frameSize = std::max(Current().frameSize, nextReg_);
@@ -755,13 +832,13 @@ Compiler::Operand Compiler::CallHost(int number, const Token& at) {
   std::size_t count = 0;
   if (Accept(TokenKind::LParen) && !Accept(TokenKind::RParen)) {
     do {
-      if (count >= signature.params.size()) Fail("Too many actual parameters");
+      if (count >= signature.params.size()) Fail("Trop de paramètres effectifs");
       CompileArgument(signature.params[count], base + static_cast<int>(count));
       ++count;
     } while (Accept(TokenKind::Comma));
     Expect(TokenKind::RParen);
   }
-  if (count < signature.params.size()) FailAt(count == 0 ? at : previous_, "Not enough actual parameters");
+  if (count < signature.params.size()) FailAt(count == 0 ? at : previous_, "Pas assez de paramètres effectifs");
   Emit(Op::CallHost, number, base);
   nextReg_ = base + 1;
   Current().frameSize = std::max(Current().frameSize, nextReg_);
@@ -779,7 +856,7 @@ Compiler::Operand Compiler::CallBuiltin(int index, const Token& at) {
   int count = 0;
   if (Accept(TokenKind::LParen) && !Accept(TokenKind::RParen)) {
     do {
-      if (count >= builtin.paramCount) Fail("Too many actual parameters");
+      if (count >= builtin.paramCount) Fail("Trop de paramètres effectifs");
       Parameter param;
       param.type = Builtin(builtin.params[static_cast<std::size_t>(count)]);
       CompileArgument(param, base + count);
@@ -787,7 +864,7 @@ Compiler::Operand Compiler::CallBuiltin(int index, const Token& at) {
     } while (Accept(TokenKind::Comma));
     Expect(TokenKind::RParen);
   }
-  if (count < builtin.paramCount) FailAt(count == 0 ? at : previous_, "Not enough actual parameters");
+  if (count < builtin.paramCount) FailAt(count == 0 ? at : previous_, "Pas assez de paramètres effectifs");
   Emit(Op::CallBuiltin, index, base, count);
   nextReg_ = base + 1;
   Current().frameSize = std::max(Current().frameSize, nextReg_);

@@ -57,7 +57,8 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at) {
     } else if (type->kind == TypeKind::Char) {
       Free(value);
       result = constant(1, TypeKind::Integer);
-    } else if (type->kind == TypeKind::String || type->kind == TypeKind::DynArray) {
+    } else if (type->kind == TypeKind::String || type->kind == TypeKind::DynArray ||
+               type->kind == TypeKind::OpenArray) {
       if (value.isConst) {
         result = constant(LengthOf(value.constant), TypeKind::Integer);
       } else {
@@ -69,7 +70,7 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at) {
         result.temp = true;
       }
     } else {
-      FailAt(argAt, "Incompatible types: 'String' and '" + type->name + "'");
+      FailAt(argAt, "Types incompatibles : 'String' et '" + type->name + "'");
     }
   } else if (key == "high" || key == "low") {
     const bool high = key == "high";
@@ -101,7 +102,9 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at) {
     } else if (type->kind == TypeKind::StaticArray) {
       if (haveValue) Free(value);
       result = constant(high ? type->high : type->low, TypeKind::Integer);
-    } else if ((type->kind == TypeKind::DynArray || type->kind == TypeKind::String) && haveValue) {
+    } else if ((type->kind == TypeKind::DynArray || type->kind == TypeKind::OpenArray ||
+                type->kind == TypeKind::String) &&
+               haveValue) {
       const std::int64_t low = type->kind == TypeKind::String ? 1 : 0;
       if (!high) {
         Free(value);
@@ -116,12 +119,12 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at) {
         result.temp = true;
       }
     } else {
-      FailAt(argAt, "Ordinal type required");
+      FailAt(argAt, "Type ordinal requis");
     }
   } else if (key == "ord") {
     const Token argAt = token_;
     Operand value = Expression();
-    if (!value.type->IsOrdinal()) FailAt(argAt, "Ordinal type required");
+    if (!value.type->IsOrdinal()) FailAt(argAt, "Type ordinal requis");
     const TypeKind kind = value.type->kind == TypeKind::Int64 ? TypeKind::Int64
                           : value.type->kind == TypeKind::Cardinal ? TypeKind::Cardinal
                                                                    : TypeKind::Integer;
@@ -141,7 +144,7 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at) {
     const Token argAt = token_;
     reserve(0);
     Operand value = Expression();
-    if (!value.type->IsNumeric()) FailAt(argAt, "Incompatible types: 'Double' and '" + value.type->name + "'");
+    if (!value.type->IsNumeric()) FailAt(argAt, "Types incompatibles : 'Double' et '" + value.type->name + "'");
     const bool isFloat = value.type->IsFloat();
     const Type* type = isFloat ? Builtin(TypeKind::Double)
                        : value.type->kind == TypeKind::Int64 || value.type->kind == TypeKind::Cardinal
@@ -156,12 +159,12 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at) {
   } else if (key == "inc" || key == "dec") {
     const Token argAt = token_;
     const LValue target = ParseVariable(argAt);
-    if (!target.type->IsOrdinal()) FailAt(argAt, "Ordinal type required");
+    if (!target.type->IsOrdinal()) FailAt(argAt, "Type ordinal requis");
     Operand amount = constant(1, TypeKind::Integer);
     if (Accept(TokenKind::Comma)) {
       const Token amountAt = token_;
       amount = Expression();
-      if (!amount.type->IsInteger()) FailAt(amountAt, "Ordinal type required");
+      if (!amount.type->IsInteger()) FailAt(amountAt, "Type ordinal requis");
     }
     Operand current = Load(target);
     const TokenKind op = key == "inc" ? TokenKind::Plus : TokenKind::Minus;
@@ -203,12 +206,12 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at) {
         Store(target, std::move(resized), at);
       }
     } else {
-      FailAt(argAt, "Incompatible types: 'String' and '" + target.type->name + "'");
+      FailAt(argAt, "Types incompatibles : 'String' et '" + target.type->name + "'");
     }
   } else if (key == "delete") {
     const Token argAt = token_;
     const LValue target = ParseVariable(argAt);
-    if (target.type->kind != TypeKind::String) FailAt(argAt, "Incompatible types: 'String' and '" + target.type->name + "'");
+    if (target.type->kind != TypeKind::String) FailAt(argAt, "Types incompatibles : 'String' et '" + target.type->name + "'");
     base = nextReg_;
     reserve(1);
     MoveTo(Load(target), base);
@@ -225,7 +228,7 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at) {
     Expect(TokenKind::Comma);
     const Token argAt = token_;
     const LValue target = ParseVariable(argAt);
-    if (target.type->kind != TypeKind::String) FailAt(argAt, "Incompatible types: 'String' and '" + target.type->name + "'");
+    if (target.type->kind != TypeKind::String) FailAt(argAt, "Types incompatibles : 'String' et '" + target.type->name + "'");
     base = nextReg_;
     reserve(2);
     MoveTo(Load(target), base + 1);
@@ -247,7 +250,7 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at) {
         Operand item = Expression();
         const TypeKind kind = item.type->kind;
         if (item.type->IsArray() || kind == TypeKind::Record || kind == TypeKind::Nil || kind == TypeKind::Exception) {
-          FailAt(itemAt, "Incompatible types: 'array of const' and '" + item.type->name + "'");
+          FailAt(itemAt, "Types incompatibles : 'array of const' et '" + item.type->name + "'");
         }
         MoveTo(std::move(item), base + count);
         ++count;
@@ -272,7 +275,7 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at) {
         const Token flagAt = token_;
         const Type* flagType = nullptr;
         const Value flag = ParseConstantExpression(flagType);
-        if (!flagType->IsInteger()) FailAt(flagAt, "Incompatible types: 'TReplaceFlags' and '" + flagType->name + "'");
+        if (!flagType->IsInteger()) FailAt(flagAt, "Types incompatibles : 'TReplaceFlags' et '" + flagType->name + "'");
         flags |= flag.i;
       } while (Accept(TokenKind::Comma));
     }
@@ -282,7 +285,7 @@ Compiler::Operand Compiler::CallSpecial(std::string_view key, const Token& at) {
     reserve(4);
     result = library("stringreplace", 4, TypeKind::String);
   } else {
-    FailAt(at, "Unknown identifier '" + std::string(key) + "'");
+    FailAt(at, "Identificateur inconnu : '" + std::string(key) + "'");
   }
   Expect(TokenKind::RParen);
   return result;

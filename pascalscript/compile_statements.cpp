@@ -1,5 +1,8 @@
 // The statements of the compiler: control flow, assignments and calls, exceptions.
 #include <algorithm>
+#include <map>
+#include <set>
+#include <string>
 
 #include "pascalscript/compiler.h"
 
@@ -48,7 +51,7 @@ void Compiler::CompileStatement() {
     case TokenKind::KwExcept:
     case TokenKind::KwFinally:
     case TokenKind::KwElse: break;  // the empty statement
-    default: Fail("Statement expected but " + std::string(TokenSpelling(token_.kind)) + " found");
+    default: Fail("Instruction attendue au lieu de " + std::string(TokenSpelling(token_.kind)));
   }
   nextReg_ = localsEnd_;
 }
@@ -57,7 +60,7 @@ void Compiler::CompileStatement() {
 void Compiler::CompileIdentifierStatement() {
   const Token at = token_;
   const Symbol* symbol = Lookup(token_.key);
-  if (symbol == nullptr) Fail("Unknown identifier '" + token_.text + "'");
+  if (symbol == nullptr) Fail("Identificateur inconnu : '" + token_.text + "'");
   Advance();
   switch (symbol->kind) {
     case Symbol::Kind::Routine:
@@ -77,6 +80,10 @@ void Compiler::CompileIdentifierStatement() {
     case Symbol::Kind::Special: {
       const Symbol callee = *symbol;
       Call(callee, at);
+      // A call's result, or a part of it, is no variable.
+      if (token_.kind == TokenKind::LBracket || token_.kind == TokenKind::Dot || token_.kind == TokenKind::Assign) {
+        FailAt(at, "Le membre de gauche ne peut pas être affecté");
+      }
       return;
     }
     case Symbol::Kind::Variable:
@@ -85,12 +92,12 @@ void Compiler::CompileIdentifierStatement() {
       if (token_.kind != TokenKind::Assign) FailExpected("':='");
       const Token assignAt = token_;
       Advance();
-      if (target.readOnly) FailAt(at, "Left side cannot be assigned to");
+      if (target.readOnly) FailAt(at, "Le membre de gauche ne peut pas être affecté");
       Store(target, Expression(), assignAt);
       return;
     }
     case Symbol::Kind::Constant:
-    case Symbol::Kind::Type: FailAt(at, "Left side cannot be assigned to");
+    case Symbol::Kind::Type: FailAt(at, "Le membre de gauche ne peut pas être affecté");
   }
 }
 
@@ -159,12 +166,12 @@ void Compiler::CompileFor() {
   const Token varAt = token_;
   const std::string name = ExpectIdentifier();
   const Symbol* symbol = Lookup(varAt.key);
-  if (symbol == nullptr) FailAt(varAt, "Unknown identifier '" + name + "'");
+  if (symbol == nullptr) FailAt(varAt, "Identificateur inconnu : '" + name + "'");
   if (symbol->kind != Symbol::Kind::Variable || symbol->byRef || symbol->readOnly ||
       (symbol->global && inRoutine_)) {
-    FailAt(varAt, "For loop control variable must be simple local variable");
+    FailAt(varAt, "La variable de contrôle d'une boucle for doit être une variable locale simple");
   }
-  if (!symbol->type->IsOrdinal()) FailAt(varAt, "Ordinal type required");
+  if (!symbol->type->IsOrdinal()) FailAt(varAt, "Type ordinal requis");
   const Type* type = symbol->type;
   const int var = symbol->index;
   Expect(TokenKind::Assign);
@@ -205,12 +212,22 @@ void Compiler::CompileCase() {
   Operand selector = Expression();
   const Type* type = selector.type;
   const bool isString = type->kind == TypeKind::String;
-  if (!type->IsOrdinal() && !isString) FailAt(at, "Ordinal type required");
+  if (!type->IsOrdinal() && !isString) FailAt(at, "Type ordinal requis");
   const int sel = localsEnd_++;
   Current().frameSize = std::max(Current().frameSize, localsEnd_);
   nextReg_ = localsEnd_;
   MoveTo(selector, sel);
   Expect(TokenKind::KwOf);
+  // The labels seen so far: a value may start one branch only.
+  std::map<std::int64_t, std::int64_t> ranges;  // low -> high, disjoint
+  std::set<std::string, std::less<>> texts;
+  const auto claim = [&](const Token& labelAt, std::int64_t low, std::int64_t high) {
+    if (high < low) FailAt(labelAt, "La borne inférieure dépasse la borne supérieure");
+    // Among disjoint ranges, the one starting last at or before `high` is the only one that can reach `low`.
+    auto last = ranges.upper_bound(high);
+    if (last != ranges.begin() && std::prev(last)->second >= low) FailAt(labelAt, "Étiquette de case en double");
+    ranges.emplace(low, high);
+  };
   Patch ends;
   while (token_.kind != TokenKind::KwElse && token_.kind != TokenKind::KwEnd) {
     Patch matches;
@@ -218,9 +235,13 @@ void Compiler::CompileCase() {
       nextReg_ = localsEnd_;
       const Token labelAt = token_;
       Operand low = ParseConstantOperand(type);
+      if (isString) {
+        if (!texts.emplace(TextOf(low.constant)).second) FailAt(labelAt, "Étiquette de case en double");
+      }
       if (Accept(TokenKind::DotDot)) {
-        if (isString) FailAt(labelAt, "Ordinal type required");
+        if (isString) FailAt(labelAt, "Type ordinal requis");
         Operand high = ParseConstantOperand(type);
+        claim(labelAt, low.constant.i, high.constant.i);
         const int lowReg = ToRegister(low);
         const int below = Emit(Op::JumpIfLtI, sel, lowReg, 0);
         const int highReg = ToRegister(high);
@@ -232,6 +253,7 @@ void Compiler::CompileCase() {
         Emit(Op::EqS, test, sel, k);
         matches.push_back(Emit(Op::JumpIfTrue, test, 0));
       } else {
+        claim(labelAt, low.constant.i, low.constant.i);
         const int k = ToRegister(low);
         matches.push_back(Emit(Op::JumpIfEqI, sel, k, 0));
       }
@@ -291,7 +313,7 @@ void Compiler::CompileTry() {
           named = true;
           className = ExpectIdentifier();
         }
-        if (LowerKey(className) != "exception") FailAt(nameAt, "Unknown identifier '" + className + "'");
+        if (LowerKey(className) != "exception") FailAt(nameAt, "Identificateur inconnu : '" + className + "'");
         Expect(TokenKind::KwDo);
         scopes_.push_back(std::make_unique<Scope>());
         if (named) {
@@ -326,13 +348,13 @@ void Compiler::CompileRaise() {
   Advance();
   if (token_.kind != TokenKind::Identifier) {
     if (exceptionStates_.empty()) {
-      FailAt(raiseAt, "Re-raising an exception only allowed in exception handlers");
+      FailAt(raiseAt, "Relancer une exception n'est permis que dans un gestionnaire d'exception");
     }
     Emit(Op::Reraise, exceptionStates_.back());
     return;
   }
   const Token at = token_;
-  if (ExpectIdentifier(), LowerKey(at.text) != "exception") FailAt(at, "Exception class expected");
+  if (ExpectIdentifier(), LowerKey(at.text) != "exception") FailAt(at, "Classe d'exception attendue");
   Expect(TokenKind::Dot);
   const Token ctorAt = token_;
   const std::string ctor = LowerKey(ExpectIdentifier());
@@ -345,7 +367,7 @@ void Compiler::CompileRaise() {
   } else if (ctor == "createfmt") {
     message = CallSpecial("format", ctorAt);
   } else {
-    FailAt(ctorAt, "Unknown identifier '" + ctorAt.text + "'");
+    FailAt(ctorAt, "Identificateur inconnu : '" + ctorAt.text + "'");
   }
   Emit(Op::Raise, ToRegister(message));
 }
@@ -355,7 +377,7 @@ void Compiler::CompileExit() {
   const Token at = token_;
   Advance();
   if (Accept(TokenKind::LParen)) {
-    if (!inRoutine_ || Current().resultReg < 0) FailAt(at, "Exit with a value is only allowed in a function");
+    if (!inRoutine_ || Current().resultReg < 0) FailAt(at, "Exit avec une valeur n'est permis que dans une fonction");
     LValue result;
     result.kind = LValue::Kind::Register;
     result.reg = Current().resultReg;
@@ -369,7 +391,7 @@ void Compiler::CompileExit() {
 
 // break -> 'break' ; continue -> 'continue'
 void Compiler::CompileBreakContinue(bool isBreak) {
-  if (loops_.empty()) Fail("BREAK or CONTINUE outside of loop");
+  if (loops_.empty()) Fail("BREAK ou CONTINUE hors d'une boucle");
   Advance();
   LoopLabels& loop = loops_.back();
   const int handlers = tryDepth_ - loop.tryDepth;

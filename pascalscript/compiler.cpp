@@ -11,8 +11,6 @@
 
 namespace quarvel::pascalscript {
 
-// Registers of one routine (parameters, locals, temporaries).
-constexpr int kMaxRegisters = 60000;
 // Elements of one static array.
 constexpr std::int64_t kMaxStaticElements = 1 << 20;
 
@@ -103,10 +101,21 @@ Compiler::Compiler(CompiledProgram& program, bool shortCircuit) : program_(progr
   Value v;
   v.SetInt(INT32_MAX);
   constant("maxint", "MaxInt", v, TypeKind::Integer);
+  v.SetFloat(3.141592653589793238);
+  constant("pi", "Pi", v, TypeKind::Double);
   v.SetInt(kReplaceAll);
   constant("rfreplaceall", "rfReplaceAll", v, TypeKind::Integer);
   v.SetInt(kIgnoreCase);
   constant("rfignorecase", "rfIgnoreCase", v, TypeKind::Integer);
+  // FloatToStrF's formats, numbered as FloatFormat is.
+  constexpr std::string_view kFloatFormats[][2] = {
+      {"ffgeneral", "ffGeneral"}, {"ffexponent", "ffExponent"}, {"fffixed", "ffFixed"},
+      {"ffnumber", "ffNumber"},   {"ffcurrency", "ffCurrency"},
+  };
+  for (std::size_t k = 0; k < std::size(kFloatFormats); ++k) {
+    v.SetInt(static_cast<std::int64_t>(k));
+    constant(kFloatFormats[k][0], kFloatFormats[k][1], v, TypeKind::Integer);
+  }
   scopes_.push_back(std::move(library));
   scopes_.push_back(std::make_unique<Scope>());
 
@@ -129,6 +138,15 @@ const Type* Compiler::Builtin(TypeKind kind) const { return builtinTypes_.at(sta
 const Type* Compiler::DynArrayOf(const Type* element) {
   Type t;
   t.kind = TypeKind::DynArray;
+  t.element = element;
+  t.name = "array of " + element->name;
+  return NewType(std::move(t));
+}
+
+// An open array parameter's type: it takes any array of `element`, or a constructor [a, b].
+const Type* Compiler::OpenArrayOf(const Type* element) {
+  Type t;
+  t.kind = TypeKind::OpenArray;
   t.element = element;
   t.name = "array of " + element->name;
   return NewType(std::move(t));
@@ -163,7 +181,7 @@ void Compiler::Expect(TokenKind kind) {
 }
 
 std::string Compiler::ExpectIdentifier() {
-  if (token_.kind != TokenKind::Identifier) FailExpected("Identifier");
+  if (token_.kind != TokenKind::Identifier) FailExpected("Identificateur");
   std::string name = token_.text;
   Advance();
   return name;
@@ -175,7 +193,7 @@ void Compiler::FailAt(const Token& token, std::string text) const {
   throw CompileError{token.row, token.column, std::move(text)};
 }
 
-void Compiler::FailExpected(std::string_view what) const { Fail(std::string(what) + " expected"); }
+void Compiler::FailExpected(std::string_view what) const { Fail(std::string(what) + " attendu"); }
 
 // ---------------------------------------------------------------------------------------------
 // Code
@@ -215,7 +233,7 @@ int Compiler::AddConstant(Value value) {
 
 int Compiler::AllocTemp() {
   const int reg = nextReg_++;
-  if (nextReg_ > kMaxRegisters) Fail("Too many variables or too complex expression");
+  if (nextReg_ > kMaxRegisters) Fail("Trop de variables ou expression trop complexe");
   Current().frameSize = std::max(Current().frameSize, nextReg_);
   return reg;
 }
@@ -265,7 +283,7 @@ void Compiler::MoveTo(Operand operand, int reg) {
 }
 
 void Compiler::RequireBoolean(const Operand& operand, const Token& at) const {
-  if (operand.type->kind != TypeKind::Boolean) FailAt(at, "Type of expression must be BOOLEAN");
+  if (operand.type->kind != TypeKind::Boolean) FailAt(at, "L'expression doit être de type Boolean");
 }
 
 // Emits the jump taken when `condition` is false; returns its position (-1 when none is needed).
@@ -291,7 +309,7 @@ int Compiler::JumpIfFalse(Operand condition) {
 
 void Compiler::Declare(const std::string& key, Symbol symbol, const Token& at) {
   auto& symbols = scopes_.back()->symbols;
-  if (symbols.count(key) != 0) FailAt(at, "Identifier redeclared: '" + symbol.name + "'");
+  if (symbols.count(key) != 0) FailAt(at, "Identificateur redéclaré : '" + symbol.name + "'");
   symbols.emplace(key, std::move(symbol));
 }
 
@@ -316,7 +334,7 @@ int Compiler::DeclareLocalVariable(const std::string& key, const std::string& na
   } else {
     symbol.index = localsEnd_++;
     nextReg_ = localsEnd_;
-    if (localsEnd_ > kMaxRegisters) FailAt(at, "Too many variables or too complex expression");
+    if (localsEnd_ > kMaxRegisters) FailAt(at, "Trop de variables ou expression trop complexe");
     Current().frameSize = std::max(Current().frameSize, localsEnd_);
     Current().locals.push_back({symbol.index, type});
     if (type->IsAggregate()) Current().localCells += CellCount(*type);
@@ -335,7 +353,7 @@ bool Compiler::DeclareHost(std::string_view header, HostRoutine routine, Compile
   try {
     Advance();
     const bool isFunction = token_.kind == TokenKind::KwFunction;
-    if (!isFunction && token_.kind != TokenKind::KwProcedure) FailExpected("'procedure' or 'function'");
+    if (!isFunction && token_.kind != TokenKind::KwProcedure) FailExpected("'procedure' ou 'function'");
     Advance();
     const Token nameToken = token_;
     auto signature = std::make_unique<HostSignature>();
@@ -347,13 +365,13 @@ bool Compiler::DeclareHost(std::string_view header, HostRoutine routine, Compile
       signature->result = ParseTypeName();
     }
     Accept(TokenKind::Semicolon);
-    if (token_.kind != TokenKind::End) FailExpected("End of declaration");
+    if (token_.kind != TokenKind::End) Fail("Fin de la déclaration attendue");
     const auto scalar = [](const Type* t) { return !t->IsArray() && t->kind != TypeKind::Record; };
     for (const Parameter& p : signature->params) {
-      if (!scalar(p.type)) FailAt(nameToken, "Type not allowed in a host routine: '" + p.type->name + "'");
+      if (!scalar(p.type)) FailAt(nameToken, "Type non permis dans une routine hôte : '" + p.type->name + "'");
     }
     if (!scalar(signature->result)) {
-      FailAt(nameToken, "Type not allowed in a host routine: '" + signature->result->name + "'");
+      FailAt(nameToken, "Type non permis dans une routine hôte : '" + signature->result->name + "'");
     }
     signature->routine = std::move(routine);
     Symbol symbol;
@@ -379,7 +397,7 @@ bool Compiler::CompileScript(std::string_view text, CompileError& error) {
   } catch (const CompileError& e) {
     error = e;
   } catch (const std::bad_alloc&) {
-    error = CompileError{token_.row, token_.column, "Out of memory"};
+    error = CompileError{token_.row, token_.column, "Mémoire insuffisante"};
   }
   return false;
 }
@@ -403,7 +421,7 @@ void Compiler::ParseProgram() {
   ParseDeclarations(true);
   for (std::size_t k = 1; k < routines_.size(); ++k) {
     if (!routines_[k].defined) {
-      FailAt(routines_[k].declaredAt, "Unsatisfied forward or external declaration: '" + routines_[k].name + "'");
+      FailAt(routines_[k].declaredAt, "Déclaration forward sans définition : '" + routines_[k].name + "'");
     }
   }
   routine_ = 0;
@@ -434,7 +452,7 @@ void Compiler::ParseDeclarations(bool global) {
       case TokenKind::KwVar: ParseVarSection(global); break;
       case TokenKind::KwProcedure:
       case TokenKind::KwFunction:
-        if (!global) Fail("Nested routines are not supported");
+        if (!global) Fail("Les routines imbriquées ne sont pas prises en charge");
         ParseRoutine();
         break;
       default: return;
@@ -465,7 +483,7 @@ void Compiler::ParseConstSection() {
       k.constant = value;
       k.type = type;
       k = Convert(std::move(k), declared, at);
-      if (!k.isConst) FailAt(at, "Constant expression expected");
+      if (!k.isConst) FailAt(at, "Expression constante attendue");
       value = k.constant;
       type = declared;
     }
@@ -483,7 +501,7 @@ void Compiler::ParseConstSection() {
 // A typed array constant is a read-only global variable, filled afresh at each run.
 void Compiler::ParseArrayConstant(const std::string& name, const Type* type, const Token& nameToken) {
   if (type->element->IsAggregate() || type->element->IsArray()) {
-    Fail("Array constants of records or arrays are not supported");
+    Fail("Les constantes tableaux d'enregistrements ou de tableaux ne sont pas prises en charge");
   }
   Expect(TokenKind::LParen);
   Value array;
@@ -491,10 +509,10 @@ void Compiler::ParseArrayConstant(const std::string& name, const Type* type, con
   array.SetObject(ValueKind::Object, items);
   std::size_t count = 0;
   do {
-    if (count >= items->items.size()) Fail("Number of elements differs from declaration");
+    if (count >= items->items.size()) Fail("Le nombre d'éléments diffère de la déclaration");
     items->items[count++] = ParseConstantOperand(type->element).constant;
   } while (Accept(TokenKind::Comma));
-  if (count != items->items.size()) Fail("Number of elements differs from declaration");
+  if (count != items->items.size()) Fail("Le nombre d'éléments diffère de la déclaration");
   Expect(TokenKind::RParen);
   Symbol symbol;
   symbol.kind = Symbol::Kind::Variable;
@@ -535,11 +553,11 @@ void Compiler::ParseVarSection(bool global) {
     for (const Token& name : names) {
       const int slot = DeclareLocalVariable(name.key, name.text, type, name);
       if (token_.kind == TokenKind::Equal) {
-        if (!global || names.size() != 1) Fail("Cannot initialize local variables");
+        if (!global || names.size() != 1) Fail("Impossible d'initialiser des variables locales");
         Advance();
         const Token at = token_;
         const Operand k = ParseConstantOperand(type);
-        if (!k.isConst) FailAt(at, "Constant expression expected");
+        if (!k.isConst) FailAt(at, "Expression constante attendue");
         program_.globalInits.emplace_back(slot, k.constant);
       }
     }
@@ -562,10 +580,9 @@ void Compiler::ParseParameters(std::vector<Parameter>& params) {
     Expect(TokenKind::Colon);
     const Type* type = nullptr;
     if (token_.kind == TokenKind::KwArray) {
-      // An open array parameter: accepts any dynamic array of its element type.
       Advance();
       Expect(TokenKind::KwOf);
-      type = DynArrayOf(ParseTypeName());
+      type = OpenArrayOf(ParseTypeName());
     } else {
       type = ParseTypeName();
     }
@@ -605,7 +622,7 @@ void Compiler::ParseRoutine() {
       same = earlier.params[k].type->name == info.params[k].type->name &&
              earlier.params[k].byRef == info.params[k].byRef;
     }
-    if (!same) FailAt(nameToken, "Declaration of '" + name + "' differs from previous declaration");
+    if (!same) FailAt(nameToken, "La déclaration de '" + name + "' diffère de la déclaration précédente");
   } else {
     number = static_cast<int>(routines_.size());
     Symbol symbol;
@@ -638,7 +655,8 @@ void Compiler::ParseRoutine() {
     symbol.name = p.name;
     symbol.type = p.type;
     symbol.index = localsEnd_++;
-    symbol.byRef = p.byRef && !p.type->IsAggregate();
+    // Records, static arrays and open arrays arrive as the object itself, shared or copied by the caller.
+    symbol.byRef = p.byRef && !p.type->IsAggregate() && p.type->kind != TypeKind::OpenArray;
     symbol.readOnly = p.isConst;
     Declare(LowerKey(p.name), std::move(symbol), nameToken);
   }
@@ -674,8 +692,8 @@ const Type* Compiler::ParseTypeName() {
   const Token at = token_;
   const std::string name = ExpectIdentifier();
   const Symbol* symbol = Lookup(LowerKey(name));
-  if (symbol == nullptr) FailAt(at, "Unknown identifier '" + name + "'");
-  if (symbol->kind != Symbol::Kind::Type) FailAt(at, "Type identifier expected");
+  if (symbol == nullptr) FailAt(at, "Identificateur inconnu : '" + name + "'");
+  if (symbol->kind != Symbol::Kind::Type) FailAt(at, "Identificateur de type attendu");
   return symbol->type;
 }
 
@@ -694,9 +712,9 @@ const Type* Compiler::ParseArrayType() {
     Expect(TokenKind::DotDot);
     const Type* highType = nullptr;
     const Value high = ParseConstantExpression(highType);
-    if (!lowType->IsOrdinal() || !highType->IsOrdinal()) FailAt(at, "Ordinal type required");
-    if (high.i < low.i) FailAt(at, "Low bound exceeds high bound");
-    if (high.i - low.i >= kMaxStaticElements) FailAt(at, "Array too large");
+    if (!lowType->IsOrdinal() || !highType->IsOrdinal()) FailAt(at, "Type ordinal requis");
+    if (high.i < low.i) FailAt(at, "La borne inférieure dépasse la borne supérieure");
+    if (high.i - low.i >= kMaxStaticElements) FailAt(at, "Tableau trop grand");
     bounds.emplace_back(low.i, high.i);
   } while (Accept(TokenKind::Comma));
   Expect(TokenKind::RBracket);
@@ -705,7 +723,7 @@ const Type* Compiler::ParseArrayType() {
   std::int64_t total = 1;
   for (auto it = bounds.rbegin(); it != bounds.rend(); ++it) {
     total *= it->second - it->first + 1;
-    if (total > kMaxStaticElements) Fail("Array too large");
+    if (total > kMaxStaticElements) Fail("Tableau trop grand");
     Type t;
     t.kind = TypeKind::StaticArray;
     t.element = element;
@@ -730,7 +748,7 @@ const Type* Compiler::ParseRecordType(std::string name) {
     const Type* type = ParseType();
     for (const Token& name : names) {
       for (const Field& f : t.fields) {
-        if (f.key == name.key) FailAt(name, "Duplicate identifier '" + name.text + "'");
+        if (f.key == name.key) FailAt(name, "Identificateur en double : '" + name.text + "'");
       }
       t.fields.push_back({name.text, name.key, type});
     }
@@ -745,7 +763,7 @@ Value Compiler::ParseConstantExpression(const Type*& type) {
   const Token at = token_;
   const int before = Here();
   Operand k = Expression();
-  if (!k.isConst || Here() != before) FailAt(at, "Constant expression expected");
+  if (!k.isConst || Here() != before) FailAt(at, "Expression constante attendue");
   type = k.type;
   return k.constant;
 }

@@ -58,11 +58,12 @@ class Compiler {
   };
 
   struct LValue {
-    enum class Kind { Register, Global, Ref, Element, Field, Char };
+    enum class Kind { Register, Global, Ref, Element, OpenElement, Field, Char };
     Kind kind = Kind::Register;
     const Type* type = nullptr;
-    int reg = -1;    // Register: the variable; Ref: the reference; Element, Field, Char: the container
-    int index = -1;  // Global: slot; Element, Char: register of the index; Field: field number
+    int reg = -1;    // Register: the variable; Ref: the reference; Element, OpenElement, Field, Char: the
+                     // container
+    int index = -1;  // Global: slot; Element, OpenElement, Char: register of the index; Field: field number
     bool readOnly = false;
     std::shared_ptr<LValue> base;  // Char: the string variable written back after the change
   };
@@ -135,6 +136,7 @@ class Compiler {
   Operand ShortCircuit(TokenKind op, Operand left);
   Operand Unary(TokenKind op, Operand operand, const Token& at);
   Operand IdentifierFactor();
+  Operand ValueSelectors(Operand value);
   Operand Designator(const Symbol& symbol, const Token& at);
   Operand Call(const Symbol& symbol, const Token& at);
   Operand CallRoutine(int number, const Token& at);
@@ -142,6 +144,7 @@ class Compiler {
   Operand CallBuiltin(int index, const Token& at);
   Operand CallSpecial(std::string_view key, const Token& at);
   void CompileArgument(const Parameter& param, int reg);
+  void CompileOpenArrayArgument(const Parameter& param, int reg);
 
   // lvalues
   LValue VariableOf(const Symbol& symbol, const Token& at);
@@ -174,6 +177,7 @@ class Compiler {
   const Symbol* Lookup(const std::string& key) const;
   const Type* NewType(Type type);
   const Type* DynArrayOf(const Type* element);
+  const Type* OpenArrayOf(const Type* element);
   const Type* Builtin(TypeKind kind) const;
   int DeclareLocalVariable(const std::string& key, const std::string& name, const Type* type, const Token& at);
 
@@ -198,12 +202,15 @@ class Compiler {
   friend struct NestingGuard;
 };
 
+// Registers of one routine (parameters, locals, temporaries).
+constexpr int kMaxRegisters = 60000;
+
 // Nesting deeper than this is refused, so that no input can exhaust the compiler's own stack.
 constexpr int kMaxCompileNesting = 400;
 
 struct NestingGuard {
   explicit NestingGuard(Compiler& c) : compiler(c) {
-    if (++compiler.depth_ > kMaxCompileNesting) compiler.Fail("Program nesting too deep");
+    if (++compiler.depth_ > kMaxCompileNesting) compiler.Fail("Imbrication trop profonde");
   }
   ~NestingGuard() { --compiler.depth_; }
   Compiler& compiler;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -53,9 +54,9 @@ struct Spelling {
 };
 
 constexpr std::array kSpellings{
-    Spelling{TokenKind::End, "end of file"},  Spelling{TokenKind::Identifier, "identifier"},
-    Spelling{TokenKind::IntegerLit, "integer constant"}, Spelling{TokenKind::FloatLit, "real constant"},
-    Spelling{TokenKind::StringLit, "string constant"}, Spelling{TokenKind::Invalid, "invalid token"},
+    Spelling{TokenKind::End, "la fin du script"}, Spelling{TokenKind::Identifier, "un identificateur"},
+    Spelling{TokenKind::IntegerLit, "une constante entière"}, Spelling{TokenKind::FloatLit, "une constante réelle"},
+    Spelling{TokenKind::StringLit, "une chaîne"}, Spelling{TokenKind::Invalid, "un symbole invalide"},
     Spelling{TokenKind::Plus, "'+'"},         Spelling{TokenKind::Minus, "'-'"},
     Spelling{TokenKind::Star, "'*'"},         Spelling{TokenKind::Slash, "'/'"},
     Spelling{TokenKind::Equal, "'='"},        Spelling{TokenKind::NotEqual, "'<>'"},
@@ -98,7 +99,7 @@ std::string_view TokenSpelling(TokenKind kind) {
     if (k.kind == kind) return quoted[n];
     ++n;
   }
-  return "token";
+  return "un symbole";
 }
 
 Lexer::Lexer(std::string_view text) : text_(text) {
@@ -138,7 +139,7 @@ void Lexer::SkipSpaceAndComments(Token& error) {
           error.kind = TokenKind::Invalid;
           error.row = row;
           error.column = column;
-          error.text = "Unterminated comment";
+          error.text = "Commentaire non terminé";
           return;
         }
         if (brace && Peek() == '}') {
@@ -218,9 +219,9 @@ Token Lexer::Next() {
   t.kind = TokenKind::Invalid;
   std::string shown(text_.substr(start, pos_ - start));
   if (shown.size() == 1 && static_cast<unsigned char>(shown[0]) < 0x20) {
-    t.text = "Illegal character in input file: #" + std::to_string(static_cast<unsigned char>(shown[0]));
+    t.text = "Caractère interdit : #" + std::to_string(static_cast<unsigned char>(shown[0]));
   } else {
-    t.text = "Illegal character in input file: '" + shown + "'";
+    t.text = "Caractère interdit : '" + shown + "'";
   }
   return t;
 }
@@ -236,7 +237,7 @@ Token Lexer::ReadNumber() {
     const auto [end, ec] = std::from_chars(text_.data() + digits, text_.data() + pos_, value, 16);
     if (pos_ == digits || ec != std::errc()) {
       t.kind = TokenKind::Invalid;
-      t.text = pos_ == digits ? "Invalid hexadecimal constant" : "Integer constant too large";
+      t.text = pos_ == digits ? "Constante hexadécimale invalide" : "Constante entière trop grande";
       return t;
     }
     t.kind = TokenKind::IntegerLit;
@@ -262,13 +263,17 @@ Token Lexer::ReadNumber() {
   if (isFloat) {
     t.kind = TokenKind::FloatLit;
     t.real = std::strtod(literal.c_str(), nullptr);
+    if (!std::isfinite(t.real)) {
+      t.kind = TokenKind::Invalid;
+      t.text = "Constante réelle hors limites";
+    }
     return t;
   }
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
   if (ec != std::errc()) {
     t.kind = TokenKind::Invalid;
-    t.text = "Integer constant too large";
+    t.text = "Constante entière trop grande";
     return t;
   }
   t.kind = TokenKind::IntegerLit;
@@ -289,7 +294,7 @@ Token Lexer::ReadString() {
       for (;;) {
         if (pos_ >= text_.size() || Peek() == '\n' || Peek() == '\r') {
           t.kind = TokenKind::Invalid;
-          t.text = "Unterminated string";
+          t.text = "Chaîne non terminée";
           return t;
         }
         if (Peek() == '\'') {
@@ -320,7 +325,7 @@ Token Lexer::ReadString() {
           std::from_chars(text_.data() + digits, text_.data() + pos_, code, hex ? 16 : 10);
       if (pos_ == digits || ec != std::errc() || !IsValidCodePoint(code)) {
         t.kind = TokenKind::Invalid;
-        t.text = "Invalid character code";
+        t.text = "Code de caractère invalide";
         return t;
       }
       AppendUtf8(t.text, code);

@@ -95,7 +95,8 @@ inline bool IsComparison(TokenKind op) { return FindComparison(op) != nullptr; }
 inline bool WritesOnlyA(Op op) {
   switch (op) {
     case Op::Move: case Op::LoadInt: case Op::LoadBool: case Op::LoadChar: case Op::LoadConst:
-    case Op::LoadDefault: case Op::GetGlobal: case Op::LoadRef: case Op::GetElem: case Op::GetField:
+    case Op::LoadDefault: case Op::GetGlobal: case Op::LoadRef: case Op::GetElem: case Op::GetOpenElem:
+    case Op::GetField: case Op::CopyArray:
     case Op::GetChar: case Op::AddI32: case Op::SubI32: case Op::MulI32: case Op::DivI32:
     case Op::ModI32: case Op::AddImmI32: case Op::AddI64: case Op::SubI64: case Op::MulI64:
     case Op::DivI64: case Op::ModI64: case Op::NegI32: case Op::NegI64: case Op::AndI: case Op::OrI:

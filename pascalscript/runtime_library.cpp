@@ -1,9 +1,11 @@
 #include "pascalscript/runtime_library.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include "pascalscript/arithmetic.h"
 #include "pascalscript/script_engine.h"
 #include "pascalscript/text_format.h"
 #include "pascalscript/utf8.h"
@@ -15,11 +17,11 @@ constexpr std::int64_t kMaxStringBytes = std::int64_t{1} << 28;
 
 using TK = TypeKind;
 
-[[noreturn]] void InvalidFloat() { throw ScriptRuntimeException("Invalid floating point operation"); }
+[[noreturn]] void InvalidFloat() { throw ScriptRuntimeException(kFloatInvalid); }
+[[noreturn]] void FloatDivisionByZero() { throw ScriptRuntimeException(kFloatDivisionByZero); }
 
 double CheckedFloat(double result) {
-  if (std::isnan(result)) InvalidFloat();
-  if (std::isinf(result)) throw ScriptRuntimeException("Floating point overflow");
+  if (!std::isfinite(result)) throw ScriptRuntimeException(FloatFault(result));
   return result;
 }
 
@@ -45,7 +47,7 @@ void IntToStr(Value* a, int, const RuntimeContext&) { SetText(a[0], std::to_stri
 void StrToInt(Value* a, int, const RuntimeContext&) {
   const auto value = ParseInteger(TextOf(a[0]));
   if (!value || *value < INT32_MIN || *value > INT32_MAX) {
-    throw ScriptRuntimeException(Quoted(TextOf(a[0])) + " is not a valid integer value");
+    throw ScriptRuntimeException(Quoted(TextOf(a[0])) + " n'est pas une valeur entière correcte");
   }
   a[0].SetInt(*value);
 }
@@ -57,22 +59,45 @@ void StrToIntDef(Value* a, int, const RuntimeContext&) {
 
 void StrToInt64(Value* a, int, const RuntimeContext&) {
   const auto value = ParseInteger(TextOf(a[0]));
-  if (!value) throw ScriptRuntimeException(Quoted(TextOf(a[0])) + " is not a valid integer value");
+  if (!value) throw ScriptRuntimeException(Quoted(TextOf(a[0])) + " n'est pas une valeur entière correcte");
   a[0].SetInt(*value);
 }
 
 void StrToFloat(Value* a, int, const RuntimeContext& context) {
   const auto value = ParseFloat(TextOf(a[0]), context.decimalSeparator);
-  if (!value) throw ScriptRuntimeException(Quoted(TextOf(a[0])) + " is not a valid floating point value");
-  a[0].SetFloat(*value);
+  if (!value) throw ScriptRuntimeException(Quoted(TextOf(a[0])) + " n'est pas une valeur en virgule flottante correcte");
+  a[0].SetFloat(CheckedFloat(*value));
 }
 
 void FloatToStr(Value* a, int, const RuntimeContext& context) {
   SetText(a[0], FloatToText(a[0].f, context.decimalSeparator));
 }
 
+void FloatToStrF(Value* a, int, const RuntimeContext& context) {
+  const std::int64_t format = a[1].i;
+  if (format < 0 || format > static_cast<std::int64_t>(FloatFormat::Currency)) {
+    throw ScriptRuntimeException("Format de nombre invalide (" + std::to_string(format) + ")");
+  }
+  const auto clamped = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -1000, 1000)); };
+  SetText(a[0], FloatToFormat(a[0].f, static_cast<FloatFormat>(format), clamped(a[2].i), clamped(a[3].i),
+                              context.decimalSeparator));
+}
+
 void Format(Value* a, int count, const RuntimeContext& context) {
   SetText(a[0], FormatText(TextOf(a[0]), a + 1, count - 1, context.decimalSeparator));
+}
+
+// The text between single quotes, each quote inside doubled: it's gives 'it''s'.
+void QuotedStr(Value* a, int, const RuntimeContext&) {
+  const std::string_view text = TextOf(a[0]);
+  std::string quoted = "'";
+  for (const char c : text) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
+  }
+  quoted += '\'';
+  if (static_cast<std::int64_t>(quoted.size()) > kMaxStringBytes) throw ScriptRuntimeException("Chaîne trop longue");
+  SetText(a[0], std::move(quoted));
 }
 
 void Copy(Value* a, int, const RuntimeContext&) {
@@ -110,7 +135,7 @@ void Insert(Value* a, int, const RuntimeContext&) {
   // $insert(source, target, index) gives the new target.
   std::string text(TextOf(a[1]));
   if (static_cast<std::int64_t>(text.size() + TextOf(a[0]).size()) > kMaxStringBytes) {
-    throw ScriptRuntimeException("String too long");
+    throw ScriptRuntimeException("Chaîne trop longue");
   }
   const std::int64_t index = a[2].i < 1 ? 1 : a[2].i;
   text.insert(ByteOffset(text, index - 1), TextOf(a[0]));
@@ -119,7 +144,7 @@ void Insert(Value* a, int, const RuntimeContext&) {
 
 void SetLength(Value* a, int, const RuntimeContext&) {
   const std::int64_t length = a[1].i < 0 ? 0 : a[1].i;
-  if (length > kMaxStringBytes) throw ScriptRuntimeException("String too long (" + std::to_string(length) + ")");
+  if (length > kMaxStringBytes) throw ScriptRuntimeException("Chaîne trop longue (" + std::to_string(length) + ")");
   std::string text(TextOf(a[0]));
   text.resize(ByteOffset(text, length));
   const std::int64_t have = CharCount(text);
@@ -174,7 +199,7 @@ void StringReplace(Value* a, int, const RuntimeContext&) {
       out += to;
       pos += from.size();
       replaced = true;
-      if (static_cast<std::int64_t>(out.size()) > kMaxStringBytes) throw ScriptRuntimeException("String too long");
+      if (static_cast<std::int64_t>(out.size()) > kMaxStringBytes) throw ScriptRuntimeException("Chaîne trop longue");
     } else {
       out += text[pos++];
     }
@@ -184,7 +209,7 @@ void StringReplace(Value* a, int, const RuntimeContext&) {
 
 void Chr(Value* a, int, const RuntimeContext&) {
   if (a[0].i < 0 || a[0].i > 0x10FFFF || !IsValidCodePoint(static_cast<std::uint32_t>(a[0].i))) {
-    throw ScriptRuntimeException("Invalid character code (" + std::to_string(a[0].i) + ")");
+    throw ScriptRuntimeException("Code de caractère invalide (" + std::to_string(a[0].i) + ")");
   }
   a[0].SetChar(a[0].i);
 }
@@ -203,10 +228,14 @@ void Sin(Value* a, int, const RuntimeContext&) { a[0].SetFloat(CheckedFloat(std:
 void Cos(Value* a, int, const RuntimeContext&) { a[0].SetFloat(CheckedFloat(std::cos(a[0].f))); }
 void Exp(Value* a, int, const RuntimeContext&) { a[0].SetFloat(CheckedFloat(std::exp(a[0].f))); }
 void Ln(Value* a, int, const RuntimeContext&) {
-  if (a[0].f <= 0) InvalidFloat();
+  if (a[0].f == 0) FloatDivisionByZero();
+  if (a[0].f < 0) InvalidFloat();
   a[0].SetFloat(CheckedFloat(std::log(a[0].f)));
 }
-void Power(Value* a, int, const RuntimeContext&) { a[0].SetFloat(CheckedFloat(std::pow(a[0].f, a[1].f))); }
+void Power(Value* a, int, const RuntimeContext&) {
+  if (a[0].f == 0 && a[1].f < 0) FloatDivisionByZero();
+  a[0].SetFloat(CheckedFloat(std::pow(a[0].f, a[1].f)));
+}
 
 void AbsInt(Value* a, int, const RuntimeContext&) {
   // The smallest Int64 has no positive counterpart: it stays as it is, as two's complement gives.
@@ -216,7 +245,7 @@ void AbsFloat(Value* a, int, const RuntimeContext&) { a[0].SetFloat(std::fabs(a[
 void SqrInt(Value* a, int, const RuntimeContext&) {
   a[0].SetInt(static_cast<std::int64_t>(static_cast<std::uint64_t>(a[0].i) * static_cast<std::uint64_t>(a[0].i)));
 }
-void SqrFloat(Value* a, int, const RuntimeContext&) { a[0].SetFloat(a[0].f * a[0].f); }
+void SqrFloat(Value* a, int, const RuntimeContext&) { a[0].SetFloat(CheckedFloat(a[0].f * a[0].f)); }
 
 constexpr std::array kLibrary{
     Builtin{"inttostr", "IntToStr", 1, {TK::Int64}, TK::String, IntToStr},
@@ -225,8 +254,10 @@ constexpr std::array kLibrary{
     Builtin{"strtoint64", "StrToInt64", 1, {TK::String}, TK::Int64, StrToInt64},
     Builtin{"strtofloat", "StrToFloat", 1, {TK::String}, TK::Double, StrToFloat},
     Builtin{"floattostr", "FloatToStr", 1, {TK::Double}, TK::String, FloatToStr},
+    Builtin{"floattostrf", "FloatToStrF", 4, {TK::Double, TK::Int64, TK::Int64, TK::Int64}, TK::String, FloatToStrF},
     Builtin{"copy", "Copy", 3, {TK::String, TK::Int64, TK::Int64}, TK::String, Copy},
     Builtin{"pos", "Pos", 2, {TK::String, TK::String}, TK::Integer, Pos},
+    Builtin{"quotedstr", "QuotedStr", 1, {TK::String}, TK::String, QuotedStr},
     Builtin{"uppercase", "UpperCase", 1, {TK::String}, TK::String, UpperCase},
     Builtin{"lowercase", "LowerCase", 1, {TK::String}, TK::String, LowerCase},
     Builtin{"trim", "Trim", 1, {TK::String}, TK::String, Trim},

@@ -17,7 +17,7 @@ int HostCall::Count() const { return static_cast<int>(signature_.params.size());
 
 const Value& HostCall::Argument(int i) const {
   if (i < 0 || i >= Count()) {
-    throw ScriptRuntimeException("Host routine '" + signature_.name + "' has no parameter " + std::to_string(i));
+    throw ScriptRuntimeException("La routine hôte '" + signature_.name + "' n'a pas de paramètre " + std::to_string(i));
   }
   return *arguments_[i];
 }
@@ -72,6 +72,7 @@ void HostCall::ReturnInteger(std::int64_t value) {
 }
 
 void HostCall::ReturnFloat(double value) {
+  if (!std::isfinite(value)) throw ScriptRuntimeException(FloatFault(value));
   if (signature_.result->IsFloat()) {
     result_->SetFloat(signature_.result->kind == TypeKind::Single ? static_cast<float>(value) : value);
   }
@@ -100,6 +101,7 @@ void HostCall::SetInteger(int i, std::int64_t value) {
 }
 
 void HostCall::SetFloat(int i, double value) {
+  if (!std::isfinite(value)) throw ScriptRuntimeException(FloatFault(value));
   Value* target = Target(i);
   if (target != nullptr && target->kind == ValueKind::Float) target->SetFloat(value);
 }
@@ -131,7 +133,7 @@ const RuntimeError& ScriptEngine::LastError() const { return lastError_; }
 
 bool ScriptEngine::DeclareHostRoutine(std::string_view pascalHeader, HostRoutine routine) {
   if (!state_->compiler) {
-    messages_.push_back({1, 1, "Host routines can only be declared in the compile hook"});
+    messages_.push_back({1, 1, "Une routine hôte ne se déclare que pendant la compilation"});
     return false;
   }
   CompileError error;
@@ -163,7 +165,7 @@ bool ScriptEngine::Compile() {
 
 bool ScriptEngine::Execute() {
   if (!program_ || !state_->machine) {
-    lastError_ = {"The script is not compiled", 0, 0};
+    lastError_ = {"Le script n'est pas compilé", 0, 0};
     return false;
   }
   RunSettings settings;

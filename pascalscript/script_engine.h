@@ -22,12 +22,13 @@ struct CompiledProgram;
 struct CompilerMessage {
   int row = 0;       // line of the script, from 1
   int column = 0;    // column, from 1
-  std::string text;  // English, e.g. "Unknown identifier 'x'" or "';' expected"
+  std::string text;  // French, e.g. "Identificateur inconnu : 'x'" or "';' attendu"
 };
 
 // What ended a failed Execute.
 struct RuntimeError {
-  std::string description;  // e.g. "Division by zero", "Index out of range (5)", or a host routine's message
+  std::string description;  // French, e.g. "Division par zéro", "Indice hors limites (5)", or a host
+                            // routine's message; it is also what `E.Message` gives a handler
   int routine = 0;          // number of the script routine where it happened (main program 0, then
                             // declared routines from 1 in declaration order)
   int position = 0;         // byte-code position within that routine

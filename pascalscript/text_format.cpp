@@ -1,5 +1,6 @@
 #include "pascalscript/text_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cctype>
 #include <cmath>
@@ -14,24 +15,67 @@
 namespace quarvel::pascalscript {
 namespace {
 
-// Digits and decimal exponent of |value| rounded to `precision` significant digits:
-// |value| = 0.d1d2d3… × 10^(exponent+1), trailing zeros removed.
+// Decimal digits of |value|: |value| = d1.d2d3… × 10^exponent, no trailing zeros; zero is "0".
 struct Digits {
   std::string digits;
   int exponent = 0;
 };
 
-Digits SignificantDigits(double value, int precision) {
+Digits ParseDigits(const char* first, const char* last) {
+  Digits d;
+  const char* p = first;
+  for (; p != last && *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') d.digits += *p;
+  }
+  if (p != last) std::from_chars(p + (p[1] == '+' ? 2 : 1), last, d.exponent);
+  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+  return d;
+}
+
+// The shortest digits that read back as the same double: 1.005 gives 1005 and 0, not the binary
+// expansion 1.00499999999999989….
+Digits ShortestDigits(double value) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+  return ParseDigits(buffer, end);
+}
+
+// The binary value correctly rounded to `precision` significant digits (at most 17).
+Digits ExactDigits(double value, int precision) {
   char buffer[64];
   const auto [end, ec] =
       std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, precision - 1);
-  Digits d;
-  const char* p = buffer;
-  for (; p != end && *p != 'e'; ++p) {
-    if (*p >= '0' && *p <= '9') d.digits += *p;
+  return ParseDigits(buffer, end);
+}
+
+// Keeps the first `keep` digits, rounding the rest half away from zero; `keep` may be 0 or less (the
+// digits then round to 0 or to one unit of the next place up).
+void RoundHalfAway(Digits& d, int keep) {
+  if (keep >= static_cast<int>(d.digits.size())) return;
+  const bool up = keep >= 0 && d.digits[static_cast<std::size_t>(keep)] >= '5';
+  d.digits.resize(static_cast<std::size_t>(std::max(keep, 0)));
+  if (up) {
+    std::size_t k = d.digits.size();
+    while (k > 0 && d.digits[k - 1] == '9') d.digits[--k] = '0';
+    if (k == 0) {
+      d.digits.insert(0, 1, '1');
+      ++d.exponent;
+    } else {
+      ++d.digits[k - 1];
+    }
   }
-  if (p != end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, d.exponent);
   while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+  if (d.digits.empty() || d.digits == "0") d = Digits{"0", 0};
+}
+
+// The digits of a significant-digit format: with 15 digits or more, the binary value correctly
+// rounded (FloatToStr's 15 digits of 0.1 + 0.2 are 0.3); with fewer, the shortest form rounded half
+// away from zero, as the fixed formats do.
+Digits SignificantDigits(double value, int precision) {
+  if (value == 0) return Digits{"0", 0};
+  if (precision >= 15) return ExactDigits(value, std::min(precision, 17));
+  Digits d = ShortestDigits(value);
+  RoundHalfAway(d, precision);
   return d;
 }
 
@@ -40,13 +84,39 @@ std::string SpecialText(double value) {
   return value < 0 ? "-INF" : "INF";
 }
 
+// General and scientific formats show between 2 and 17 significant digits.
+int ClampPrecision(int precision) { return std::clamp(precision, 2, 17); }
+
+// "E+05", "E-7": at least `minDigits` digits; with none asked for, an exponent of 0 is left out.
+std::string ExponentText(int exponent, bool plusSign, int minDigits) {
+  if (exponent == 0 && minDigits == 0) return "";
+  std::string digits = std::to_string(std::abs(exponent));
+  if (static_cast<int>(digits.size()) < minDigits) digits.insert(0, static_cast<std::size_t>(minDigits) - digits.size(), '0');
+  if (exponent < 0) return "E-" + digits;
+  return (plusSign ? "E+" : "E") + digits;
+}
+
+std::string WithThousands(std::string fixed, char decimalSeparator) {
+  const char thousands = decimalSeparator == ',' ? ' ' : ',';
+  std::size_t end = fixed.find(decimalSeparator);
+  if (end == std::string::npos) end = fixed.size();
+  const std::size_t start = fixed[0] == '-' ? 1 : 0;
+  for (std::size_t k = end; k > start + 3; k -= 3) fixed.insert(k - 3, 1, thousands);
+  return fixed;
+}
+
+// The currency sign goes with the separators: French settings write "1 234,50 €", the neutral ones
+// (a '.' separator) "1,234.50$", as Delphi and Free Pascal do without a locale.
+std::string WithCurrency(std::string amount, char decimalSeparator) {
+  return decimalSeparator == ',' ? amount + " €" : amount + "$";
+}
+
 }  // namespace
 
 std::string FloatToText(double value, char decimalSeparator, int precision) {
   if (!std::isfinite(value)) return SpecialText(value);
   if (value == 0) return "0";
-  if (precision < 1) precision = 1;
-  if (precision > 18) precision = 18;
+  precision = ClampPrecision(precision);
   const Digits d = SignificantDigits(value, precision);
   std::string text = value < 0 ? "-" : "";
   if (d.exponent >= precision || std::fabs(value) < 0.00001) {
@@ -55,9 +125,7 @@ std::string FloatToText(double value, char decimalSeparator, int precision) {
       text += decimalSeparator;
       text.append(d.digits, 1);
     }
-    text += 'E';
-    text += std::to_string(d.exponent);
-    return text;
+    return text + ExponentText(d.exponent, false, 1);
   }
   if (d.exponent < 0) {
     text += '0';
@@ -80,52 +148,47 @@ std::string FloatToText(double value, char decimalSeparator, int precision) {
 
 std::string FloatToFixed(double value, char decimalSeparator, int decimals) {
   if (!std::isfinite(value)) return SpecialText(value);
-  if (decimals < 0) decimals = 0;
-  if (decimals > 18) decimals = 18;
-  if (std::fabs(value) >= 1e18) return FloatToScientific(value, decimalSeparator, 15);
-  // Rounded half away from zero on the exact decimal expansion (2.25 gives 2.3 with one decimal).
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "%.60f", std::fabs(value));
-  const std::string exact = buffer;
-  const std::size_t point = exact.find('.');
-  std::string digits = exact.substr(0, point) + exact.substr(point + 1, static_cast<std::size_t>(decimals));
-  if (exact[point + 1 + static_cast<std::size_t>(decimals)] >= '5') {
-    std::size_t k = digits.size();
-    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
-    if (k == 0) {
-      digits.insert(0, 1, '1');
-    } else {
-      ++digits[k - 1];
-    }
-  }
-  const std::size_t whole = digits.size() - static_cast<std::size_t>(decimals);
-  std::string text = digits.substr(0, whole);
+  decimals = std::clamp(decimals, 0, 18);
+  Digits d = value == 0 ? Digits{"0", 0} : ShortestDigits(value);
+  RoundHalfAway(d, d.exponent + 1 + decimals);
+  // Digit k stands for 10^(exponent - k).
+  const auto digitAt = [&d](int place) {
+    const int k = d.exponent - place;
+    return k >= 0 && k < static_cast<int>(d.digits.size()) ? d.digits[static_cast<std::size_t>(k)] : '0';
+  };
+  const bool zero = d.digits == "0";
+  std::string text = value < 0 && !zero ? "-" : "";
+  for (int place = std::max(d.exponent, 0); place >= 0; --place) text += zero ? '0' : digitAt(place);
   if (decimals > 0) {
     text += decimalSeparator;
-    text += digits.substr(whole);
-  }
-  if (value < 0 && text.find_first_not_of(std::string("0") + decimalSeparator) != std::string::npos) {
-    text.insert(0, 1, '-');
+    for (int place = -1; place >= -decimals; --place) text += zero ? '0' : digitAt(place);
   }
   return text;
 }
 
-std::string FloatToScientific(double value, char decimalSeparator, int precision) {
+std::string FloatToScientific(double value, char decimalSeparator, int precision, int exponentDigits) {
   if (!std::isfinite(value)) return SpecialText(value);
-  if (precision < 1) precision = 1;
-  if (precision > 18) precision = 18;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
-  std::string text = buffer;
-  const std::size_t e = text.find('e');
-  std::string mantissa = text.substr(0, e);
-  for (char& c : mantissa) {
-    if (c == '.') c = decimalSeparator;
+  precision = ClampPrecision(precision);
+  const Digits d = SignificantDigits(value, precision);
+  std::string text = value < 0 ? "-" : "";
+  text += d.digits[0];
+  text += decimalSeparator;
+  text.append(d.digits, 1);
+  text.append(static_cast<std::size_t>(precision) - d.digits.size(), '0');
+  return text + ExponentText(d.exponent, true, std::clamp(exponentDigits, 0, 4));
+}
+
+std::string FloatToFormat(double value, FloatFormat format, int precision, int digits, char decimalSeparator) {
+  switch (format) {
+    case FloatFormat::Exponent: return FloatToScientific(value, decimalSeparator, precision, digits);
+    case FloatFormat::Fixed: return FloatToFixed(value, decimalSeparator, digits);
+    case FloatFormat::Number: return WithThousands(FloatToFixed(value, decimalSeparator, digits), decimalSeparator);
+    case FloatFormat::Currency:
+      return WithCurrency(WithThousands(FloatToFixed(value, decimalSeparator, digits), decimalSeparator),
+                          decimalSeparator);
+    case FloatFormat::General: break;
   }
-  const int exponent = std::atoi(text.c_str() + e + 1);
-  char exp[16];
-  std::snprintf(exp, sizeof exp, "E%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
-  return mantissa + exp;
+  return FloatToText(value, decimalSeparator, precision);
 }
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
@@ -210,22 +273,13 @@ std::string Pad(std::string text, int width, bool left) {
   return text;
 }
 
-std::string WithThousands(std::string fixed, char decimalSeparator) {
-  const char thousands = decimalSeparator == ',' ? ' ' : ',';
-  std::size_t end = fixed.find(decimalSeparator);
-  if (end == std::string::npos) end = fixed.size();
-  const std::size_t start = fixed[0] == '-' ? 1 : 0;
-  for (std::size_t k = end; k > start + 3; k -= 3) fixed.insert(k - 3, 1, thousands);
-  return fixed;
-}
-
 }  // namespace
 
 std::string FormatText(std::string_view format, const Value* args, int count, char decimalSeparator) {
   std::string out;
   int next = 0;
   const auto invalid = [&]() {
-    return ScriptRuntimeException("Format '" + std::string(format) + "' invalid or incompatible with argument");
+    return ScriptRuntimeException("Format '" + std::string(format) + "' invalide ou incompatible avec l'argument");
   };
   for (std::size_t pos = 0; pos < format.size(); ++pos) {
     if (format[pos] != '%') {
@@ -287,15 +341,17 @@ std::string FormatText(std::string_view format, const Value* args, int count, ch
       }
       case 'f':
       case 'n':
+      case 'm':
       case 'g':
       case 'e': {
         if (!isFloat) throw invalid();
-        if (directive == 'f') text = FloatToFixed(arg.f, decimalSeparator, precision < 0 ? 2 : precision);
-        if (directive == 'n') {
-          text = WithThousands(FloatToFixed(arg.f, decimalSeparator, precision < 0 ? 2 : precision), decimalSeparator);
-        }
-        if (directive == 'g') text = FloatToText(arg.f, decimalSeparator, precision < 0 ? 15 : precision);
-        if (directive == 'e') text = FloatToScientific(arg.f, decimalSeparator, precision < 0 ? 15 : precision);
+        const int decimals = precision < 0 ? 2 : precision;
+        const int significant = precision < 0 ? 15 : precision;
+        if (directive == 'f') text = FloatToFormat(arg.f, FloatFormat::Fixed, 0, decimals, decimalSeparator);
+        if (directive == 'n') text = FloatToFormat(arg.f, FloatFormat::Number, 0, decimals, decimalSeparator);
+        if (directive == 'm') text = FloatToFormat(arg.f, FloatFormat::Currency, 0, decimals, decimalSeparator);
+        if (directive == 'g') text = FloatToFormat(arg.f, FloatFormat::General, significant, 0, decimalSeparator);
+        if (directive == 'e') text = FloatToScientific(arg.f, decimalSeparator, significant, 3);
         break;
       }
       case 's': {

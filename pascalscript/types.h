@@ -24,6 +24,7 @@ enum class TypeKind : std::uint8_t {
   String,       // UTF-8 text, indexed by character
   DynArray,     // `array of T`: a shared reference, from index 0
   StaticArray,  // `array[low..high] of T`: a value, copied on assignment
+  OpenArray,    // a parameter `array of T`: any array of T or a constructor [a, b], indexed from 0
   Record,       // a value, copied on assignment
   Nil,          // the constant nil (an empty dynamic array)
   Exception,    // the object named by `on E: Exception do`
@@ -51,7 +52,9 @@ struct Type {
   bool IsFloat() const { return kind == TypeKind::Double || kind == TypeKind::Single; }
   bool IsNumeric() const { return IsInteger() || IsFloat(); }
   bool IsAggregate() const { return kind == TypeKind::StaticArray || kind == TypeKind::Record; }
-  bool IsArray() const { return kind == TypeKind::DynArray || kind == TypeKind::StaticArray; }
+  bool IsArray() const {
+    return kind == TypeKind::DynArray || kind == TypeKind::StaticArray || kind == TypeKind::OpenArray;
+  }
   std::int64_t Count() const { return high - low + 1; }  // StaticArray: number of elements
 };
 

@@ -65,6 +65,7 @@ Value DefaultValue(const Type& type) {
     case TypeKind::Char: v.SetChar(0); break;
     case TypeKind::String: v.SetObject(ValueKind::String, nullptr); break;
     case TypeKind::DynArray:
+    case TypeKind::OpenArray:
     case TypeKind::Nil: v.SetObject(ValueKind::Object, nullptr); break;
     case TypeKind::StaticArray: v.SetObject(ValueKind::Object, NewArray(type, type.Count())); break;
     case TypeKind::Record: v.SetObject(ValueKind::Object, NewArray(type, 0)); break;

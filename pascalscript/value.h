@@ -94,7 +94,8 @@ struct StringObject : HeapObject {
 
 struct ArrayObject : HeapObject {
   std::vector<Value> items;
-  std::int64_t low = 0;        // index of items[0] (static arrays may start anywhere)
+  std::int64_t low = 0;        // index of items[0] (static arrays may start anywhere; an open array
+                               // parameter indexes from 0 whatever the array's own low bound)
   const Type* type = nullptr;  // the array or record type
 };
 

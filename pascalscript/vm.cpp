@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pascalscript/arithmetic.h"
+#include "pascalscript/handler_message.h"
 #include "pascalscript/utf8.h"
 
 namespace quarvel::pascalscript {
@@ -34,18 +35,27 @@ struct Aborted {};
 
 [[noreturn]] void Throw(std::string description) { throw ScriptRuntimeException(std::move(description)); }
 
+// Out of line, so that the checks of the floating-point instructions stay small in the dispatch loop.
+[[noreturn, gnu::cold, gnu::noinline]] void FloatError(const char* description) { Throw(description); }
+
+// A floating-point result, or the error when it is no longer a finite number.
+inline double Finite(double result) {
+  if (!std::isfinite(result)) [[unlikely]] FloatError(FloatFault(result));
+  return result;
+}
+
 // A record or static array: always allocated, so a missing one means broken byte code.
 ArrayObject& Aggregate(const Value& v) {
-  if (v.kind != ValueKind::Object || v.obj == nullptr) Throw("Invalid byte code: no record or array");
+  if (v.kind != ValueKind::Object || v.obj == nullptr) Throw("Code compilé invalide : ni enregistrement ni tableau");
   return *static_cast<ArrayObject*>(v.obj);
 }
 
 std::size_t FieldIndex(const ArrayObject& record, int field) {
-  if (field < 0 || static_cast<std::size_t>(field) >= record.items.size()) Throw("Invalid byte code: no such field");
+  if (field < 0 || static_cast<std::size_t>(field) >= record.items.size()) Throw("Code compilé invalide : champ inexistant");
   return static_cast<std::size_t>(field);
 }
 
-[[noreturn]] void IndexError(std::int64_t index) { Throw("Index out of range (" + std::to_string(index) + ")"); }
+[[noreturn]] void IndexError(std::int64_t index) { Throw("Indice hors limites (" + std::to_string(index) + ")"); }
 
 ArrayObject& ArrayAt(const Value& v, std::int64_t index) {
   if (v.obj == nullptr) IndexError(index);
@@ -58,10 +68,16 @@ std::size_t ItemIndex(const ArrayObject& array, std::int64_t index) {
   return static_cast<std::size_t>(offset);
 }
 
+// An open array parameter counts from 0, whatever the low bound of the array passed.
+std::size_t OpenIndex(const ArrayObject& array, std::int64_t index) {
+  if (index < 0 || static_cast<std::uint64_t>(index) >= array.items.size()) IndexError(index);
+  return static_cast<std::size_t>(index);
+}
+
 // Byte range of character `index` (from 1) of `text`; an error when there is none.
 std::pair<std::size_t, std::size_t> CharRange(const Value& text, std::int64_t index) {
   const std::int64_t length = LengthOf(text);
-  if (index < 1 || index > length) Throw("String index out of range (" + std::to_string(index) + ")");
+  if (index < 1 || index > length) Throw("Indice de chaîne hors limites (" + std::to_string(index) + ")");
   const std::string_view view = TextOf(text);
   if (static_cast<std::size_t>(length) == view.size()) return {static_cast<std::size_t>(index - 1), 1};
   const std::size_t at = ByteOffset(view, index - 1);
@@ -96,7 +112,7 @@ VirtualMachine::VirtualMachine(const CompiledProgram& program) : program_(progra
 
 void VirtualMachine::EnsureStack(std::size_t size) {
   if (size <= stack_.size()) return;
-  if (size > kMaxStack) Throw("Stack overflow");
+  if (size > kMaxStack) Throw("Débordement de pile");
   stack_.resize(std::max(size, std::min(kMaxStack, stack_.size() * 2)));
 }
 
@@ -124,7 +140,7 @@ bool VirtualMachine::Run(const RunSettings& settings, RuntimeError& error) {
     EnsureStack(std::max<std::size_t>(256, static_cast<std::size_t>(program_.routines[0].frameSize)));
     InitialiseGlobals();
   } catch (const std::bad_alloc&) {
-    error.description = "Out of memory";
+    error.description = "Mémoire insuffisante";
     return false;
   }
   return settings.trace != nullptr ? Loop<true>(settings, error) : Loop<false>(settings, error);
@@ -240,6 +256,49 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
             array.items[ItemIndex(array, R[in.b].i)] = R[in.c];
             break;
           }
+          case Op::GetOpenElem: {
+            const ArrayObject& array = ArrayAt(R[in.b], R[in.c].i);
+            Value v = array.items[OpenIndex(array, R[in.c].i)];
+            R[in.a] = std::move(v);
+            break;
+          }
+          case Op::SetOpenElem: {
+            ArrayObject& array = ArrayAt(R[in.a], R[in.b].i);
+            array.items[OpenIndex(array, R[in.b].i)] = R[in.c];
+            break;
+          }
+          case Op::RefOpenElem: {
+            ArrayObject& array = ArrayAt(R[in.b], R[in.c].i);
+            const std::size_t index = OpenIndex(array, R[in.c].i);
+            Value ref;
+            ++array.refs;
+            ref.SetObject(ValueKind::Ref, &array);
+            ref.aux = static_cast<std::uint32_t>(index);
+            R[in.a] = std::move(ref);
+            break;
+          }
+          case Op::MakeArray: {
+            Value made;
+            if (in.c > 0) {
+              ArrayObject* array = NewArray(*program_.types[static_cast<std::size_t>(in.b)], 0);
+              made.SetObject(ValueKind::Object, array);
+              array->items.assign(R + in.a, R + in.a + in.c);
+            } else {
+              made.SetObject(ValueKind::Object, nullptr);
+            }
+            R[in.a] = std::move(made);
+            break;
+          }
+          case Op::CopyArray: {
+            Value copy;
+            copy.SetObject(ValueKind::Object, nullptr);
+            if (R[in.b].obj != nullptr) {
+              copy = CloneAggregate(R[in.b]);
+              static_cast<ArrayObject*>(copy.obj)->low = 0;
+            }
+            R[in.a] = std::move(copy);
+            break;
+          }
           case Op::GetField: {
             const ArrayObject& record = Aggregate(R[in.b]);
             Value v = record.items[FieldIndex(record, in.c)];
@@ -278,11 +337,11 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::SubI32: R[in.a].SetInt(WrapI32(SubWrap(R[in.b].i, R[in.c].i))); break;
           case Op::MulI32: R[in.a].SetInt(WrapI32(MulWrap(R[in.b].i, R[in.c].i))); break;
           case Op::DivI32:
-            if (R[in.c].i == 0) Throw("Division by zero");
+            if (R[in.c].i == 0) Throw(kDivisionByZero);
             R[in.a].SetInt(WrapI32(DivTrunc(R[in.b].i, R[in.c].i)));
             break;
           case Op::ModI32:
-            if (R[in.c].i == 0) Throw("Division by zero");
+            if (R[in.c].i == 0) Throw(kDivisionByZero);
             R[in.a].SetInt(WrapI32(ModTrunc(R[in.b].i, R[in.c].i)));
             break;
           case Op::AddImmI32: R[in.a].SetInt(WrapI32(AddWrap(R[in.b].i, in.c))); break;
@@ -290,11 +349,11 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::SubI64: R[in.a].SetInt(SubWrap(R[in.b].i, R[in.c].i)); break;
           case Op::MulI64: R[in.a].SetInt(MulWrap(R[in.b].i, R[in.c].i)); break;
           case Op::DivI64:
-            if (R[in.c].i == 0) Throw("Division by zero");
+            if (R[in.c].i == 0) Throw(kDivisionByZero);
             R[in.a].SetInt(DivTrunc(R[in.b].i, R[in.c].i));
             break;
           case Op::ModI64:
-            if (R[in.c].i == 0) Throw("Division by zero");
+            if (R[in.c].i == 0) Throw(kDivisionByZero);
             R[in.a].SetInt(ModTrunc(R[in.b].i, R[in.c].i));
             break;
           case Op::NegI32: R[in.a].SetInt(WrapI32(SubWrap(0, R[in.b].i))); break;
@@ -308,16 +367,17 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::ShlI64: R[in.a].SetInt(Shl64(R[in.b].i, R[in.c].i)); break;
           case Op::ShrI64: R[in.a].SetInt(Shr64(R[in.b].i, R[in.c].i)); break;
           case Op::Narrow: SetNarrowed(R[in.a], static_cast<TypeKind>(in.c), R[in.b].i); break;
-          case Op::AddF: R[in.a].SetFloat(R[in.b].f + R[in.c].f); break;
-          case Op::SubF: R[in.a].SetFloat(R[in.b].f - R[in.c].f); break;
-          case Op::MulF: R[in.a].SetFloat(R[in.b].f * R[in.c].f); break;
+          case Op::AddF: R[in.a].SetFloat(Finite(R[in.b].f + R[in.c].f)); break;
+          case Op::SubF: R[in.a].SetFloat(Finite(R[in.b].f - R[in.c].f)); break;
+          case Op::MulF: R[in.a].SetFloat(Finite(R[in.b].f * R[in.c].f)); break;
           case Op::DivF:
-            if (R[in.c].f == 0) Throw("Floating point division by zero");
-            R[in.a].SetFloat(R[in.b].f / R[in.c].f);
+            // 0 / 0 has no value at all; any other number over 0 is a division by zero.
+            if (R[in.c].f == 0) FloatError(R[in.b].f == 0 ? kFloatInvalid : kFloatDivisionByZero);
+            R[in.a].SetFloat(Finite(R[in.b].f / R[in.c].f));
             break;
           case Op::NegF: R[in.a].SetFloat(-R[in.b].f); break;
           case Op::IntToFloat: R[in.a].SetFloat(static_cast<double>(R[in.b].i)); break;
-          case Op::ToSingle: R[in.a].SetFloat(static_cast<float>(R[in.b].f)); break;
+          case Op::ToSingle: R[in.a].SetFloat(Finite(static_cast<float>(R[in.b].f))); break;
           case Op::AndB: R[in.a].SetBool((R[in.b].i & R[in.c].i) != 0); break;
           case Op::OrB: R[in.a].SetBool((R[in.b].i | R[in.c].i) != 0); break;
           case Op::XorB: R[in.a].SetBool((R[in.b].i ^ R[in.c].i) != 0); break;
@@ -341,7 +401,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::ResizeArray: {
             const std::int64_t length = R[in.b].i;
             if (length < 0 || length > kMaxArrayLength) {
-              Throw("Invalid array length (" + std::to_string(length) + ")");
+              Throw("Longueur de tableau invalide (" + std::to_string(length) + ")");
             }
             const Type& type = *program_.types[static_cast<std::size_t>(in.c)];
             Value& target = R[in.a];
@@ -362,7 +422,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::Concat: {
             const std::string_view right = TextOf(R[in.c]);
             if (static_cast<std::int64_t>(TextOf(R[in.b]).size() + right.size()) > kMaxStringBytes) {
-              Throw("String too long");
+              Throw("Chaîne trop longue");
             }
             if (in.a == in.b && in.c != in.a && R[in.a].obj != nullptr && R[in.a].obj->refs == 1) {
               auto* text = static_cast<StringObject*>(R[in.a].obj);
@@ -437,12 +497,12 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::Call: {
             tick();
             if (frames_.size() >= kMaxCallDepth) {
-              Throw("Stack overflow: more than " + std::to_string(kMaxCallDepth) + " nested calls");
+              Throw("Débordement de pile : plus de " + std::to_string(kMaxCallDepth) + " appels imbriqués");
             }
             const Routine& callee = program_.routines[static_cast<std::size_t>(in.a)];
             const std::size_t calleeBase = base + static_cast<std::size_t>(in.b);
             EnsureStack(calleeBase + static_cast<std::size_t>(callee.frameSize) + 1);
-            if (localCells_ + callee.localCells > kMaxLocalCells) Throw("Stack overflow: local arrays too large");
+            if (localCells_ + callee.localCells > kMaxLocalCells) Throw("Débordement de pile : tableaux locaux trop grands");
             localCells_ += callee.localCells;
             frames_.back().resume = pc;
             frames_.push_back({in.a, calleeBase, nullptr, callee.localCells});
@@ -476,7 +536,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
             } catch (const std::exception& e) {
               Throw(e.what());
             } catch (...) {
-              Throw("Host routine '" + signature.name + "' failed");
+              Throw("La routine hôte '" + signature.name + "' a échoué");
             }
             R[in.b] = std::move(result);
             break;
@@ -499,23 +559,23 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::PopTry: handlers_.pop_back(); break;
           case Op::EndFinally:
             if (R[in.a].i == 1) {
-              throw Fault{std::string(TextOf(R[in.a + 1])), static_cast<int>(R[in.a + 2].i >> 32),
+              throw Fault{RaisedDescription(TextOf(R[in.a + 1])), static_cast<int>(R[in.a + 2].i >> 32),
                           static_cast<int>(R[in.a + 2].i & 0xFFFFFFFF)};
             }
             if (R[in.a].i == 2) leave(static_cast<int>(R[in.a + 1].i), R[in.a + 2].i);
             break;
           case Op::Leave: leave(in.a, in.b); break;
-          case Op::Raise: Throw(std::string(TextOf(R[in.a])));
+          case Op::Raise: Throw(RaisedDescription(TextOf(R[in.a])));
           case Op::Reraise:
-            throw Fault{std::string(TextOf(R[in.a + 1])), static_cast<int>(R[in.a + 2].i >> 32),
+            throw Fault{RaisedDescription(TextOf(R[in.a + 1])), static_cast<int>(R[in.a + 2].i >> 32),
                         static_cast<int>(R[in.a + 2].i & 0xFFFFFFFF)};
         }
       }
     } catch (const Aborted&) {
-      error = {"Script aborted by the user", frames_.back().routine, static_cast<int>(pc - 1 - code)};
+      error = {"Script interrompu par l'utilisateur", frames_.back().routine, static_cast<int>(pc - 1 - code)};
       return false;
     } catch (const std::bad_alloc&) {
-      error = {"Out of memory", frames_.back().routine, static_cast<int>(pc - 1 - code)};
+      error = {"Mémoire insuffisante", frames_.back().routine, static_cast<int>(pc - 1 - code)};
       return false;
     } catch (const Fault& fault) {
       error = {fault.description, fault.routine, fault.position};
@@ -532,7 +592,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
     }
     restore();
     R[handler.state].SetInt(1);
-    R[handler.state + 1] = MakeString(error.description);
+    R[handler.state + 1] = MakeString(HandlerMessage(error.description));
     R[handler.state + 2].SetInt((static_cast<std::int64_t>(error.routine) << 32) |
                                 static_cast<std::uint32_t>(error.position));
     pc = code + handler.pc;

@@ -1,6 +1,6 @@
 // The virtual machine: runs the main program of a compiled program on a value stack of registers.
 // Name lookups, string keys and allocations stay out of its dispatch loop; every run-time fault
-// becomes a RuntimeError with an English description.
+// becomes a RuntimeError with a French description.
 #pragma once
 
 #include <atomic>

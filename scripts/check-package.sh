@@ -28,7 +28,9 @@ for path in ./usr/bin/quarvel-rights-analyzer ./usr/bin/quarvel \
   ./usr/share/quarvel-rights-analyzer/examples/QuarvelRightsAnalyzer.filter \
   ./usr/share/quarvel-rights-analyzer/examples/QuarvelRightsAnalyzer2.filter \
   ./usr/share/quarvel-rights-analyzer/examples/releve-exemple.csv \
-  ./usr/share/doc/quarvel-rights-analyzer/copyright; do
+  ./usr/share/doc/quarvel-rights-analyzer/copyright \
+  ./usr/share/quarvel-rights-analyzer/examples/filters/tous-labels/dsr-licences.filter \
+  ./usr/share/quarvel-rights-analyzer/examples/filters/un-label/dsr-sr08.filter; do
   grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -66,6 +68,17 @@ examples=$root/usr/share/quarvel-rights-analyzer/examples
 sales=$(cd "$empty" && env -u XDG_CONFIG_HOME HOME="$empty/home" "$root/usr/bin/quarvel" un-label "Label Fictif" \
   "$examples/releve-exemple.csv" 2>&1) || { echo "$sales" >&2; fail "the installed quarvel does not find its filters"; }
 [ "$(tail -n 1 <<<"$sales")" = Ok ] || { echo "$sales" >&2; fail "the installed quarvel did not end with Ok"; }
+
+# The installed filters of the standard sales reports load and recognise the installed sample
+# reports, each report by one filter only.
+examples=$root/usr/share/quarvel-rights-analyzer/examples
+samples=()
+for report in "$examples"/dsr/*.tsv; do samples+=(--sample "$report"); done
+[ ${#samples[@]} -gt 0 ] || fail "the package lacks the sample reports"
+for analysis in tous-labels un-label; do
+  "$root/usr/bin/quarvel" check "$examples/filters/$analysis" --for "$analysis" "${samples[@]}" >"$work/check.log" 2>&1 ||
+    { cat "$work/check.log" >&2; fail "quarvel check finds fault with the installed filters of $analysis"; }
+done
 
 # The desktop program runs until its window is closed: still running after two seconds is a start.
 # It says where it reads the filters from.

@@ -2,7 +2,8 @@
 # Makes the xls fixtures of tests/fixtures/xls: small xlsx workbooks are written with
 # python3-xlsxwriter, then turned into real BIFF8 by gnumeric (ssconvert) and by LibreOffice
 # headless, so that the tests read files written by two independent programs. The xls files are
-# committed; run this again only to remake them (ssconvert, soffice and python3-xlsxwriter needed).
+# committed; run this again only to remake them (ssconvert, soffice, python3-xlsxwriter and
+# python3-olefile needed).
 #
 #   cells      several sheets: numbers, percentages, dates, texts, booleans, blanks, and formulas of
 #              every result kind (number, text, boolean, error, empty text); a chart sheet and a
@@ -11,6 +12,14 @@
 #   sst        a shared string table long enough to need CONTINUE records, with long texts cut by
 #              them (compressed and UTF-16) and rich text whose runs are cut by them too
 #   biff5      the cells workbook as Excel 95 (BIFF5), which the reader refuses
+#   rich       rich texts too long for one record: gnumeric writes each as an RSTRING record cut into
+#              CONTINUE records without regard for characters (compressed, and UTF-16 cut inside a
+#              character); gnumeric only
+#   bare       the BIFF record streams of biff5-gnumeric.xls and cells-gnumeric.xls taken out of their
+#              compound file (python3-olefile) and written as files of their own, as old exporters
+#              write xls files: bare-biff5-gnumeric.xls, bare-biff8-gnumeric.xls
+#
+# Usage: make-xls-fixtures.sh [NAME...]   (the names above; all of them when none is given)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +27,9 @@ out=$root/tests/fixtures/xls
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
+wanted=("$@")
+# True when the fixture `$1` is to be made.
+wanted() { [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" $1 "* ]]; }
 
 /usr/bin/python3 - "$work" <<'PYTHON'
 import sys, datetime
@@ -116,9 +128,21 @@ def sst_workbook():
         ws.write_rich_string(r, 2, f"riche {r} ", bold, "gras €", " suite")
     wb.close()
 
+def rich_workbook():
+    wb = xlsxwriter.Workbook(f"{work}/rich.xlsx")
+    bold = wb.add_format({"bold": True})
+    ws = wb.add_worksheet("Riche")
+    ws.write_string(0, 0, "avant")
+    ws.write_rich_string(1, 0, "a" * 9000, bold, "b")
+    ws.write_rich_string(2, 0, "Ω" * 5000, bold, "b")
+    ws.write_string(3, 0, "après")
+    ws.write_number(3, 1, 12.5)
+    wb.close()
+
 cells_workbook()
 dates1904_workbook()
 sst_workbook()
+rich_workbook()
 PYTHON
 
 # LibreOffice writes its profile under $HOME; it is told to recalculate xlsx formulas on load, as it
@@ -133,9 +157,27 @@ cat > "$profile/registrymodifications.xcu" <<'XCU'
 </oor:items>
 XCU
 for name in cells dates1904 sst; do
+  wanted "$name" || continue
   ssconvert -T Gnumeric_Excel:excel_biff8 "$work/$name.xlsx" "$out/$name-gnumeric.xls" 2>/dev/null
   soffice --headless --norestore --convert-to 'xls:MS Excel 97' --outdir "$work/lo" "$work/$name.xlsx" >/dev/null
   mv "$work/lo/$name.xls" "$out/$name-libreoffice.xls"
 done
-ssconvert -T Gnumeric_Excel:excel_biff7 "$work/cells.xlsx" "$out/biff5-gnumeric.xls" 2>/dev/null
+if wanted biff5; then
+  ssconvert -T Gnumeric_Excel:excel_biff7 "$work/cells.xlsx" "$out/biff5-gnumeric.xls" 2>/dev/null
+fi
+if wanted rich; then
+  ssconvert -T Gnumeric_Excel:excel_biff8 "$work/rich.xlsx" "$out/rich-gnumeric.xls" 2>/dev/null
+fi
+if wanted bare; then
+  /usr/bin/python3 - "$out" <<'PYTHON'
+import sys
+import olefile
+
+out = sys.argv[1]
+for source, stream, target in (("biff5-gnumeric.xls", "Book", "bare-biff5-gnumeric.xls"),
+                               ("cells-gnumeric.xls", "Workbook", "bare-biff8-gnumeric.xls")):
+    with olefile.OleFileIO(f"{out}/{source}") as container, open(f"{out}/{target}", "wb") as bare:
+        bare.write(container.openstream(stream).read())
+PYTHON
+fi
 ls -l "$out"

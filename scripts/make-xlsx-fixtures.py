@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # Makes the xlsx fixtures of tests/fixtures/xlsx with python3-xlsxwriter (a real writer, not our own
-# reader's idea of the format). The files are committed; run this again only to remake them:
-#   /usr/bin/python3 scripts/make-xlsx-fixtures.py
+# reader's idea of the format). The files are committed; run this again only to remake them, all of
+# them or those named (cells, sheets, inline, dates1904, times1904, gnumeric, libreoffice):
+#   /usr/bin/python3 scripts/make-xlsx-fixtures.py [NAME...]
 #
 #   cells.xlsx     sheet "Cellules": one case a row, its name in column A and its cell in column B
 #                  (texts, numbers, percentages built-in and custom, dates and times, currencies, the
@@ -11,6 +12,9 @@
 #   sheets.xlsx    three sheets in order, one empty, cells out of the first column
 #   inline.xlsx    texts written as inline strings (the writer's constant-memory mode)
 #   dates1904.xlsx a workbook in the 1904 date system
+# with python3-openpyxl, which writes dates as ISO 8601 texts (cells of type "d") when asked to:
+#   times1904.xlsx a workbook in the 1904 date system whose dates, date-times and times alone are
+#                  such texts
 # and with the two other writers of the machine, from the same or plain data:
 #   gnumeric.xlsx  gnumeric's ssconvert from a CSV: plain error cells (which xlsxwriter cannot write),
 #                  inline strings, a percentage, indented XML
@@ -123,6 +127,22 @@ def dates1904():
     wb.close()
 
 
+def times1904():
+    import openpyxl
+    from openpyxl.utils.datetime import CALENDAR_MAC_1904
+
+    wb = openpyxl.Workbook(iso_dates=True)
+    wb.epoch = CALENDAR_MAC_1904
+    ws = wb.active
+    ws.title = "Heures"
+    ws["A1"] = datetime.time(12, 30)
+    ws["B1"] = 12.5
+    ws["A2"] = datetime.datetime(2015, 1, 31, 12, 30)
+    ws["A3"] = datetime.date(2015, 1, 31)
+    ws["A4"] = datetime.time(0, 0, 1)
+    wb.save(path("times1904.xlsx"))
+
+
 def gnumeric():
     with tempfile.TemporaryDirectory() as work:
         csv = os.path.join(work, "erreurs.csv")
@@ -142,10 +162,8 @@ def libreoffice():
         shutil.copy(os.path.join(work, "cells.xlsx"), path("libreoffice.xlsx"))
 
 
-cells()
-sheets()
-inline()
-dates1904()
-gnumeric()
-libreoffice()
+makers = {"cells": cells, "sheets": sheets, "inline": inline, "dates1904": dates1904, "times1904": times1904,
+          "gnumeric": gnumeric, "libreoffice": libreoffice}
+for name in sys.argv[1:] or makers:
+    makers[name]()
 print("fixtures written to", os.path.normpath(out), file=sys.stderr)

@@ -115,7 +115,33 @@ std::string CollectField(const DelimitedLine& line, std::size_t start) {
   return field;
 }
 
+// The walk of FindFieldStart over a whole line, from the state `inQuotes`: the state at its end.
+bool WalkQuotes(const DelimitedLine& line, bool inQuotes) {
+  const std::string_view text = line.text;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t quote = text.find(kQuote, i);
+    if (quote == std::string_view::npos) break;
+    i = quote;
+    if (!inQuotes) {
+      inQuotes = line.OpensQuote(i);
+      i += 1;
+    } else if (line.QuoteFollows(i) && !line.DelimiterAt(i + 2)) {
+      i += 2;
+    } else if (line.QuoteFollows(i)) {
+      i += 1;
+    } else {
+      inQuotes = !line.MayCloseQuote(i);
+      i += 1;
+    }
+  }
+  return inQuotes;
+}
+
 }  // namespace
+
+bool EndsInsideQuotes(std::string_view line, std::string_view delimiter, bool startsInside) {
+  return WalkQuotes(DelimitedLine{line, FirstCharacter(delimiter)}, startsInside);
+}
 
 std::string GetCsvField(std::string_view line, int n, std::string_view delimiter) {
   if (line.empty() || n < 1) return {};
@@ -139,6 +165,20 @@ void CsvLineTokenizer::Split(std::string_view line) {
 void CsvLineTokenizer::SplitPadded(std::string_view line) {
   if (fDelimiter.size() == 1 && !line.empty() && SplitUnquoted(line, true)) return;
   SplitQuoted(line);
+}
+
+void CsvLineTokenizer::SplitAsWritten(std::string_view line) {
+  fText.assign(line);
+  fFields.clear();
+  std::size_t begin = 0;
+  if (!fDelimiter.empty()) {
+    for (std::size_t at = fText.find(fDelimiter); at != std::string::npos; at = fText.find(fDelimiter, begin)) {
+      fFields.push_back({begin, at});
+      begin = at + fDelimiter.size();
+    }
+  }
+  fFields.push_back({begin, fText.size()});
+  fFieldTexts = fText;
 }
 
 void CsvLineTokenizer::SplitQuoted(std::string_view line) {
@@ -249,6 +289,16 @@ bool CsvLineTokenizer::SplitUnquoted(std::string_view line, bool padded) {
   fFields.push_back({begin, n});
   fFieldTexts = std::string_view(data, n);
   return true;
+}
+
+std::string SemicolonCsvCell(std::string_view text) {
+  if (text.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + '"';
 }
 
 }  // namespace quarvel::tools

@@ -19,8 +19,17 @@
 
 namespace quarvel::tools {
 
+// A cell of a ';'-separated file we write: between double quotes, its quotes doubled, when it holds
+// the separator, a quote or a line break; as it is otherwise.
+std::string SemicolonCsvCell(std::string_view text);
+
 // Field n (counted from 1) of a delimited line; the empty text when n < 1 or the field does not exist.
 std::string GetCsvField(std::string_view line, int n, std::string_view delimiter);
+
+// Whether a quoted part is still open at the end of `line` (without its break), walked by the rules
+// that find a field's start: inside quotes a doubled quote is one escaped quote, unless the delimiter
+// follows the pair. `startsInside`: the line continues a quoted part left open by the line before.
+bool EndsInsideQuotes(std::string_view line, std::string_view delimiter, bool startsInside);
 
 // Cuts a line into all its fields at once: Field(n) equals GetCsvField(line, n, delimiter) for every
 // n, at the cost of one pass over the line instead of one per field. Once its buffers have grown to
@@ -34,6 +43,8 @@ class CsvLineTokenizer {
   // Cuts `line` as Split does, without copying it: the 63 bytes after the line must be readable,
   // and the line must stay as it is until the next Split, since the fields may be views into it.
   void SplitPadded(std::string_view line);
+  // Cuts `line` at every delimiter, the quotes being characters like the others (kept in the fields).
+  void SplitAsWritten(std::string_view line);
 
   // Field n (from 1) of the last line split; empty when n < 1 or the field does not exist. The view
   // points into the tokeniser's buffer: it stays valid until the next Split or the tokeniser's end.

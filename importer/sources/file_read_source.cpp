@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "importer/sources/line_length_limit.h"
+
 
 namespace quarvel::importer {
 
@@ -83,15 +85,30 @@ FileReadSource::FileReadSource(const std::string& path, impFileType fileType, st
                                const FormatSettings& settings)
     : TextSource(fileType, delimiter, TextUnit::Characters) {
   const std::size_t size = ReadWholeFile(path, bytes_);
-  text_ = DecodeTextFile(std::string_view(bytes_.data(), size), settings.codePage, decoded_);
-  // decoded_ is filled only by the second decoding; the bytes are then of no more use.
+  const std::string_view bytes(bytes_.data(), size);
+  text_ = DecodeTextFile(bytes, settings.codePage, decoded_);
+  // decoded_ is filled only by the second decoding; a file marked UTF-16 is read as it says.
+  if (!decoded_.empty() && !bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFE\xFF")) {
+    const bool marked = bytes.starts_with("\xEF\xBB\xBF");
+    const std::string_view body = marked ? bytes.substr(3) : bytes;
+    if (const std::size_t offset = FirstIllFormedUtf8(body); offset != std::string_view::npos) {
+      NoteIllFormedUtf8(static_cast<std::int64_t>(PhysicalLineAt(body, offset)) + 1, marked, settings.codePage);
+    }
+  }
+  // The bytes are of no more use once decoded.
   if (text_.empty() || !decoded_.empty()) bytes_ = PageBuffer();
-  index_ = LineIndex(text_);
+  index_ = LineIndex(text_, LineIndex::Utf8Check::Skip,
+                     Delimited() ? LineIndex::QuoteScan::Scan : LineIndex::QuoteScan::Skip);
+  if (const std::int64_t line = FirstLongLine(index_, text_); line >= 0) RaiseLongLine(path, line);
+  if (Delimited()) {
+    index_.JoinQuotedLines(text_, DelimiterBytes(), true);
+    NoteQuotedLines(index_);
+  }
 }
 
 std::string_view FileReadSource::Line(std::int64_t line) const {
   if (line < 0 || static_cast<std::uint64_t>(line) >= index_.Count()) return {};
-  return index_.Line(text_, static_cast<std::size_t>(line));
+  return WithoutMark(index_.Line(text_, static_cast<std::size_t>(line)));
 }
 
 }  // namespace quarvel::importer

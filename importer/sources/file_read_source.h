@@ -38,7 +38,8 @@ class PageBuffer {
 };
 
 // A text file held in memory as its decoded text and the index of its lines. Fixed-width positions
-// and line lengths count characters.
+// and line lengths count characters. A file that is not well-formed UTF-8 is decoded again (see
+// DecodeTextFile), and a note says so.
 class FileReadSource final : public TextSource {
  public:
   // Reads and decodes `path` (see DecodeTextFile, with the settings' code page). Throws
@@ -52,6 +53,9 @@ class FileReadSource final : public TextSource {
   std::size_t LineCount() const override { return index_.Count(); }
   std::string_view Line(std::int64_t line) const override;
   std::int64_t FirstLineWithNul() const override { return index_.FirstLineWithNul(); }
+  std::int64_t FirstPhysicalLine(std::int64_t line) const override {
+    return line < 0 ? line : static_cast<std::int64_t>(index_.FirstPhysicalLine(static_cast<std::size_t>(line)));
+  }
 
  private:
   PageBuffer bytes_;       // the file's bytes, kept when they are the text itself

@@ -1,9 +1,11 @@
 #include "importer/sources/line_index.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "importer/sources/text_decoder.h"
 #include "importer/sources/utf8_block_check.h"
+#include "tools/csv_field.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,7 +22,11 @@ struct PassState {
   std::size_t validatedTo = 0;    // the text before this offset is known well-formed
   bool nulSeen = false;           // a NUL was found
   Utf8BlockCheck* blocks = nullptr;  // the check by whole blocks, when the processor has it
+  unsigned quoteParity = 0;       // parity of the number of quotes before the place the pass reached
+  bool ascii = true;              // no byte above 0x7F found so far (while checking UTF-8)
 };
+
+constexpr char kQuote = '"';
 
 // Checks the UTF-8 of `text` from where it was left up to at least `until`; bytes before `from` that
 // were not checked are ASCII.
@@ -67,10 +73,11 @@ inline void CheckUtf8Runs(std::string_view text, std::size_t at, std::uint64_t n
   }
 }
 
-// Calls visit(offset) for every CR, LF and NUL byte of `text`, in order, and checks the UTF-8 of the
-// blocks that hold a non-ASCII byte; 64 bytes at a time where SSE2 is available, so that the index is
-// built at close to the speed of memory.
-template <class Visit>
+// Calls visit(offset, parity) for every CR, LF and NUL byte of `text`, in order, and checks the UTF-8
+// of the blocks that hold a non-ASCII byte; 64 bytes at a time where SSE2 is available, so that the
+// index is built at close to the speed of memory. With kQuotes, `parity` is that of the number of
+// quotes before the offset (0 otherwise), and state.quoteParity that of the whole text at the end.
+template <bool kQuotes, class Visit>
 void ForEachBreakOrNul(std::string_view text, PassState& state, Visit&& visit) {
   const char* const data = text.data();
   const std::size_t n = text.size();
@@ -79,6 +86,7 @@ void ForEachBreakOrNul(std::string_view text, PassState& state, Visit&& visit) {
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i nul = _mm_setzero_si128();
+  const __m128i quote = _mm_set1_epi8(kQuote);
   const auto load = [data](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)); };
   // Bit k set when byte k of the 16 is a CR, an LF or a NUL.
   const auto hits = [&](__m128i block) -> std::uint64_t {
@@ -96,6 +104,7 @@ void ForEachBreakOrNul(std::string_view text, PassState& state, Visit&& visit) {
     std::uint64_t mask = hits(b0) | hits(b1) << 16 | hits(b2) << 32 | hits(b3) << 48;
     if (state.checkUtf8 && state.utf8) {
       const std::uint64_t nonAscii = high(b0) | high(b1) << 16 | high(b2) << 32 | high(b3) << 48;
+      state.ascii = state.ascii && nonAscii == 0;
       if (state.blocks != nullptr) {
         if (nonAscii != 0) {
           state.blocks->Block(data + i);
@@ -106,16 +115,41 @@ void ForEachBreakOrNul(std::string_view text, PassState& state, Visit&& visit) {
         CheckUtf8Runs(text, i, nonAscii, state);
       }
     }
-    for (; mask != 0; mask &= mask - 1) visit(i + static_cast<std::size_t>(__builtin_ctzll(mask)));
+    if constexpr (kQuotes) {
+      const auto quotes = [&](__m128i block) -> std::uint64_t {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote)));
+      };
+      const std::uint64_t quoteBits = quotes(b0) | quotes(b1) << 16 | quotes(b2) << 32 | quotes(b3) << 48;
+      if (quoteBits == 0) {  // most blocks: the parity holds for the whole block
+        for (; mask != 0; mask &= mask - 1) {
+          visit(i + static_cast<std::size_t>(__builtin_ctzll(mask)), state.quoteParity);
+        }
+        continue;
+      }
+      for (; mask != 0; mask &= mask - 1) {
+        const auto k = static_cast<unsigned>(__builtin_ctzll(mask));
+        const std::uint64_t before = quoteBits & ((std::uint64_t{1} << k) - 1);
+        visit(i + k, state.quoteParity ^ (static_cast<unsigned>(__builtin_popcountll(before)) & 1U));
+      }
+      state.quoteParity ^= static_cast<unsigned>(__builtin_popcountll(quoteBits)) & 1U;
+    } else {
+      for (; mask != 0; mask &= mask - 1) visit(i + static_cast<std::size_t>(__builtin_ctzll(mask)), 0U);
+    }
   }
   if (state.checkUtf8 && state.blocks != nullptr) {
     state.utf8 = state.blocks->Finish(data + i, n - i);
+    state.ascii = state.ascii && state.utf8 && FirstNonAscii(text.substr(i)) == std::string_view::npos;
     state.checkUtf8 = false;
   }
 #endif
-  if (state.checkUtf8) CheckUtf8(text, i, n, state);
+  if (state.checkUtf8) {
+    // A text that is not UTF-8 holds a byte above 0x7F: only a well-formed one may still be ASCII.
+    state.ascii = state.ascii && state.utf8 && FirstNonAscii(text.substr(i)) == std::string_view::npos;
+    CheckUtf8(text, i, n, state);
+  }
   for (; i < n; ++i) {
-    if (data[i] == '\r' || data[i] == '\n' || data[i] == '\0') visit(i);
+    if (kQuotes && data[i] == kQuote) state.quoteParity ^= 1U;
+    if (data[i] == '\r' || data[i] == '\n' || data[i] == '\0') visit(i, kQuotes ? state.quoteParity : 0U);
   }
 }
 
@@ -130,41 +164,147 @@ std::size_t EstimateLineCount(std::string_view text) {
   return std::min(static_cast<std::size_t>(guess * 1.25), text.size() / 16) + 64;
 }
 
-template <class Offset>
+// Fills `starts`; with kQuotes, notes in `oddQuoteLines` every line that holds an odd number of quotes.
+template <bool kQuotes, class Offset>
 void FindLines(std::string_view text, tools::LargeBlockVector<Offset>& starts, PassState& state,
-               std::int64_t& firstNulLine) {
+               std::int64_t& firstNulLine, std::vector<std::size_t>& oddQuoteLines) {
   if (text.empty()) return;
   starts.reserve(EstimateLineCount(text));
   starts.push_back(0);
   std::size_t lineStart = 0;
-  ForEachBreakOrNul(text, state, [&](std::size_t at) {
+  unsigned lineStartParity = 0;  // parity of the quotes before the current line
+  bool finalBreak = false;       // the text ends with a line break
+  ForEachBreakOrNul<kQuotes>(text, state, [&](std::size_t at, unsigned parity) {
     if (at < lineStart) return;  // the LF of a CR LF already taken
     if (text[at] == '\0') {
       if (!state.nulSeen) firstNulLine = static_cast<std::int64_t>(starts.size() - 1);
       state.nulSeen = true;
       return;
     }
+    if constexpr (kQuotes) {
+      if (parity != lineStartParity) oddQuoteLines.push_back(starts.size() - 1);
+      lineStartParity = parity;
+    }
     std::size_t next = at + 1;
     if (text[at] == '\r' && next < text.size() && text[next] == '\n') ++next;
-    if (next >= text.size()) return;  // a break at the very end adds no line
+    if (next >= text.size()) {  // a break at the very end adds no line
+      finalBreak = true;
+      return;
+    }
     starts.push_back(static_cast<Offset>(next));
     lineStart = next;
   });
+  if (kQuotes && !finalBreak && state.quoteParity != lineStartParity) oddQuoteLines.push_back(starts.size() - 1);
+}
+
+// The end of physical line `i` (its break included).
+template <class Starts>
+std::size_t LineEnd(const Starts& starts, std::size_t i, std::size_t textSize) {
+  return i + 1 < starts.size() ? static_cast<std::size_t>(starts[i + 1]) : textSize;
+}
+
+// LineIndex::JoinQuotedLines over the physical line starts `starts`, which lose the starts of the
+// lines joined to the one before. It holds nothing that needs destroying while it reads the text,
+// which may be a mapping whose reads are stopped by a fault (see ReadMapping).
+template <class Starts>
+void JoinLines(std::string_view text, std::string_view delimiter, bool skipMark,
+               const std::vector<std::size_t>& oddQuoteLines, Starts& starts,
+               std::vector<LineIndex::JoinedLine>& joined, std::vector<std::size_t>& unclosed) {
+  const std::size_t count = starts.size();
+  const auto endsInside = [&](std::size_t i, bool startsInside) {
+    const std::size_t begin = starts[i];
+    std::string_view line = WithoutBreak(text.substr(begin, LineEnd(starts, i, text.size()) - begin));
+    if (skipMark) line = WithoutMark(line);
+    return tools::EndsInsideQuotes(line, delimiter, startsInside);
+  };
+  // A line ends inside quotes only if it holds an odd number of them, or continues a quoted part.
+  bool openToTheEnd = false;  // a quoted part left open at the end of a line stays open to the end of the text
+  std::size_t free = 0;       // the first physical line not yet part of a joined line
+  std::size_t removed = 0;    // physical lines joined to the one before, so far
+  for (const std::size_t first : oddQuoteLines) {
+    if (first < free || !endsInside(first, false)) continue;
+    // From a line that ends inside quotes, the walk goes the same way whichever line it was: once
+    // one ran open to the end of the text, every later one does.
+    if (openToTheEnd) {
+      unclosed.push_back(first - removed);
+      continue;
+    }
+    std::size_t last = first + 1;
+    while (last < count && endsInside(last, true)) ++last;
+    if (last == count) {
+      openToTheEnd = true;
+      unclosed.push_back(first - removed);
+      continue;
+    }
+    joined.push_back({first - removed, first, last - first + 1});
+    removed += last - first;
+    free = last + 1;
+  }
+
+  // The starts of the joined lines go.
+  std::size_t write = 0;
+  auto next = joined.begin();
+  for (std::size_t read = 0; read < count; ++read) {
+    starts[write++] = starts[read];
+    if (next != joined.end() && read == next->physicalFirst) {
+      read += next->physicalCount - 1;
+      ++next;
+    }
+  }
+  starts.resize(write);
 }
 
 }  // namespace
 
-void LineIndex::Build(std::string_view text, Utf8Check check) {
+void LineIndex::Build(std::string_view text, Utf8Check check, QuoteScan quotes) {
   firstNulLine_ = -1;
+  oddQuoteLines_.clear();
+  joined_.clear();
+  unclosed_.clear();
   PassState state{check == Utf8Check::Check};
   Utf8BlockCheck blocks;
   if (state.checkUtf8 && Utf8BlockCheck::Available()) state.blocks = &blocks;
+  auto find = [&](auto& starts) {
+    if (quotes == QuoteScan::Scan) {
+      FindLines<true>(text, starts, state, firstNulLine_, oddQuoteLines_);
+    } else {
+      FindLines<false>(text, starts, state, firstNulLine_, oddQuoteLines_);
+    }
+  };
   if (text.size() <= UINT32_MAX) {
-    FindLines(text, starts_.emplace<0>(), state, firstNulLine_);
+    find(starts_.emplace<0>());
   } else {
-    FindLines(text, starts_.emplace<1>(), state, firstNulLine_);
+    find(starts_.emplace<1>());
   }
   utf8_ = state.utf8;
+  ascii_ = check == Utf8Check::Check && state.ascii && state.utf8;
+}
+
+void LineIndex::JoinQuotedLines(std::string_view text, std::string_view delimiter, bool skipMark) {
+  joined_.clear();
+  unclosed_.clear();
+  if (oddQuoteLines_.empty()) return;
+  std::visit(
+      [&](auto& starts) { JoinLines(text, delimiter, skipMark, oddQuoteLines_, starts, joined_, unclosed_); },
+      starts_);
+}
+
+std::size_t LineIndex::FirstPhysicalLine(std::size_t i) const {
+  auto after = std::upper_bound(joined_.begin(), joined_.end(), i,
+                                [](std::size_t line, const JoinedLine& joined) { return line < joined.line; });
+  if (after == joined_.begin()) return i;
+  const JoinedLine& before = *std::prev(after);
+  if (before.line == i) return before.physicalFirst;
+  return before.physicalFirst + before.physicalCount + (i - before.line - 1);
+}
+
+std::size_t PhysicalLineAt(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  std::size_t line = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++line;
+  }
+  return line;
 }
 
 std::size_t LineIndex::Count() const {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "importer/sources/line_length_limit.h"
 #include "importer/sources/mapping_guard.h"
 
 namespace quarvel::importer {
@@ -71,12 +72,16 @@ MemoryMapSource::MemoryMapSource(const std::string& path, impFileType fileType, 
     : TextSource(fileType, delimiter, TextUnit::Bytes), path_(path), file_(path) {
   const std::string_view bytes = file_.Bytes();
   bool marked = false;
+  std::int64_t longLine = -1;
   auto index = [&] {
     marked = bytes.size() > kUtf8Bom.size() && bytes.starts_with(kUtf8Bom);
     text_ = marked ? bytes.substr(kUtf8Bom.size()) : bytes;
-    index_.Build(text_, LineIndex::Utf8Check::Check);
+    index_.Build(text_, LineIndex::Utf8Check::Check,
+                 Delimited() ? LineIndex::QuoteScan::Scan : LineIndex::QuoteScan::Skip);
+    longLine = FirstLongLine(index_, text_);
   };
   if (!ReadMapping(bytes.data(), bytes.size(), index)) RaiseFileChanged(path_);
+  if (longLine >= 0) RaiseLongLine(path_, longLine);
   SetPaddedLines(true);
   if (index_.IsUtf8()) {
     SetLineBytes(LineBytes::WellFormedUtf8);
@@ -85,6 +90,42 @@ MemoryMapSource::MemoryMapSource(const std::string& path, impFileType fileType, 
   } else {
     SetLineBytes(LineBytes::CodePage, settings.codePage);
   }
+  // The mapping is read again where the pass found something to say; the notes are worded after.
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t illFormedLine = kNone;  // the physical line of the first ill-formed byte
+  std::size_t wideLine = kNone;       // the first line with a character of several bytes (fixed width)
+  auto read = [&] {
+    if (!index_.IsUtf8()) {
+      const std::size_t offset = FirstIllFormedUtf8(text_);
+      if (offset != kNone) illFormedLine = PhysicalLineAt(text_, offset);
+    }
+    if (Delimited()) index_.JoinQuotedLines(text_, DelimiterBytes(), LinesAreUtf8());
+    if (!Delimited() && LinesAreUtf8()) wideLine = FirstLineBeyondAscii();
+  };
+  if (!ReadMapping(bytes.data(), bytes.size(), read)) RaiseFileChanged(path_);
+  if (illFormedLine != kNone) {
+    NoteIllFormedUtf8(static_cast<std::int64_t>(illFormedLine) + 1, marked, settings.codePage);
+  }
+  if (Delimited()) NoteQuotedLines(index_);
+  if (wideLine != kNone) {
+    AddNote(static_cast<std::int64_t>(wideLine) + 1,
+            "caractère non ASCII : le moteur memorymap compte les positions de largeur fixe en octets "
+            "(2 pour « é »), le moteur fileread en caractères");
+  }
+}
+
+std::size_t MemoryMapSource::FirstLineBeyondAscii() const {
+  if (index_.IsAscii()) return std::string_view::npos;
+  const std::size_t offset = FirstNonAscii(text_);
+  if (offset == std::string_view::npos) return offset;
+  // A byte-order mark that starts a line is dropped from it: the first character that counts may
+  // lie further on.
+  for (std::size_t line = PhysicalLineAt(text_, offset); line < index_.Count(); ++line) {
+    const LineIndex::Span span = index_.SpanOf(line, text_.size());
+    const std::string_view bytes = WithoutMark(WithoutBreak(text_.substr(span.begin, span.end - span.begin)));
+    if (FirstNonAscii(bytes) != std::string_view::npos) return line;
+  }
+  return std::string_view::npos;
 }
 
 std::string_view MemoryMapSource::Line(std::int64_t line) const {
@@ -92,7 +133,9 @@ std::string_view MemoryMapSource::Line(std::int64_t line) const {
   const auto i = static_cast<std::size_t>(line);
   if (i < blockFirst_ || i >= blockEnd_) LoadBlock(i);
   const LineIndex::Span span = index_.SpanOf(i, text_.size());
-  return WithoutBreak(std::string_view(block_.get() + (span.begin - blockBegin_), span.end - span.begin));
+  const std::string_view text =
+      WithoutBreak(std::string_view(block_.get() + (span.begin - blockBegin_), span.end - span.begin));
+  return LinesAreUtf8() ? WithoutMark(text) : text;
 }
 
 void MemoryMapSource::LoadBlock(std::size_t first) const {

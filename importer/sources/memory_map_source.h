@@ -41,8 +41,9 @@ class MappedFile {
 
 // A mapped text file. A leading UTF-8 byte-order mark is skipped when the file is longer than 3
 // bytes. The indexing pass decides the encoding, as the file-read engine does: UTF-8 when the file
-// is well-formed UTF-8 or starts with the mark, the settings' 8-bit code page otherwise. Fixed-width
-// positions and line lengths count bytes. A file that shrinks while it is read raises
+// is well-formed UTF-8 or starts with the mark, the settings' 8-bit code page otherwise (and says so
+// in a note). Fixed-width positions and line lengths count bytes: a note names the first line with a
+// character of several bytes. A file that shrinks while it is read raises
 // EImporterException "Le fichier \"%s\" a changé pendant sa lecture". Release() unmaps the file: the
 // source then has no line.
 class MemoryMapSource final : public TextSource {
@@ -55,6 +56,9 @@ class MemoryMapSource final : public TextSource {
   // next call.
   std::string_view Line(std::int64_t line) const override;
   std::int64_t FirstLineWithNul() const override { return index_.FirstLineWithNul(); }
+  std::int64_t FirstPhysicalLine(std::int64_t line) const override {
+    return line < 0 ? line : static_cast<std::int64_t>(index_.FirstPhysicalLine(static_cast<std::size_t>(line)));
+  }
   void Release() override;
 
   // Heap bytes held beyond the mapping (the line index).
@@ -67,6 +71,9 @@ class MemoryMapSource final : public TextSource {
   LineIndex index_;         // where each line of text_ starts
   // Copies the lines from `first` on, up to kBlockBytes of them (at least the one), into block_.
   void LoadBlock(std::size_t first) const;
+  // The first line (from 0) that holds a character beyond ASCII, npos for none (fixed-width UTF-8
+  // text, whose lines are physical lines).
+  std::size_t FirstLineBeyondAscii() const;
 
   // Lines are copied out of the mapping a block at a time, which guards one read for many lines,
   // and the block is followed by kPadding bytes, so that the delimited reader cuts lines in place.

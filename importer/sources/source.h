@@ -6,10 +6,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "importer/value.h"
 
 namespace quarvel::importer {
+
+// How a file was read, where the user may not expect it: not an error, but something that changes
+// what the file's lines give (its encoding chosen, a quote never closed, positions that count bytes).
+struct ReadingNote {
+  std::int64_t line;    // the physical line (from 1) where it shows first
+  std::string message;  // what the user reads, in French, without the file's name
+};
 
 // The five readers share one contract: each writes the value found at (line, C, W) of the selected
 // tab into `result`, except where the source's rules leave the result unchanged (the caller puts the
@@ -40,16 +48,24 @@ class Source {
   virtual void CellAsBoolean(std::int64_t line, int C, int W, TypedValue& result) = 0;
 
   // The cell or field as text, viewed where the source holds it, for a test that needs no copy of it;
-  // false when the source has no such view (the caller then reads CellAsString). The view holds until
-  // the next call on the source.
+  // false when the source has no such view (the caller then reads CellAsString). The view is
+  // well-formed UTF-8 and holds until the next call on the source.
   virtual bool CellTextView(std::int64_t, int, int, std::string_view&) { return false; }
 
   // Last column of `line`: for a workbook the number of the sheet's last column, for delimited text
   // an upper bound of the number of fields, for fixed-width text the line's last position.
   virtual int LastColumn(std::int64_t line) = 0;
 
-  // The first line (from 0) whose text holds a NUL character, -1 when none does or for a workbook.
+  // The first physical line (from 0) whose text holds a NUL character, -1 when none does or for a
+  // workbook.
   virtual std::int64_t FirstLineWithNul() const { return -1; }
+
+  // The physical line (from 0) on which `line` of the selected tab starts: a line of delimited text
+  // may take several (a quoted field across line breaks), and messages count physical lines.
+  virtual std::int64_t FirstPhysicalLine(std::int64_t line) const { return line; }
+
+  // What the user should know of how the file was read, in the order of the lines.
+  virtual std::vector<ReadingNote> ReadingNotes() const { return {}; }
 
   // Called when the import of the file ends; a source that holds the file open lets it go here and
   // has no line afterwards. Sources that hold nothing of the file keep their content.

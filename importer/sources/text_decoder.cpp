@@ -165,6 +165,26 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+std::size_t FirstIllFormedUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  for (std::size_t i = FirstNonAscii(bytes); i < n;) {
+    if (p[i] < 0x80) {
+      i += AsciiPrefix(p + i, n - i);
+      continue;
+    }
+    const Utf8Step step = NextUtf8(p + i, n - i);
+    if (!step.valid) return i;
+    i += step.length;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t FirstNonAscii(std::string_view bytes) {
+  const std::size_t ascii = AsciiPrefix(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return ascii == bytes.size() ? std::string_view::npos : ascii;
+}
+
 std::size_t ValidUtf8Prefix(std::string_view bytes, std::size_t from, std::size_t until) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();

@@ -25,6 +25,12 @@ bool IsValidUtf8(std::string_view bytes);
 // ill-formed sequence (a sequence cut by the end of `bytes` is ill-formed).
 std::size_t ValidUtf8Prefix(std::string_view bytes, std::size_t from, std::size_t until);
 
+// Offset of the first byte of the first ill-formed sequence of `bytes`; npos when they are well-formed.
+std::size_t FirstIllFormedUtf8(std::string_view bytes);
+
+// Offset of the first byte of `bytes` above 0x7F; npos when they are all ASCII.
+std::size_t FirstNonAscii(std::string_view bytes);
+
 // Appends `bytes` to `out` as well-formed UTF-8: each maximal ill-formed subpart becomes U+FFFD.
 void AppendSanitizedUtf8(std::string_view bytes, std::string& out);
 

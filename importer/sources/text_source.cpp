@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "importer/importer_exception.h"
 #include "importer/sources/file_read_source.h"
 #include "importer/sources/memory_map_source.h"
@@ -65,7 +67,54 @@ void RaiseFileChanged(const std::string& path) {
 }
 
 TextSource::TextSource(impFileType fileType, std::string_view delimiter, TextUnit unit)
-    : fileType_(fileType), unit_(unit), delimiter_(delimiter), tokenizer_(delimiter) {}
+    : fileType_(fileType), unit_(unit), delimiter_(delimiter), delimiterBytes_(delimiter), tokenizer_(delimiter) {}
+
+std::vector<ReadingNote> TextSource::ReadingNotes() const {
+  std::vector<ReadingNote> notes = notes_;
+  std::stable_sort(notes.begin(), notes.end(),
+                   [](const ReadingNote& a, const ReadingNote& b) { return a.line < b.line; });
+  return notes;
+}
+
+void TextSource::NoteQuotedLines(const LineIndex& index) {
+  ForgetSplitLine();
+  const auto physical = [&index](std::size_t line) {
+    return static_cast<std::int64_t>(index.FirstPhysicalLine(line)) + 1;
+  };
+
+  if (const auto& joined = index.JoinedLines(); !joined.empty()) {
+    const LineIndex::JoinedLine& first = joined.front();
+    const LineIndex::JoinedLine& longest = *std::max_element(
+        joined.begin(), joined.end(), [](const auto& a, const auto& b) { return a.physicalCount < b.physicalCount; });
+    const auto lastOf = [](const LineIndex::JoinedLine& line) { return line.physicalFirst + line.physicalCount; };
+    std::string message =
+        fmt::format("champ entre guillemets sur plusieurs lignes : les lignes {} à {} sont lues comme une seule",
+                    first.physicalFirst + 1, lastOf(first));
+    if (joined.size() > 1) {
+      message += fmt::format(" ({} cas dans le fichier, le plus long des lignes {} à {})", joined.size(),
+                             longest.physicalFirst + 1, lastOf(longest));
+    }
+    AddNote(physical(first.line), std::move(message));
+  }
+
+  linesAsWritten_ = index.UnclosedQuoteLines();
+  if (!linesAsWritten_.empty()) {
+    std::string message = "guillemet jamais refermé : la ligne est lue telle qu'elle est écrite, guillemets compris";
+    if (linesAsWritten_.size() > 1) {
+      message += fmt::format(" ({} lignes de ce genre dans le fichier)", linesAsWritten_.size());
+    }
+    AddNote(physical(linesAsWritten_.front()), std::move(message));
+  }
+}
+
+void TextSource::NoteIllFormedUtf8(std::int64_t line, bool marked, std::string_view codePage) {
+  if (marked) {
+    AddNote(line, "octet qui n'est pas de l'UTF-8 dans un fichier marqué UTF-8 : chaque octet invalide est lu comme "
+                  "le caractère de remplacement U+FFFD");
+  } else {
+    AddNote(line, fmt::format("octet qui n'est pas de l'UTF-8 : tout le fichier est lu en {}", codePage));
+  }
+}
 
 std::size_t TextSource::LengthOf(std::string_view line) const {
   if (unit_ == TextUnit::Bytes) return line.size();
@@ -84,12 +133,16 @@ void TextSource::SetLineBytes(LineBytes kind, std::string codePage) {
     if (encoded != "?" || delimiter_ == "?") delimiter = encoded;
   }
   tokenizer_ = tools::CsvLineTokenizer(delimiter);
+  delimiterBytes_ = std::move(delimiter);
   ForgetSplitLine();
 }
 
 const tools::CsvLineTokenizer& TextSource::SplitLine(std::int64_t line, std::string_view text) {
   if (line != splitLine_) {
-    if (paddedLines_) {
+    if (!linesAsWritten_.empty() &&
+        std::binary_search(linesAsWritten_.begin(), linesAsWritten_.end(), static_cast<std::size_t>(line))) {
+      tokenizer_.SplitAsWritten(text);
+    } else if (paddedLines_) {
       tokenizer_.SplitPadded(text);
     } else {
       tokenizer_.Split(text);

@@ -9,9 +9,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "importer/format_settings.h"
 #include "importer/model.h"
+#include "importer/sources/line_index.h"
 #include "importer/sources/source.h"
 #include "tools/csv_field.h"
 
@@ -24,7 +26,8 @@ enum class TextUnit {
 };
 
 // The readers shared by both text engines. A field's text is:
-//  - ftCSV: field C of the line (GetCsvField), split once per line however many fields are read;
+//  - ftCSV: field C of the line (GetCsvField), split once per line however many fields are read; a
+//    line on which a quote opens that nothing closes is cut at every delimiter, quotes kept;
 //  - ftFix: W units from position C (a start of 0 or less counts as 1; a start past the end or a
 //    length of 0 or less gives the empty text; a length past the end gives the rest of the line).
 // A line outside the source reads as an empty line.
@@ -48,9 +51,12 @@ class TextSource : public Source {
   // reads as the same empty text); ftFix: the line's length (characters or bytes, by the engine).
   int LastColumn(std::int64_t line) override;
 
+  std::vector<ReadingNote> ReadingNotes() const override;
+
   // Number of lines.
   virtual std::size_t LineCount() const = 0;
-  // The text of `line` (without its break), as the engine holds it; empty outside the source.
+  // The text of `line` (without its break, nor a leading U+FEFF of UTF-8 text), as the engine holds
+  // it; empty outside the source.
   virtual std::string_view Line(std::int64_t line) const = 0;
 
  protected:
@@ -69,6 +75,21 @@ class TextSource : public Source {
   void SetPaddedLines(bool padded) { paddedLines_ = padded; }
   // Says what the engine's line bytes are (WellFormedUtf8 until called).
   void SetLineBytes(LineBytes kind, std::string codePage = {});
+  // Whether the line bytes are UTF-8 (well-formed or not), rather than in a code page.
+  bool LinesAreUtf8() const { return lineBytes_ != LineBytes::CodePage; }
+  // Whether the lines are cut into delimited fields (ftCSV).
+  bool Delimited() const { return fileType_ == ftCSV; }
+
+  // The delimiter as the line bytes hold it (after SetLineBytes), for LineIndex::JoinQuotedLines.
+  const std::string& DelimiterBytes() const { return delimiterBytes_; }
+  // For delimited text, once `index` has joined its quoted lines: reads the lines whose quote is never
+  // closed as they are written, and notes both kinds of line.
+  void NoteQuotedLines(const LineIndex& index);
+  // Notes that the file's bytes are not all well-formed UTF-8, the first ill-formed one being on
+  // physical line `line` (from 1): `marked` files read each ill-formed part as U+FFFD, the others are
+  // read in `codePage`.
+  void NoteIllFormedUtf8(std::int64_t line, bool marked, std::string_view codePage);
+  void AddNote(std::int64_t line, std::string message) { notes_.push_back({line, std::move(message)}); }
 
  private:
   // The delimited reader's fields of `line`, split once however many are read.
@@ -85,6 +106,9 @@ class TextSource : public Source {
   impFileType fileType_;               // ftCSV or ftFix
   TextUnit unit_;                      // what positions and lengths count
   std::string delimiter_;              // the ftCSV delimiter, UTF-8
+  std::string delimiterBytes_;         // the delimiter as the line bytes hold it
+  std::vector<std::size_t> linesAsWritten_;  // lines whose quote is never closed, in order
+  std::vector<ReadingNote> notes_;     // what the user should know of how the file was read
   tools::CsvLineTokenizer tokenizer_;  // the fields of the last delimited line split
   mutable std::int64_t splitLine_ = -1;  // the line the tokeniser holds, -1 for none
   bool paddedLines_ = false;             // the engine's lines may be cut in place (SetPaddedLines)

@@ -89,6 +89,21 @@ bool IsDateTimeFormatCode(std::string_view code) {
   return false;
 }
 
+std::string RowPastGrid(std::string_view sheet, std::string_view row) {
+  return fmt::format("feuille \"{}\" : ligne {} hors de la grille ({} lignes au plus)", sheet, row, kMaxRows);
+}
+
+std::string CellPastGrid(std::string_view sheet, std::string_view row, std::string_view column) {
+  return fmt::format("feuille \"{}\" : cellule ligne {} colonne {} hors de la grille ({} lignes, {} colonnes au plus)",
+                     sheet, row, column, kMaxRows, kMaxColumns);
+}
+
+std::string DimensionPastGrid(std::string_view sheet, std::string_view rows, std::string_view columns) {
+  return fmt::format(
+      "feuille \"{}\" : dimension déclarée de {} lignes et {} colonnes, au-delà de la grille ({} lignes, {} colonnes)",
+      sheet, rows, columns, kMaxRows, kMaxColumns);
+}
+
 std::string_view ErrorText(std::uint8_t code) {
   switch (code) {
     case 0x00: return "#NULL!";
@@ -215,9 +230,8 @@ Sheet& WorkbookBuilder::Selected() {
 void WorkbookBuilder::SetDimension(std::int64_t lastRow, int lastColumn) {
   Sheet& sheet = Selected();
   if (lastRow >= kMaxRows || lastColumn >= kMaxColumns) {
-    throw WorkbookFormatError(fmt::format(
-        "feuille \"{}\" : dimension déclarée de {} lignes et {} colonnes, au-delà de la grille ({} lignes, {} colonnes)",
-        sheet.name, lastRow + 1, lastColumn + 1, kMaxRows, kMaxColumns));
+    throw WorkbookFormatError(
+        DimensionPastGrid(sheet.name, std::to_string(lastRow + 1), std::to_string(lastColumn + 1)));
   }
   sheet.declaredLastRow = lastRow;
   sheet.declaredLastColumn = lastColumn;
@@ -225,19 +239,14 @@ void WorkbookBuilder::SetDimension(std::int64_t lastRow, int lastColumn) {
 
 void WorkbookBuilder::AddRow(std::int64_t row) {
   Sheet& sheet = Selected();
-  if (row < 0 || row >= kMaxRows) {
-    throw WorkbookFormatError(
-        fmt::format("feuille \"{}\" : ligne {} hors de la grille ({} lignes au plus)", sheet.name, row + 1, kMaxRows));
-  }
+  if (row < 0 || row >= kMaxRows) throw WorkbookFormatError(RowPastGrid(sheet.name, std::to_string(row + 1)));
   sheet.lastExistingRow = std::max(sheet.lastExistingRow, row);
 }
 
 void WorkbookBuilder::Add(std::int64_t row, int column, CellKind kind, double value, std::uint32_t style) {
   Sheet& sheet = Selected();
   if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns) {
-    throw WorkbookFormatError(fmt::format(
-        "feuille \"{}\" : cellule ligne {} colonne {} hors de la grille ({} lignes, {} colonnes au plus)", sheet.name,
-        row + 1, column + 1, kMaxRows, kMaxColumns));
+    throw WorkbookFormatError(CellPastGrid(sheet.name, std::to_string(row + 1), std::to_string(column + 1)));
   }
   if (++cellCount_ > kMaxCells) {
     throw WorkbookFormatError(fmt::format("plus de {} cellules : classeur trop volumineux", kMaxCells));

@@ -172,6 +172,12 @@ inline constexpr int kMaxColumns = 16384;                  // columns per sheet
 inline constexpr std::size_t kMaxCells = std::size_t{1} << 25;       // cells per workbook (512 MiB of cells)
 inline constexpr std::size_t kMaxStringBytes = std::size_t{1} << 30; // bytes of text per workbook
 
+// Why a place past the grid is refused. Rows and columns are numbered from 1 and given as text, so
+// that a reader can name them as the file writes them, however large.
+std::string RowPastGrid(std::string_view sheet, std::string_view row);
+std::string CellPastGrid(std::string_view sheet, std::string_view row, std::string_view column);
+std::string DimensionPastGrid(std::string_view sheet, std::string_view rows, std::string_view columns);
+
 // Fills a Workbook; see the top of this file for the calls a reader makes.
 class WorkbookBuilder {
  public:

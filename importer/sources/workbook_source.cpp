@@ -274,11 +274,12 @@ std::int64_t UnreadWorkbookSource::MaxLigne() const {
 // ---- Opening ----
 
 Workbook ReadWorkbookFile(const std::string& path) {
-  char signature[4] = {};
-  std::ifstream(path, std::ios::binary).read(signature, sizeof signature);
-  const bool compoundFile = std::string_view(signature, 4) == std::string_view("\xD0\xCF\x11\xE0", 4);
+  std::uint8_t signature[8] = {};
+  std::ifstream file(path, std::ios::binary);
+  file.read(reinterpret_cast<char*>(signature), sizeof signature);
+  const bool xls = HasXlsSignature(signature, static_cast<std::size_t>(file.gcount()));
   try {
-    return compoundFile ? ReadXlsWorkbook(path) : ReadXlsxWorkbook(path);
+    return xls ? ReadXlsWorkbook(path) : ReadXlsxWorkbook(path);
   } catch (const WorkbookFormatError& e) {
     RaiseImporterError("Classeur illisible \"{}\" : {}", path, e.what());
   }

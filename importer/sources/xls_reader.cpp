@@ -220,9 +220,14 @@ class RecordStream {
   const std::string* sheet_ = nullptr;
 };
 
+// How the characters of a string go on in the next CONTINUE record.
+enum class StringCut {
+  OptionByte,  // after an option byte that tells whether the rest is compressed (Latin-1) or UTF-16
+  RunOn,       // straight on, as if the record had no size limit (a UTF-16 unit may be cut in two)
+};
+
 // The body of a record followed by its CONTINUE records, read as one sequence. Plain reads cross
-// record boundaries freely; the characters of a string, when cut by a boundary, resume after an
-// option byte that tells whether the rest is compressed (Latin-1) or UTF-16.
+// record boundaries freely; the characters of a string cross them as its StringCut says.
 class ContinuedReader {
  public:
   ContinuedReader(const Record& first, RecordStream& records, const std::string* sheet)
@@ -234,6 +239,13 @@ class ContinuedReader {
   bool AtEnd() {
     while (segment_ < segments_.size() && pos_ == segments_[segment_].size) NextSegment();
     return segment_ >= segments_.size();
+  }
+
+  // Bytes left in the record and its CONTINUE records.
+  std::size_t Remaining() const {
+    std::size_t left = 0;
+    for (std::size_t s = segment_; s < segments_.size(); ++s) left += segments_[s].size;
+    return left - pos_;
   }
 
   std::uint8_t Byte() {
@@ -258,19 +270,28 @@ class ContinuedReader {
   }
 
   // `count` characters, starting compressed or not as `highByte` says, appended to `text`.
-  void Characters(std::size_t count, bool highByte, Utf8Appender& text) {
+  void Characters(std::size_t count, bool highByte, Utf8Appender& text, StringCut cut = StringCut::OptionByte) {
     while (count > 0) {
+      if (segment_ >= segments_.size()) Truncated();
       if (pos_ == segments_[segment_].size) {
         NextSegment();
         if (segment_ >= segments_.size()) Truncated();
-        highByte = (Byte() & 0x01) != 0;
+        if (cut == StringCut::OptionByte) highByte = (Byte() & 0x01) != 0;
         continue;
       }
       const Record& segment = segments_[segment_];
       const std::size_t available = segment.size - pos_;
       const std::uint8_t* p = segment.data + pos_;
       if (highByte) {
-        if (available < 2) Fail(fmt::format("{} : caractère coupé par un enregistrement CONTINUE", Place(sheet_, first_)));
+        if (available < 2) {
+          if (cut == StringCut::OptionByte) {
+            Fail(fmt::format("{} : caractère coupé par un enregistrement CONTINUE", Place(sheet_, first_)));
+          }
+          const std::uint8_t unit[2] = {Byte(), Byte()};  // its second byte in the next record
+          text.Utf16(unit, 1);
+          --count;
+          continue;
+        }
         const std::size_t take = std::min(count, available / 2);
         text.Utf16(p, take);
         pos_ += 2 * take;
@@ -517,7 +538,11 @@ class BiffReader {
       case kLabel:
       case kRString:
         CellStart(record, 6, sheet);
-        ReadPlainString(record, 6, false, text_, sheet);
+        if (records_.PeekId() == kContinue) {
+          ReadContinuedCellText(record, sheet);
+        } else {
+          ReadPlainString(record, 6, false, text_, sheet);
+        }
         builder_.AddText(U16(p), U16(p + 2), text_, U16(p + 4));
         break;
       case kLabelSst: {
@@ -561,6 +586,35 @@ class BiffReader {
       }
       default: break;  // SHRFMLA, ARRAY, TABLE and the records of layout and formatting
     }
+  }
+
+  // LABEL, RSTRING: row, column, style, the text (16-bit count, option byte, characters), then for
+  // RSTRING the count of formatting runs and the runs, 4 bytes each. A text too long for one record
+  // goes on in CONTINUE records, cut one of two ways: gnumeric runs the bytes straight on, others
+  // start each CONTINUE that cuts the characters with an option byte, as in the shared strings.
+  // Read straight on, the text and its runs fill the record and its CONTINUE records exactly.
+  void ReadContinuedCellText(const Record& record, const std::string* sheet) {
+    ContinuedReader reader(record, records_, sheet);
+    reader.Skip(6);
+    const StringCut cut = CutOfCellText(reader, record.id == kRString);
+    const std::size_t count = reader.U16();
+    const bool highByte = (reader.Byte() & 0x01) != 0;
+    text_.clear();
+    Utf8Appender appender(text_);
+    reader.Characters(count, highByte, appender, cut);
+  }
+
+  // How the text at the reader's position is cut, tried on a copy of the reader.
+  static StringCut CutOfCellText(ContinuedReader reader, bool formattingRuns) {
+    if (reader.Remaining() < 3) return StringCut::OptionByte;
+    const std::size_t count = reader.U16();
+    const std::size_t bytes = (reader.Byte() & 0x01) != 0 ? 2 * count : count;
+    if (reader.Remaining() < bytes) return StringCut::OptionByte;
+    reader.Skip(bytes);
+    if (!formattingRuns) return reader.Remaining() == 0 ? StringCut::RunOn : StringCut::OptionByte;
+    if (reader.Remaining() < 2) return StringCut::OptionByte;
+    const std::size_t runs = reader.U16();
+    return reader.Remaining() == 4 * runs ? StringCut::RunOn : StringCut::OptionByte;
   }
 
   // FORMULA: row, column, style, the cached result on 8 bytes, then the formula itself (skipped).
@@ -645,32 +699,51 @@ class BiffReader {
   std::string text_;                                // the string being read, reused
 };
 
-// The reason a file without compound-file signature is not read: an old bare BIFF stream names its
-// version.
-[[noreturn]] void FailNotCompound(const std::vector<std::uint8_t>& bytes) {
-  if (bytes.size() >= 6) {
-    const std::uint16_t id = U16(bytes.data());
-    if (id == 0x0009) FailVersion(0x0200);
-    if (id == 0x0209) FailVersion(0x0300);
-    if (id == 0x0409) FailVersion(0x0400);
-    if (id == kBof) FailVersion(U16(bytes.data() + 4));
+// The BIFF version of a bare record stream, a file that is the stream itself without the compound
+// file around it (as old exporters write xls files): its first record is a BOF of a plausible length,
+// whose identifier tells BIFF2, BIFF3 and BIFF4 and whose version field tells BIFF5 from BIFF8.
+// nullopt for any other file.
+std::optional<std::uint16_t> BareStreamVersion(const std::uint8_t* bytes, std::size_t size) {
+  if (size < 6) return std::nullopt;
+  const std::uint16_t length = U16(bytes + 2);
+  if (length < 4 || length > 20) return std::nullopt;
+  switch (U16(bytes)) {
+    case 0x0009: return 0x0200;
+    case 0x0209: return 0x0300;
+    case 0x0409: return 0x0400;
+    case kBof: return U16(bytes + 4);
+    default: return std::nullopt;
   }
-  Fail("ce n'est pas un classeur xls (conteneur OLE2 absent)");
 }
 
-}  // namespace
-
-Workbook ReadXlsWorkbookBytes(std::vector<std::uint8_t> bytes) {
-  if (!CompoundFile::HasSignature(bytes.data(), bytes.size())) FailNotCompound(bytes);
-  std::vector<std::uint8_t> stream;
+// The Workbook (or, before Excel 97, Book) stream of a compound file.
+std::vector<std::uint8_t> WorkbookStream(std::vector<std::uint8_t> bytes) {
   try {
     const CompoundFile file(std::move(bytes));
     std::optional<std::uint32_t> entry = file.FindRootStream("Workbook");
     if (!entry) entry = file.FindRootStream("Book");
     if (!entry) Fail("aucun flux \"Workbook\" dans le conteneur OLE2");
-    stream = file.ReadStream(*entry);
+    return file.ReadStream(*entry);
   } catch (const CompoundFileError& error) {
     Fail(fmt::format("conteneur OLE2 endommagé : {}", error.what()));
+  }
+}
+
+}  // namespace
+
+bool HasXlsSignature(const std::uint8_t* bytes, std::size_t size) {
+  return CompoundFile::HasSignature(bytes, size) || BareStreamVersion(bytes, size).has_value();
+}
+
+Workbook ReadXlsWorkbookBytes(std::vector<std::uint8_t> bytes) {
+  std::vector<std::uint8_t> stream;
+  if (CompoundFile::HasSignature(bytes.data(), bytes.size())) {
+    stream = WorkbookStream(std::move(bytes));
+  } else if (const std::optional<std::uint16_t> version = BareStreamVersion(bytes.data(), bytes.size())) {
+    if (*version != kBiff8Version) FailVersion(*version);
+    stream = std::move(bytes);
+  } else {
+    Fail("ce n'est pas un classeur xls (conteneur OLE2 absent)");
   }
   WorkbookBuilder builder;
   BiffReader(stream, builder).Read();

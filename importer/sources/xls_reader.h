@@ -7,7 +7,8 @@
 // substream gives its dimension, rows and cells: NUMBER, RK, MULRK, LABEL, RSTRING, LABELSST, BLANK,
 // MULBLANK, BOOLERR, and FORMULA with its cached result (a text result in the STRING record that
 // follows). Chart, macro and dialog sheets are listed as sheets without cells. BIFF5 and older
-// workbooks are refused.
+// workbooks are refused. A file that is a bare BIFF record stream, without the compound file around
+// it, is recognised too: read when it is BIFF8, refused with its version otherwise.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,10 @@
 #include "importer/sources/workbook.h"
 
 namespace quarvel::importer {
+
+// True when `bytes` (the start of a file, 8 bytes are enough) begin an xls workbook: a compound file,
+// or a bare BIFF record stream of any version.
+bool HasXlsSignature(const std::uint8_t* bytes, std::size_t size);
 
 // Reads the xls workbook at `path`. Throws WorkbookFormatError with a French reason (the file's name
 // is left to the caller): not a compound file, a damaged container, no "Workbook" stream, a BIFF

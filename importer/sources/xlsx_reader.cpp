@@ -383,24 +383,55 @@ void ReadSharedStrings(const ZipArchive& zip, const std::string& part, WorkbookB
 
 // ---- Sheets ----
 
-// cell reference -> letters digits ("B3": column 1, row 2); false when it is not one. Columns and
-// rows past the grid are given as they are (the builder refuses them).
-bool ParseCellReference(std::string_view reference, int& column, std::int64_t& row) {
-  std::size_t i = 0;
-  std::int64_t letters = 0;
-  while (i < reference.size() && ((reference[i] >= 'A' && reference[i] <= 'Z') || (reference[i] >= 'a' && reference[i] <= 'z'))) {
-    letters = letters * 26 + ((reference[i] & ~0x20) - 'A' + 1);
-    if (letters > kMaxColumns * 26) letters = kMaxColumns * 26;  // past the grid anyway
-    ++i;
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A row number as the file writes it, kept for a message however large it is.
+struct RowNumber {
+  std::string_view digits;  // decimal digits, leading zeros dropped
+  std::int64_t row = 0;     // from 0; kMaxRows when past the grid
+};
+
+// nullopt when `text` is not a row number of at least 1.
+std::optional<RowNumber> ParseRowNumber(std::string_view text) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit)) return std::nullopt;
+  text.remove_prefix(std::min(text.find_first_not_of('0'), text.size()));
+  if (text.empty()) return std::nullopt;
+  // Eight digits hold every row of the grid; more are past it, however many there are.
+  std::int64_t number = kMaxRows + 1;
+  if (text.size() <= 8) std::from_chars(text.data(), text.data() + text.size(), number);
+  return RowNumber{text, std::min(number, kMaxRows + 1) - 1};
+}
+
+// cell reference -> letters digits ("B3": column 1, row 2), as the file writes it; nullopt when it is
+// not one. A place past the grid keeps its letters and digits for the message that refuses it.
+struct CellReference {
+  std::string_view letters;  // the column's letters
+  RowNumber number;          // the row
+  int column = 0;            // from 0; kMaxColumns when past the grid
+
+  bool InGrid() const { return column < kMaxColumns && number.row < kMaxRows; }
+  // The column numbered from 1 (its letters when they are too many to count).
+  std::string ColumnText() const {
+    if (letters.size() > 12) return std::string(letters);
+    std::int64_t n = 0;
+    for (const char c : letters) n = n * 26 + ((c & ~0x20) - 'A' + 1);
+    return std::to_string(n);
   }
-  if (i == 0 || i == reference.size()) return false;
-  std::int64_t number = 0;
-  const auto [end, error] = std::from_chars(reference.data() + i, reference.data() + reference.size(), number);
-  if (error == std::errc::result_out_of_range) number = kMaxRows * 2;
-  else if (error != std::errc() || end != reference.data() + reference.size() || number < 1) return false;
-  column = static_cast<int>(letters - 1);
-  row = std::min(number, kMaxRows * 2) - 1;
-  return true;
+};
+
+std::optional<CellReference> ParseCellReference(std::string_view text) {
+  const auto split = static_cast<std::size_t>(std::find_if_not(text.begin(), text.end(), IsLetter) - text.begin());
+  if (split == 0) return std::nullopt;
+  const std::optional<RowNumber> number = ParseRowNumber(text.substr(split));
+  if (!number) return std::nullopt;
+  CellReference reference{text.substr(0, split), *number, 0};
+  std::int64_t letters = 0;
+  for (const char c : reference.letters) {
+    letters = std::min<std::int64_t>(letters * 26 + ((c & ~0x20) - 'A' + 1), kMaxColumns + 1);
+  }
+  reference.column = static_cast<int>(letters - 1);
+  return reference;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -421,8 +452,9 @@ std::optional<double> ParseNumber(std::string_view text) {
 }
 
 // An ISO 8601 date and time ("2015-01-31", "2015-01-31T12:30:00", "T12:30:00.5Z"...) as a serial of
-// the 1900 date system; nullopt when it is not one.
-std::optional<double> ParseIsoDateTime(std::string_view text) {
+// the workbook's date system: a date counts its days from the system's origin, a time without a date
+// is the fraction of a day in either system. nullopt when it is not one.
+std::optional<double> ParseIsoDateTime(std::string_view text, bool dateSystem1904) {
   text = Trim(text);
   if (text.ends_with('Z')) text.remove_suffix(1);
   const auto number = [&text](std::size_t digits, int& out) {
@@ -442,7 +474,7 @@ std::optional<double> ParseIsoDateTime(std::string_view text) {
     int year = 0, month = 0, day = 0;
     if (!number(4, year) || !literal('-') || !number(2, month) || !literal('-') || !number(2, day)) return std::nullopt;
     try {
-      serial = EncodeDate(year, month, day).serial;
+      serial = EncodeDate(year, month, day).serial - (dateSystem1904 ? 1462 : 0);
     } catch (const EConvertError&) {
       return std::nullopt;
     }
@@ -513,16 +545,16 @@ class SheetScanner {
 
   void Dimension(std::string_view ref) {
     const std::string_view last = ref.substr(ref.find(':') == std::string_view::npos ? 0 : ref.find(':') + 1);
-    int column = 0;
-    std::int64_t row = 0;
-    if (ParseCellReference(last, column, row)) builder_.SetDimension(row, column);
+    const std::optional<CellReference> reference = ParseCellReference(last);
+    if (!reference) return;
+    if (!reference->InGrid()) Fail(DimensionPastGrid(sheetName_, reference->number.digits, reference->ColumnText()));
+    builder_.SetDimension(reference->number.row, reference->column);
   }
 
   void StartRow(std::string_view r) {
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(r.data(), r.data() + r.size(), number);
-    if (!r.empty() && error == std::errc() && end == r.data() + r.size() && number >= 1) {
-      row_ = std::min(number, kMaxRows * 2) - 1;
+    if (const std::optional<RowNumber> number = ParseRowNumber(r)) {
+      if (number->row >= kMaxRows) Fail(RowPastGrid(sheetName_, number->digits));
+      row_ = number->row;
     } else {
       ++row_;
     }
@@ -540,7 +572,13 @@ class SheetScanner {
     value_.clear();
     inlineText_.clear();
     cellRow_ = row_;
-    if (!ParseCellReference(scanner.Attribute("r"), column_, cellRow_)) ++column_;
+    if (const std::optional<CellReference> reference = ParseCellReference(scanner.Attribute("r"))) {
+      if (!reference->InGrid()) Fail(CellPastGrid(sheetName_, reference->number.digits, reference->ColumnText()));
+      column_ = reference->column;
+      cellRow_ = reference->number.row;
+    } else {
+      ++column_;
+    }
     if (cellRow_ < 0) cellRow_ = 0;
     const std::string_view style = scanner.Attribute("s");
     style_ = 0;
@@ -630,9 +668,9 @@ class SheetScanner {
         formula_ ? builder_.AddFormulaError(row, column, value_, style_) : builder_.AddError(row, column, value_, style_);
         return;
       case Type::Date: {
-        const std::optional<double> serial = ParseIsoDateTime(value_);
+        const std::optional<double> serial = ParseIsoDateTime(value_, dateSystem1904_);
         if (!serial) FailAtCell(fmt::format("date invalide \"{}\"", value_));
-        AddNumber(row, column, *serial - (dateSystem1904_ ? 1462 : 0));
+        AddNumber(row, column, *serial);
         return;
       }
       case Type::Number: {

@@ -40,18 +40,19 @@ TEST_F(FilterSearchTest, TheFirstFolderThatHoldsTheFilterGivesIt) {
   struct Case {
     const char* name;
     std::vector<const char*> holding;  // the folders that hold the filter
-    const char* expected;              // the folder it is read from
+    std::string expected;              // the path it is read from
   };
+  // Found in the working directory, the filter keeps its bare name.
   const Case cases[] = {
-      {"only the user's folder", {"utilisateur"}, "utilisateur"},
-      {"the working directory before the user's folder", {"utilisateur", "travail"}, "travail"},
-      {"the chosen folder before all", {"travail", "utilisateur", "choisi"}, "choisi"},
+      {"only the user's folder", {"utilisateur"}, Folder("utilisateur") + "/Q.filter"},
+      {"the working directory before the user's folder", {"utilisateur", "travail"}, "Q.filter"},
+      {"the chosen folder before all", {"travail", "utilisateur", "choisi"}, Folder("choisi") + "/Q.filter"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const char* folder : {"travail", "utilisateur", "choisi"}) fs::remove(Folder(folder) + "/Q.filter");
     for (const char* folder : c.holding) Put(folder, "Q.filter");
-    EXPECT_EQ(FindFilter("Q.filter", order), Folder(c.expected) + "/Q.filter");
+    EXPECT_EQ(FindFilter("Q.filter", order), c.expected);
   }
 }
 

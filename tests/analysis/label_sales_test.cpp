@@ -71,11 +71,33 @@ TEST_F(LabelSalesTest, TheLabelsMetAreToldFileByFile) {
   for (const std::size_t jobs : {1, 2}) {
     SCOPED_TRACE(jobs);
     std::vector<std::vector<std::string>> told;
-    SalesQuery query{[] { return std::string("Acme"); }, [](SaleRow) {}, {}};
+    SalesQuery query{[] { return std::string("Acme"); }, [](SaleRow) {}, {}, {}};
     query.labelsSeen = [&told](const std::vector<std::string>& labels) { told.push_back(labels); };
     EXPECT_EQ(RunSalesQuery(query, {first_, second_, third}, filter_, kFrench, {}, jobs), importer::prsOk);
     EXPECT_EQ(told, (std::vector<std::vector<std::string>>{{"Acme", "Autre"}, {"Acme"}, {"Zèbre", "Acme"}}));
   }
+}
+
+// The account counts the sales lines of every label whose amount cell holds a text that is no
+// number, not only those of the label searched; the row of the label searched shows no amount.
+TEST_F(LabelSalesTest, SalesLinesWhoseAmountIsNoNumberAreCountedAndLogged) {
+  const std::string file = dir_.Write("c.pho", std::string(kHeader) +
+                                                   "Acme;Ann;Un;Titre 1;FR1;3;1.234,56\n"
+                                                   "Autre;Bob;Deux;Titre 2;FR2;1;12,00-\n");
+  std::vector<std::string> journal;
+  RunObserver observer;
+  observer.log = [&](importer::TImporter&, const std::string& message, bool isDebug) {
+    if (!isDebug) journal.push_back(message);
+  };
+  const LabelSales sales = RunLabelSales("Acme", {first_, file}, filter_, kFrench, observer);
+  EXPECT_EQ(RowTexts(sales), (std::vector<std::string>{"Ann|Un|Titre 1|FR1|3|", "Cid|Trois|Titre 3|||2.000000",
+                                                        "Ann|Un|Titre 1|FR1|3|1.500000"}));
+  ASSERT_EQ(sales.files.size(), 2U);
+  EXPECT_EQ(sales.files[0].unreadAmounts, 0U);
+  EXPECT_EQ(sales.files[1].unreadAmounts, 2U);
+  EXPECT_EQ(journal.back(),
+            "2 lignes de ventes sans montant : le texte du champ amount n'est pas un nombre "
+            "(première : ligne 2, texte \"1.234,56\")");
 }
 
 // A filter whose columns are all fixed searches no header line: the label field is bound as each

@@ -57,9 +57,10 @@ TEST_F(LabelTotalsTest, AFileThatDoesNotEndWellStopsTheRunAndWritesNothing) {
 
 TEST_F(LabelTotalsTest, AnAbortRequestEndsTheImportUnderWay) {
   const std::string file = dir_.Write("a.pho", std::string(kHeader) + "Bleu;y;;;;1;2\nVert;y;;;;1;3\n");
-  std::atomic<bool> abort{true};
+  AbortRequest abort;
+  abort.Request();
   RunObserver observer;
-  observer.abortRequested = &abort;
+  observer.abort = &abort;
   const LabelTotals totals = Run({file}, observer);
   EXPECT_EQ(totals.lastResult, importer::prsUserAbort);
   EXPECT_THAT(totals.lines, ElementsAre("Interruption utilisateur"));
@@ -150,9 +151,10 @@ TEST_F(LabelTotalsTest, FilesReadAtOnceAddTheAmountsOneByOneInFileOrder) {
 
 TEST_F(LabelTotalsTest, FilesReadAtOnceStopAtAnAbortRequest) {
   const std::string file = dir_.Write("a.pho", std::string(kHeader) + "Bleu;y;;;;1;2\nVert;y;;;;1;3\n");
-  std::atomic<bool> abort{true};
+  AbortRequest abort;
+  abort.Request();
   RunObserver observer;
-  observer.abortRequested = &abort;
+  observer.abort = &abort;
   const LabelTotals totals = Run({file, file, file}, observer, 2);
   EXPECT_EQ(totals.lastResult, importer::prsUserAbort);
   EXPECT_THAT(totals.lines, ElementsAre("Interruption utilisateur"));
@@ -162,6 +164,50 @@ TEST_F(LabelTotalsTest, FilesReadAtOnceStopAtAnAbortRequest) {
 TEST_F(LabelTotalsTest, AMissingFilterEndsTheRunWithItsError) {
   filter_ = dir_.Path("absent.filter");
   EXPECT_THROW(Run({dir_.Write("a.pho", "x\n")}), importer::EImporterException);
+}
+
+// A sales line whose amount cell holds a text that is no number counts for nothing, as before; the
+// file's account counts such lines with the first one's line and text, and the journal gets one line
+// per file, after the file's own lines and in file order however many files are read at once. An
+// empty amount and a line without label but with an amount that reads are not counted.
+TEST_F(LabelTotalsTest, SalesLinesWhoseAmountIsNoNumberAreCountedAndLoggedOncePerFile) {
+  const std::string first = dir_.Write("a.pho", std::string(kHeader) +
+                                                    "Bleu;y;;;;1;2\n"
+                                                    "Bleu;y;;;;1;1 234,56\n"
+                                                    "Vert;y;;;;1;\n"
+                                                    "Vert;y;;;;1;(12,00)\n"
+                                                    ";y;;;;1;4\n");
+  const std::string clean = dir_.Write("b.pho", std::string(kHeader) + "Bleu;y;;;;1;3\n");
+  const std::string last = dir_.Write("c.pho", std::string(kHeader) + "Orage;y;;;;1;12,50\xC2\xA0\xE2\x82\xAC\n");
+  for (const std::size_t jobs : {1, 3}) {
+    SCOPED_TRACE(jobs);
+    std::vector<std::string> journal;
+    RunObserver observer;
+    observer.fileStarting = [&](std::size_t index, std::size_t, const std::string&) {
+      journal.push_back("fichier " + std::to_string(index));
+    };
+    observer.log = [&](importer::TImporter&, const std::string& message, bool isDebug) {
+      if (!isDebug) journal.push_back(message);
+    };
+    const LabelTotals totals = Run({first, clean, last}, observer, jobs);
+    EXPECT_THAT(totals.lines, ElementsAre("Label;Montant", "Bleu;5"));
+    EXPECT_THAT(journal,
+                ElementsAre("fichier 1", "Import de la zone : ventes", "Import terminé",
+                            "2 lignes de ventes sans montant : le texte du champ amount n'est pas un nombre "
+                            "(première : ligne 3, texte \"1 234,56\")",
+                            "fichier 2", "Import de la zone : ventes", "Import terminé", "fichier 3",
+                            "Import de la zone : ventes", "Import terminé",
+                            "1 ligne de ventes sans montant : le texte du champ amount n'est pas un nombre "
+                            "(ligne 2, texte \"12,50\xC2\xA0\xE2\x82\xAC\")"));
+    ASSERT_EQ(totals.files.size(), 3U);
+    const auto account = [](const FileAccount& a) {
+      return a.path + " " + std::to_string(a.unreadAmounts) + " " + std::to_string(a.firstUnreadLine) + " " +
+             a.firstUnreadText;
+    };
+    EXPECT_EQ(account(totals.files[0]), first + " 2 3 1 234,56");
+    EXPECT_EQ(account(totals.files[1]), clean + " 0 0 ");
+    EXPECT_EQ(account(totals.files[2]), last + " 1 2 12,50\xC2\xA0\xE2\x82\xAC");
+  }
 }
 
 }  // namespace

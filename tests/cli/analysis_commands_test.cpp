@@ -41,12 +41,34 @@ TEST_F(AnalysisCommandsTest, TousLabelsWritesAndPrintsTheTotals) {
   EXPECT_EQ(dir_.Read("Analyse par label.csv"), "Label;Montant\r\nAcme;3,75\r\nAutre;9\r\n");
 }
 
-TEST_F(AnalysisCommandsTest, TousLabelsReportsARunThatDidNotEndWell) {
+TEST_F(AnalysisCommandsTest, TousLabelsWritesAmountsWithAnyOneCharacterAsSeparator) {
+  const RunResult result = RunQuarvel({"--decimal-separator", "\xC3\xA9", "tous-labels", statement_});
+  EXPECT_EQ(result.status, kExitOk);
+  EXPECT_EQ(result.out, "Label;Montant\nAcme;3\xC3\xA9" "75\nAutre;9\n");
+  // "é" has its place in windows-1252: one byte there.
+  EXPECT_EQ(dir_.Read("Analyse par label.csv"), "Label;Montant\r\nAcme;3\xE9" "75\r\nAutre;9\r\n");
+}
+
+TEST_F(AnalysisCommandsTest, AFailedRunNamesItsFileAndSaysNoResultWasWritten) {
   const std::string empty = dir_.Write("vide.pho", "rien\n");
-  const RunResult result = RunQuarvel({"tous-labels", empty});
-  EXPECT_EQ(result.status, kExitRunFailed);
-  EXPECT_EQ(result.out, "En-têtes non trouvés\n");
+  const std::string notWritten = "\"Analyse par label.csv\" n'a pas été écrit cette fois";
+  const RunResult first = RunQuarvel({"tous-labels", statement_, empty, statement_});
+  EXPECT_EQ(first.status, kExitRunFailed);
+  EXPECT_EQ(first.out, "En-têtes non trouvés\n  à : " + empty + "\n" + notWritten + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir_.Path("Analyse par label.csv")));
+
+  // The result of an earlier run stays, but is said not to be this one's.
+  ASSERT_EQ(RunQuarvel({"tous-labels", statement_}).status, kExitOk);
+  const std::string earlier = dir_.Read("Analyse par label.csv");
+  const RunResult again = RunQuarvel({"tous-labels", statement_, empty});
+  EXPECT_EQ(again.status, kExitRunFailed);
+  EXPECT_EQ(again.out, "En-têtes non trouvés\n  à : " + empty + "\n" + notWritten +
+                           " : le fichier de ce nom dans le dossier vient d'une analyse précédente\n");
+  EXPECT_EQ(dir_.Read("Analyse par label.csv"), earlier);
+
+  const RunResult sales = RunQuarvel({"un-label", "Acme", empty, statement_});
+  EXPECT_EQ(sales.status, kExitRunFailed);
+  EXPECT_EQ(sales.out, "artiste;album;piste;isrc;qte;amount\nEn-têtes non trouvés\n  à : " + empty + "\n");
 }
 
 TEST_F(AnalysisCommandsTest, TousLabelsWritesInUtf8WhenALabelDoesNotFitTheCodePage) {
@@ -80,6 +102,30 @@ TEST_F(AnalysisCommandsTest, UnLabelPrintsTheRowsTheLastFoundFirst) {
 TEST_F(AnalysisCommandsTest, UnLabelQuotesQuotes) {
   const RunResult result = RunQuarvel({"--decimal-separator", ".", "un-label", "acme", statement_});
   EXPECT_EQ(result.out, "artiste;album;piste;isrc;qte;amount\nCid;\"Trois \"\"live\"\"\";T3;FR3;2;2.25\nOk\n");
+}
+
+// A sales line whose amount is a text that is no number counts for nothing, as before, but not in
+// silence: each statement that has such lines is named on stderr with their count and the first one,
+// by both analyses, also when the run stops at a later statement.
+TEST_F(AnalysisCommandsTest, BothAnalysesNameTheStatementsWhoseAmountsAreNoNumbers) {
+  const std::string french = dir_.Write("fr.pho", std::string(kHeader) +
+                                                      "Acme;Ann;Un;T1;FR1;3;1 234,56\n"
+                                                      "Autre;Bob;Deux;T2;FR2;1;12,50 EUR\n");
+  const std::string notice = french + " : 2 lignes de ventes sans montant : le texte du champ amount n'est pas un "
+                                      "nombre (première : ligne 2, texte \"1 234,56\")\n";
+  const RunResult totals = RunQuarvel({"--decimal-separator", ",", "tous-labels", statement_, french});
+  EXPECT_EQ(totals.status, kExitOk);
+  EXPECT_EQ(totals.out, "Label;Montant\nAcme;3,75\nAutre;9\n");
+  EXPECT_EQ(totals.err, notice + "Fichier Analyse par label.csv enregistré\n");
+
+  const RunResult sales = RunQuarvel({"--decimal-separator", ".", "un-label", "Acme", french, statement_});
+  EXPECT_EQ(sales.status, kExitOk);
+  EXPECT_EQ(sales.out, "artiste;album;piste;isrc;qte;amount\nAnn;Un;\"Nuit; jour\";FR1;3;1.5\nAnn;Un;T1;FR1;3;\nOk\n");
+  EXPECT_EQ(sales.err, notice);
+
+  const RunResult failed = RunQuarvel({"tous-labels", french, dir_.Write("vide.pho", "rien\n")});
+  EXPECT_EQ(failed.status, kExitRunFailed);
+  EXPECT_EQ(failed.err, notice);
 }
 
 TEST_F(AnalysisCommandsTest, UnLabelListsTheRecordsOfAFilterWithFixedColumnsOnly) {

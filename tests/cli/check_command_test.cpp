@@ -131,7 +131,7 @@ TEST(CheckCommand, ACleanFilterPrintsNothing) {
 }
 
 TEST(CheckCommand, TheExampleFiltersAreCleanForTheirAnalyses) {
-  const std::string examples = (std::filesystem::path(__FILE__).parent_path() / "../../examples/").string();
+  const std::string examples = (std::filesystem::path(QUARVEL_FIXTURES_DIR) / "../../examples/").string();
   EXPECT_EQ(RunQuarvel({"check", examples + "QuarvelRightsAnalyzer.filter", "--for", "tous-labels"}).status, kExitOk);
   EXPECT_EQ(RunQuarvel({"check", examples + "QuarvelRightsAnalyzer2.filter", "--for", "un-label"}).status, kExitOk);
 }

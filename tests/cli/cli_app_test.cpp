@@ -27,11 +27,28 @@ TEST(CliApp, VersionAndHelpExitWell) {
   EXPECT_NE(help.out.find("affiche cette aide et s'arrête"), std::string::npos);
 }
 
-TEST(CliApp, ASubcommandIsRequired) {
-  const RunResult result = RunQuarvel({});
-  EXPECT_EQ(result.status, kExitError);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "erreur : Une commande est obligatoire\nLancez avec --help pour en savoir plus.\n");
+TEST(CliApp, ACommandIsRequiredAndAWordThatIsNoneIsNamed) {
+  const std::string commands = "eval, import, tous-labels, un-label, check, explain";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, "erreur : Une commande est obligatoire : " + commands + "\nLancez avec --help pour en savoir plus.\n"},
+      {{"tous_labels", "releve.csv"},
+       "erreur : \"tous_labels\" n'est pas une commande ; les commandes sont : " + commands +
+           "\nLancez avec --help pour en savoir plus.\n"},
+      {{"--decimal-separator", ",", "evaluer", "1"},
+       "erreur : \"evaluer\" n'est pas une commande ; les commandes sont : " + commands +
+           "\nLancez avec --help pour en savoir plus.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const RunResult result = RunQuarvel(c.arguments);
+    EXPECT_EQ(result.status, kExitError);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
 }
 
 TEST(CliApp, TheDecimalSeparatorIsOneCharacterThatCannotBreakAnAmount) {
@@ -45,6 +62,9 @@ TEST(CliApp, TheDecimalSeparatorIsOneCharacterThatCannotBreakAnAmount) {
   const Case cases[] = {
       {"ab", "erreur : --decimal-separator attend un seul caractère : \"ab\"\n"},
       {"", "erreur : --decimal-separator attend un seul caractère : \"\"\n"},
+      {"\xC3\xA9,", "erreur : --decimal-separator attend un seul caractère : \"\xC3\xA9,\"\n"},
+      {"e\xCC\x81", "erreur : --decimal-separator attend un seul caractère : \"e\xCC\x81\"\n"},
+      {"\xE9", "erreur : --decimal-separator attend un seul caractère : \"\xE9\"\n"},
       {";", refused + ";\"\n"},
       {"7", refused + "7\"\n"},
       {"-", refused + "-\"\n"},
@@ -60,7 +80,10 @@ TEST(CliApp, TheDecimalSeparatorIsOneCharacterThatCannotBreakAnAmount) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.err);
   }
-  EXPECT_EQ(RunQuarvel({"--decimal-separator", " ", "eval", "1"}).status, kExitOk);
+  for (const char* accepted : {" ", "\xC3\xA9", "\xC2\xB7", "\xE2\x80\xA2"}) {  // " ", "é", "·", "•"
+    SCOPED_TRACE(accepted);
+    EXPECT_EQ(RunQuarvel({"--decimal-separator", accepted, "eval", "1"}).status, kExitOk);
+  }
 }
 
 TEST(CliApp, UsageErrorsAreInFrench) {

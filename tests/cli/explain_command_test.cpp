@@ -114,16 +114,11 @@ TEST_F(ExplainTest, JsonTraceOfADelimitedStatement) {
 )");
 }
 
-TEST_F(ExplainTest, LinesAndTabChooseWhatIsShownButNotWhatIsCounted) {
+TEST_F(ExplainTest, LinesChooseWhatIsShownButNotWhatIsCounted) {
   const RunResult lines = RunQuarvel({"explain", "--json", "--lines", "4-4", "--filter", filter_, statement_});
   EXPECT_EQ(lines.out.find("\"line\":3"), std::string::npos);
   EXPECT_NE(lines.out.find("{\"event\":\"line\",\"line\":4,"), std::string::npos);
   EXPECT_NE(lines.out.find("\"lines_read\":4,"), std::string::npos);
-
-  const RunResult otherTab = RunQuarvel({"explain", "--json", "--tab", "Ventes", "--filter", filter_, statement_});
-  EXPECT_EQ(otherTab.out.find("\"event\":\"line\""), std::string::npos);
-  EXPECT_EQ(otherTab.out.find("\"event\":\"tab\""), std::string::npos);
-  EXPECT_NE(otherTab.out.find("\"posted\":{\"ventes\":1}"), std::string::npos);
 }
 
 TEST_F(ExplainTest, TheDefaultShowsTwentyDataLinesOfEachTab) {
@@ -143,8 +138,12 @@ TEST_F(ExplainTest, OptionErrors) {
     std::string err;
   };
   const Case cases[] = {
-      {"lines backwards", {"--lines", "5-2"}, "--lines \"5-2\" : forme attendue A-B (lignes comptées à partir de 1)"},
+      {"lines backwards", {"--lines", "5-3"}, "--lines \"5-3\" : la première ligne (5) ne doit pas dépasser la dernière (3)"},
       {"lines not numbers", {"--lines", "a-b"}, "--lines \"a-b\" : forme attendue A-B (lignes comptées à partir de 1)"},
+      {"lines from 0", {"--lines", "0-3"}, "--lines \"0-3\" : forme attendue A-B (lignes comptées à partir de 1)"},
+      {"a negative last line", {"--lines", "5--3"}, "--lines \"5--3\" : forme attendue A-B (lignes comptées à partir de 1)"},
+      {"a tab that a text file lacks", {"--tab", "nope"},
+       "--tab \"nope\" : le relevé \"" + statement_ + "\" n'a pas d'onglet de ce nom ; ses onglets : \"N/A\""},
       {"missing statement", {"absent.csv"}, "Relevé introuvable : \"absent.csv\""},
   };
   for (const Case& c : cases) {
@@ -154,6 +153,7 @@ TEST_F(ExplainTest, OptionErrors) {
     if (c.arguments.size() == 2) arguments.push_back(statement_);
     const RunResult result = RunQuarvel(arguments);
     EXPECT_EQ(result.status, kExitError);
+    EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "erreur : " + c.err + "\n");
   }
 }
@@ -261,6 +261,18 @@ résumé
   postés              ventes : 2
   contrôles en échec  ventes.amount regex:^[0-9.]+$ fatalerror : 1
 )");
+}
+
+TEST(ExplainWorkbook, ATabTheWorkbookLacksIsRefusedWithTheTabsItHas) {
+  const XlsxFile workbook = SalesWorkbook();
+  ASSERT_EQ(workbook.closed, LXW_NO_ERROR);
+  TempDir dir;
+  const std::string filter = dir.Write("f.filter", kWorkbookFilter);
+  const RunResult result = RunQuarvel({"explain", "--tab", "ventes", "--filter", filter, workbook.path()});
+  EXPECT_EQ(result.status, kExitError);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "erreur : --tab \"ventes\" : le relevé \"" + workbook.path() +
+                            "\" n'a pas d'onglet de ce nom ; ses onglets : \"Notes\", \"Ventes\"\n");
 }
 
 // Fixed-width text: the whole line is its one cell; a zone active only on "D" lines skips the others.

@@ -430,7 +430,7 @@ TEST(ImportCommand, TheExampleStatementImportsWithBothExampleFilters) {
   lines.pop_back();
 
   EXPECT_EQ(lines.front(), Record("ventes", "sales", R"({"label":"Disques Nébuleuse","artist":"Les Ondes Claires",
-      "album":"Marées","piste":"Le Phare","isrc":"FRX122400001","qte":1520,"amount":48.64})"));
+      "album":"Marées","piste":"Le Phare","isrc":"FRX122400001","qte":1520,"amount":48.6412})"));
   std::set<std::string> labels;
   std::int64_t quantity = 0;
   for (const ordered_json& record : lines) {
@@ -452,8 +452,8 @@ TEST(ImportCommand, TheExampleStatementImportsWithBothExampleFilters) {
   ASSERT_EQ(allLabels.status, kExitOk) << allLabels.err;
   lines = JsonLines(allLabels.out);
   ASSERT_EQ(lines.size(), 21u);
-  EXPECT_EQ(lines.front(), Record("ventes", "sales", R"({"label":"Disques Nébuleuse","amount":48.64})"));
-  EXPECT_EQ(lines[19], Record("ventes", "sales", R"({"label":"Disques Nébuleuse","amount":30.08})"));
+  EXPECT_EQ(lines.front(), Record("ventes", "sales", R"({"label":"Disques Nébuleuse","amount":48.6412})"));
+  EXPECT_EQ(lines[19], Record("ventes", "sales", R"({"label":"Disques Nébuleuse","amount":30.0818})"));
 }
 
 // ---- post scripts ----------------------------------------------------------------------------------

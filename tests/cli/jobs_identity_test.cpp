@@ -205,7 +205,11 @@ TEST_P(JobsIdentityTest, ImportWritesTheSameRecordsStatusAndLogLines) {
 TEST_P(JobsIdentityTest, TousLabelsWritesTheSameSums) {
   const Outputs outputs = ExpectSameWithFourJobs({"--decimal-separator", ",", "tous-labels", "--filter", totalsFilter_});
   // Six labels once their spellings that differ only in case are merged.
-  if (outputs.run.status == kExitOk) EXPECT_EQ(std::count(outputs.run.out.begin(), outputs.run.out.end(), '\n'), 7);
+  if (outputs.run.status == kExitOk) {
+    EXPECT_EQ(std::count(outputs.run.out.begin(), outputs.run.out.end(), '\n'), 7);
+  }
+  // The amounts "abc" are named, statement by statement, in the same order.
+  EXPECT_THAT(outputs.run.err, ::testing::HasSubstr("releve-01.csv : "));
 }
 
 TEST_P(JobsIdentityTest, UnLabelListsTheSameRows) {

@@ -169,11 +169,48 @@ TEST_F(RejectsTest, UnLabelWritesTheReportToo) {
   EXPECT_EQ(ReportedLines(dir_.Read("rej.csv")), (std::vector<int>{3}));
 }
 
+// The sales records posted without amount because their amount cell held a text that is no number:
+// one row each, at the line of that cell, in all three commands; tous-labels counts them as it names
+// them. An empty amount and an amount that a check refused are not such records.
+TEST_F(RejectsTest, SalesLinesWhoseAmountIsNoNumberAreListedAsTheAnalysesCountThem) {
+  const std::string totals = dir_.Write("totals.filter", analysis::testing::kTotalsFilter);
+  const std::string sales = dir_.Write("sales.filter", analysis::testing::kSalesFilter);
+  const std::string statement = dir_.Write("r.pho", std::string(analysis::testing::kHeader) +
+                                                        "Acme;;;;;1;1,5\n"
+                                                        "Acme;;;;;1;1 234,56\n"
+                                                        "Bleu;;;;;1;\n"
+                                                        "Bleu;;;;;1;\"12;50\"\n");
+  const std::string rows =
+      "fichier;onglet;ligne;zone;champ;texte;contrôle;action;message\n" + statement +
+      ";;3;ventes;amount;1 234,56;nombre;null;ligne de ventes sans montant : le texte n'est pas un nombre\n" +
+      statement +
+      ";;5;ventes;amount;\"12;50\";nombre;null;ligne de ventes sans montant : le texte n'est pas un nombre\n";
+  const std::vector<std::vector<std::string>> commands{
+      {"tous-labels", "--filter", totals},
+      {"un-label", "Acme", "--filter", sales},
+      {"import", "--filter", sales},
+  };
+  for (std::vector<std::string> command : commands) {
+    SCOPED_TRACE(command[0]);
+    command.insert(command.end(), {"--rejects", "rej.csv", statement});
+    const RunResult result = RunQuarvel(command);
+    EXPECT_EQ(result.status, kExitOk) << result.err;
+    EXPECT_EQ(dir_.Read("rej.csv"), rows);
+    if (command[0] == "tous-labels") {
+      EXPECT_EQ(result.err, statement +
+                                " : 2 lignes de ventes sans montant : le texte du champ amount n'est pas un nombre "
+                                "(première : ligne 3, texte \"1 234,56\")\n"
+                                "Fichier Analyse par label.csv enregistré\n2 lignes ignorées (voir rej.csv)\n");
+    }
+  }
+}
+
 TEST_F(RejectsTest, AReportThatCannotBeWrittenIsAnError) {
   const std::string statement = dir_.Write("r.csv", "Acme;1;1,5\n");
   const RunResult result = RunQuarvel({"tous-labels", "--rejects", dir_.Path("absent/rej.csv"), statement});
   EXPECT_EQ(result.status, kExitError);
-  EXPECT_EQ(result.err, "erreur : Impossible d'écrire le fichier \"" + dir_.Path("absent/rej.csv") + "\"\n");
+  EXPECT_EQ(result.err,
+            "erreur : Impossible d'écrire le fichier \"" + dir_.Path("absent/rej.csv") + "\" : dossier inexistant\n");
 }
 
 }  // namespace

@@ -151,6 +151,18 @@ TEST(Zones, FaultsAreReportedInTheOrderOfTheChecks) {
        R"(<zone name="A" level="sales" parent="B">)" + nr + R"(</zone><zone name="B" level="sales">)" + nr + "</zone>",
        "parent non trouvée pour la zone A"},
       {"parent naming the zone itself", R"(<zone name="A" level="sales" parent="A"><field/></zone>)",
+       "cycle de zones parentes : A → A"},
+      {"two zones naming each other",
+       R"(<zone name="A" level="sales" parent="B">)" + nr + R"(</zone><zone name="B" level="sales" parent="A">)" + nr +
+           "</zone>",
+       "cycle de zones parentes : A → B → A"},
+      {"parents that run into a cycle further on, in another zones element",
+       R"(<zone name="A" level="sales" parent="B">)" + nr + R"(</zone><zone name="B" level="sales" parent="C">)" +
+           nr + R"(</zone></zones><zones><zone name="C" level="sales" parent="B">)" + nr + "</zone>",
+       "cycle de zones parentes : B → C → B"},
+      {"a parent named later that leads to an earlier zone is not a cycle",
+       R"(<zone name="R" level="sales">)" + nr + R"(</zone><zone name="A" level="sales" parent="B">)" + nr +
+           R"(</zone><zone name="B" level="sales" parent="R">)" + nr + "</zone>",
        "parent non trouvée pour la zone A"},
       {"no newrec condition", R"(<zone name="Z" level="sales"><field name="label" col="1"/><newrec/></zone>)",
        "Il manque une newrec condition pour la zone Z"},

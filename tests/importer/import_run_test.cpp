@@ -267,23 +267,69 @@ TEST(DoImport, AWindows1252StatementReadsTheSameWithEitherTextEngine) {
   }
 }
 
+// A quoted field may take several lines of the file; the log, the failed checks and the status of an
+// abort count the lines of the file as an editor shows them.
+TEST(DoImport, MessagesCountPhysicalLines) {
+  const std::string zone = R"(
+    <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
+      <field name="label" col="auto" ghregex="^Label$" checktype="regex" checkregex="^[A-Z]" onfail="fatalerror"
+             onfailmessage="refusé : %s"/>
+      <field name="artist" col="auto" ghregex="^Artiste$"/>
+      <field name="amount" col="auto" ghregex="^Montant$"/>
+      <newrec><condition type="always"/></newrec>
+    </zone>)";
+  const std::string statement =
+      "Label;Artiste;Montant\nAlpha;\"Ann\net Bob\";1,5\nBeta;\"Dan\r\n\r\nEve\";3\nGamma;Fay;4\n";
+  for (const char* engine : {"fileread", "memorymap"}) {
+    SCOPED_TRACE(engine);
+    ImportFixture fixture(CsvFilter(zone, engine));
+    const RunOutcome outcome = fixture.Run(statement);
+    EXPECT_THAT(outcome.records, ElementsAre("ventes: label=Alpha artist=Ann\net Bob amount=1,5",
+                                             "ventes: label=Beta artist=Dan\r\n\r\nEve amount=3",
+                                             "ventes: label=Gamma artist=Fay amount=4"));
+    const std::vector<std::string> notes = LinesStartingWith(outcome.log, "log: Fichier \"");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_THAT(notes[0], ::testing::EndsWith(".csv\", ligne 2 : champ entre guillemets sur plusieurs lignes : "
+                                              "les lignes 2 à 3 sont lues comme une seule (2 cas dans le fichier, le "
+                                              "plus long des lignes 4 à 6)"));
+
+    const RunOutcome aborted = fixture.Run(statement, false, [](TImporter& importer, impProgressEventType pet) {
+      if (pet == petNewline && importer.currligne == 3) importer.UserAbort = true;
+    });
+    EXPECT_EQ(aborted.statusAction, "Interruption utilisateur ligne 7");
+
+    const RunOutcome failed = fixture.Run("Label;Artiste;Montant\nAlpha;\"Ann\net Bob\";1,5\nx;Cid;2\n");
+    EXPECT_THAT(LinesStartingWith(failed.log, "log: Ligne"),
+                ElementsAre("log: Ligne 4: Échec sur le champ label : refusé : x"));
+  }
+}
+
 // The message and the place of the error that ended a run, the file left out of the place.
 struct RunError {
   std::string message;
   std::string place;
 };
 
+// `message` with the temporary name of the filter file, after "; filtre ", written <filtre>.
+std::string WithoutFilterName(std::string message) {
+  const std::size_t start = message.find(" ; filtre \"");
+  if (start == std::string::npos) return message;
+  const std::size_t name = start + std::string_view(" ; filtre \"").size();
+  return message.replace(name, message.find('"', name) - name, "<filtre>");
+}
+
 RunError ErrorOfRun(std::string_view filterXml, std::string_view statement) {
   ImportFixture fixture(filterXml);
   try {
     fixture.Run(statement);
   } catch (const std::exception& e) {
+    const std::string message = WithoutFilterName(e.what());
     const tools::ErrorPlace* place = tools::PlaceOf(e);
-    if (place == nullptr) return {e.what(), "no place"};
+    if (place == nullptr) return {message, "no place"};
     tools::ErrorPlace rest = *place;
-    if (!rest.file.ends_with(".csv")) return {e.what(), "file " + rest.file};
+    if (!rest.file.ends_with(".csv")) return {message, "file " + rest.file};
     rest.file.clear();
-    return {e.what(), tools::PlaceText(rest)};
+    return {message, tools::PlaceText(rest)};
   }
   return {"no error", ""};
 }
@@ -305,23 +351,35 @@ TEST(RunErrors, AnErrorThatEndsTheRunKeepsItsMessageAndSaysWhere) {
       {"a field header pattern that does not compile",
        R"(<zone name="z" level="sales" col="auto" ghregex="^Label$"><field name="label" col="auto" ghregex="(Label"/>
             <newrec><condition type="always"/></newrec></zone>)",
-       "Titre\nLabel\n", "Expression régulière incorrecte \"(Label\" : missing closing parenthesis (position 7)",
+       "Titre\nLabel\n",
+       "Expression régulière incorrecte \"(Label\" : parenthèse fermante manquante (position 7) ; filtre \"<filtre>\", "
+       "ligne 1, <field name=\"label\">, attribut ghregex",
        "ligne 1, zone z, champ label"},
       {"a zone header pattern that does not compile",
        R"(<zone name="z" level="sales" col="auto" ghregex="[Label"><field name="label" col="1"/>
             <newrec><condition type="always"/></newrec></zone>)",
        "Label\n",
-       "Expression régulière incorrecte \"[Label\" : missing terminating ] for character class (position 7)",
+       "Expression régulière incorrecte \"[Label\" : crochet fermant ] manquant pour la classe de caractères (position 7) ; filtre "
+       "\"<filtre>\", ligne 1, <zone name=\"z\">, attribut ghregex",
        "ligne 1, zone z"},
       {"a check beyond the limits of the matcher",
        R"(<zone name="z" level="sales" col="1"><field name="label" col="1" checktype="regex" checkregex="^(a+)+$"/>
             <newrec><condition type="always"/></newrec></zone>)",
-       "aaa\n" + std::string(40, 'a') + "b\n", "Échec de l'expression régulière \"^(a+)+$\" : match limit exceeded",
+       "aaa\n" + std::string(40, 'a') + "b\n",
+       "Échec de l'expression régulière \"^(a+)+$\" : limite du nombre d'étapes de la recherche dépassée ; filtre \"<filtre>\", ligne 1, "
+       "<field name=\"label\">, attribut checkregex",
        "ligne 2, zone z, champ label"},
+      {"after a quoted field across lines, the line counts physical lines",
+       R"(<zone name="z" level="sales" col="1"><field name="label" col="1"/>
+            <field name="amount" col="2" readasstring="1"><helper type="eval" when="afterread"/></field>
+            <newrec><condition type="always"/></newrec></zone>)",
+       "\"A\nB\";2/4\nC;1/0\n", "Floating point division by zero", "ligne 3, zone z, champ amount"},
       {"a newrec condition of another zone's field",
        R"(<zone name="z" level="sales" col="1"><field name="label" col="1"/>
             <newrec><condition type="regex" field="label" regex="(x"/></newrec></zone>)",
-       "A\n", "Expression régulière incorrecte \"(x\" : missing closing parenthesis (position 3)",
+       "A\n",
+       "Expression régulière incorrecte \"(x\" : parenthèse fermante manquante (position 3) ; filtre \"<filtre>\", "
+       "ligne 2, <condition type=\"regex\">, attribut regex",
        "ligne 1, zone z, champ label"},
   };
   for (const Case& c : cases) {

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "importer/sources/text_decoder.h"
 #include "importer/sources/utf8_block_check.h"
+#include "tools/csv_field.h"
 
 namespace quarvel::importer {
 namespace {
@@ -148,6 +150,150 @@ TEST(LineIndex, NulIsACharacterAndItsFirstLineIsKnown) {
   EXPECT_EQ(index.Line(text, 2), std::string_view("d\0", 2));
   EXPECT_EQ(index.FirstLineWithNul(), 1);
   EXPECT_EQ(LineIndex("a\nb\n").FirstLineWithNul(), -1);
+}
+
+// The lines of an index built with the quote scan and joined, as texts.
+std::vector<std::string> JoinedLinesOf(const std::string& text, std::string_view delimiter = ";") {
+  LineIndex index(text, LineIndex::Utf8Check::Skip, LineIndex::QuoteScan::Scan);
+  index.JoinQuotedLines(text, delimiter, true);
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(text, i));
+  return lines;
+}
+
+TEST(LineIndex, JoinsAQuotedFieldAcrossLinesWhereverItFallsAgainstTheBlocks) {
+  for (std::size_t at = 0; at < 140; ++at) {
+    for (const std::size_t inside : {0, 1, 30, 63, 64, 70}) {
+      SCOPED_TRACE(std::to_string(at) + " then " + std::to_string(inside));
+      const std::string first = std::string(at, 'a') + ";\"x";
+      const std::string second = std::string(inside, 'y') + "\";z";
+      for (const char* lineBreak : {"\n", "\r\n", "\r"}) {
+        const std::string text = first + lineBreak + second + lineBreak + "b;\"c\"\"\"" + lineBreak + "d";
+        EXPECT_EQ(JoinedLinesOf(text), (std::vector<std::string>{first + lineBreak + second, "b;\"c\"\"\"", "d"}));
+      }
+    }
+  }
+}
+
+// The lines as a plain reading gives them: physical lines, and from each one that holds an odd number
+// of quotes and ends inside a quoted part, the lines up to the one that closes it, when one does.
+std::vector<std::string> ReferenceJoin(const std::string& text) {
+  std::vector<std::string> physical;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') {
+      line += text[i];
+      continue;
+    }
+    const std::size_t breakLength = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    physical.push_back(line + text.substr(i, breakLength));
+    line.clear();
+    i += breakLength - 1;
+  }
+  if (!line.empty()) physical.push_back(line);
+  const auto body = [](const std::string& withBreak) {
+    return std::string(withBreak.substr(0, withBreak.find_first_of("\r\n")));
+  };
+  std::vector<std::string> lines;
+  for (std::size_t p = 0; p < physical.size(); ++p) {
+    std::string joined = physical[p];
+    const bool odd = std::count(joined.begin(), joined.end(), '"') % 2 == 1;
+    if (odd && tools::EndsInsideQuotes(body(joined), ";", false)) {
+      std::size_t q = p + 1;
+      while (q < physical.size() && tools::EndsInsideQuotes(body(physical[q]), ";", true)) ++q;
+      if (q < physical.size()) {
+        for (std::size_t k = p + 1; k <= q; ++k) joined += physical[k];
+        p = q;
+      }
+    }
+    lines.push_back(std::string(WithoutBreak(joined)));
+  }
+  return lines;
+}
+
+TEST(LineIndex, JoinedLinesAgreeWithAPlainReadingOnRandomTexts) {
+  std::mt19937 random(20250118);
+  const std::vector<std::string> pieces = {"a", "b", "é", ";", ";", "\"", "\"", "\n", "\r\n", "\r", "xyzxyzxyzxyz"};
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 120);
+    for (int k = 0; k < length; ++k) text += pieces[random() % pieces.size()];
+    ASSERT_EQ(JoinedLinesOf(text), ReferenceJoin(text)) << "round " << round << ": " << text;
+  }
+}
+
+TEST(LineIndex, JoinedLinesKnowTheirPhysicalLines) {
+  const std::string text =
+      "h;m\n"         // 0
+      "a;\"x\n"       // 1: opens
+      "y\";1\n"       // 2: closes
+      "b;2\n"         // 3
+      "c;\"p\r\n"     // 4: opens
+      "\r\n"          // 5: a blank line inside the quoted part
+      "r\";3\n"       // 6: closes
+      "d;\"jamais\n"  // 7: opens, never closed
+      "e;4\n";        // 8
+  LineIndex index(text, LineIndex::Utf8Check::Skip, LineIndex::QuoteScan::Scan);
+  index.JoinQuotedLines(text, ";", true);
+  ASSERT_EQ(index.Count(), 6u);
+  EXPECT_EQ(index.Line(text, 1), "a;\"x\ny\";1");
+  EXPECT_EQ(index.Line(text, 3), "c;\"p\r\n\r\nr\";3");
+  EXPECT_EQ(index.Line(text, 4), "d;\"jamais");
+  std::vector<std::size_t> physical;
+  for (std::size_t i = 0; i < index.Count(); ++i) physical.push_back(index.FirstPhysicalLine(i));
+  EXPECT_EQ(physical, (std::vector<std::size_t>{0, 1, 3, 4, 7, 8}));
+  ASSERT_EQ(index.JoinedLines().size(), 2u);
+  EXPECT_EQ(index.JoinedLines()[1].line, 3u);
+  EXPECT_EQ(index.JoinedLines()[1].physicalFirst, 4u);
+  EXPECT_EQ(index.JoinedLines()[1].physicalCount, 3u);
+  EXPECT_EQ(index.UnclosedQuoteLines(), (std::vector<std::size_t>{4}));
+}
+
+TEST(LineIndex, AQuoteLeftOpenToTheEndJoinsNothing) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+    std::vector<std::size_t> unclosed;
+  };
+  const Case cases[] = {
+      {"last line without break", "a;1\nb;\"2", {"a;1", "b;\"2"}, {1}},
+      {"the lines after it stay lines", "\"a;1\nb;2\nc;3\n", {"\"a;1", "b;2", "c;3"}, {0}},
+      {"every later opening runs to the end too", "\"a\nb\n\"c\nd", {"\"a", "b", "\"c", "d"}, {0, 2}},
+      {"a join before it stays", "a;\"x\ny\";1\n\"z\n", {"a;\"x\ny\";1", "\"z"}, {1}},
+      {"a mark before the opening quote", "a\n\xEF\xBB\xBF\"b\nc\";d", {"a", "\xEF\xBB\xBF\"b\nc\";d"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineIndex index(c.text, LineIndex::Utf8Check::Skip, LineIndex::QuoteScan::Scan);
+    index.JoinQuotedLines(c.text, ";", true);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(c.text, i));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(index.UnclosedQuoteLines(), c.unclosed);
+  }
+}
+
+TEST(LineIndex, KnowsWhetherTheCheckedTextIsAscii) {
+  const auto ascii = [](const std::string& text) { return LineIndex(text, LineIndex::Utf8Check::Check).IsAscii(); };
+  for (std::size_t at = 0; at < 140; ++at) {
+    SCOPED_TRACE(at);
+    EXPECT_TRUE(ascii(std::string(at, 'a') + "\n" + std::string(150 - at, 'b')));
+    EXPECT_FALSE(ascii(std::string(at, 'a') + "é" + std::string(150 - at, 'b')));
+    EXPECT_FALSE(ascii(std::string(at, 'a') + "\xE9" + std::string(150 - at, 'b')));
+    EXPECT_FALSE(ascii(std::string(at, 'a') + "\xE9"));
+  }
+  EXPECT_TRUE(ascii(""));
+  EXPECT_FALSE(LineIndex("abc").IsAscii());  // not checked unless asked
+}
+
+TEST(LineIndex, PhysicalLineOfAnOffset) {
+  const std::string text = "a\r\nb\rc\nd";
+  EXPECT_EQ(PhysicalLineAt(text, 0), 0u);
+  EXPECT_EQ(PhysicalLineAt(text, 2), 0u);  // the LF of the CR LF
+  EXPECT_EQ(PhysicalLineAt(text, 3), 1u);
+  EXPECT_EQ(PhysicalLineAt(text, 5), 2u);
+  EXPECT_EQ(PhysicalLineAt(text, 7), 3u);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(FormatMessage, FillsPlaceholders) {
     std::string format;
     Arguments arguments;
     std::string expected;
-    char separator = '.';
+    const char* separator = ".";
   };
   const Case cases[] = {
       {"text", "valeur %s refusée", {"abc"}, "valeur abc refusée"},
@@ -45,9 +45,9 @@ TEST(FormatMessage, FillsPlaceholders) {
       {"signed integer", "%d|%5d|%-5d|%.3d", {std::int64_t{-7}, std::int64_t{42}, std::int64_t{42}, std::int64_t{-5}},
        "-7|   42|42   |-005"},
       {"unsigned and hexadecimal", "%u %x %.4x", {std::int64_t{10}, std::int64_t{255}, std::int64_t{26}}, "10 FF 001A"},
-      {"fixed and number with the separator", "%f %.1f %n", {1.5, 2.25, 1234567.891}, "1,50 2,2 1 234 567,89", ','},
+      {"fixed and number with the separator", "%f %.1f %n", {1.5, 2.25, 1234567.891}, "1,50 2,2 1 234 567,89", ","},
       {"number with the point", "%n", {1234.5}, "1,234.50"},
-      {"general and scientific", "%g %.3e", {0.5, 1234.5}, "0,5 1,23E+03", ','},
+      {"general and scientific", "%g %.3e", {0.5, 1234.5}, "0,5 1,23E+03", ","},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,10 +43,10 @@ TEST(ImporterCreate, StartsWithTheLevelNoneAndTheSourceDefaults) {
 
 TEST(ImporterCreate, KeepsTheFormatSettingsItIsGiven) {
   FormatSettings settings;
-  settings.decimalSeparator = '.';
+  settings.decimalSeparator = ".";
   settings.trueText = "Vrai";
   const TImporter importer(settings);
-  EXPECT_EQ(importer.GetFormatSettings().decimalSeparator, '.');
+  EXPECT_EQ(importer.GetFormatSettings().decimalSeparator, ".");
   EXPECT_EQ(importer.GetFormatSettings().trueText, "Vrai");
 }
 

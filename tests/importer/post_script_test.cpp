@@ -75,13 +75,13 @@ TEST(SplitQualifiedName, CutsAtTheFirstFullStop) {
 TEST(CompileReport, GivesRowMessageAndTheLineAtThatRow) {
   const std::string script = "begin\r\n  x := 1;\n  y := 2\n";
   const std::vector<pascalscript::CompilerMessage> messages{
-      {2, 3, "Unknown identifier 'x'"}, {3, 9, "';' expected"}, {4, 1, "'end' expected"}};
+      {2, 3, "Identificateur inconnu : 'x'"}, {3, 9, "';' attendu"}, {4, 1, "'end' attendu"}};
   // The line break that ends the text starts no fourth line; a CR before a line break is not shown.
   EXPECT_EQ(CompileReport(script, messages),
-            "2: Unknown identifier 'x' :   x := 1;\r\n"
-            "3: ';' expected :   y := 2\r\n"
-            "4: 'end' expected\r\n");
-  EXPECT_EQ(CompileReport("", {{1, 1, "'begin' expected"}}), "1: 'begin' expected\r\n");
+            "2: Identificateur inconnu : 'x' :   x := 1;\r\n"
+            "3: ';' attendu :   y := 2\r\n"
+            "4: 'end' attendu\r\n");
+  EXPECT_EQ(CompileReport("", {{1, 1, "'begin' attendu"}}), "1: 'begin' attendu\r\n");
 }
 
 TEST(CompilePostScript, AFaultyScriptFailsTheLoadWithTheReport) {
@@ -405,7 +405,7 @@ TEST(ScriptFailures, AreLoggedWithRoutineAndPositionAndTheRecordIsPosted) {
   const Case cases[] = {
       {"in the main program, after a change",
        "var i: Integer; begin PutString('label', 'changed'); i := 0; i := 10 div i; PutString('artist', 'never'); end.",
-       "log: .+ at 0\\.[0-9]+"},
+       "log: Division par zéro at 0\\.[0-9]+"},
       {"in the second declared routine",
        "procedure A; begin end;\n"
        "procedure B; var i: Integer; begin i := 0; i := 10 div i; end;\n"

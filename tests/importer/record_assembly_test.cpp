@@ -358,5 +358,83 @@ TEST(FieldValues, PlainFieldsStoreTheSameWhetherObservedOrNot) {
   }
 }
 
+// A field that asks for it keeps, per record, the first cell text whose reading stored nothing while
+// its check passed, with its line: a text that is no number in a float field, or that helpers and the
+// conversion of a field read as text leave without a value. Empty cells and failed checks keep nothing.
+TEST(NullText, TheFirstTextThatReadAsNoValueIsKeptPerRecord) {
+  struct Case {
+    const char* name;
+    const char* amount;   // the amount field of the zone
+    const char* newrec;   // the zone's newrec condition
+    const char* statement;
+    std::vector<std::string> expected;  // per record: label, amount, and the text kept with its line
+  };
+  const Case cases[] = {
+      {"a float field: texts that are no number, not an empty cell", R"(<field name="amount" col="2"/>)",
+       R"(<condition type="always"/>)", "A;1 234,56\nB;\nC;7\nD; abc \n",
+       {"A - \"1 234,56\"@0", "B -", "C 7 -", "D - \"abc\"@3"}},
+      {"read as text: the cell's text, not what the helpers made of it",
+       R"(<field name="amount" col="2" readasstring="1"><helper type="regex" find=" " replace="" when="afterread"/></field>)",
+       R"(<condition type="always"/>)", "A;1 234,56\nB;12,50 €\nC;\n",
+       {"A 1234.56 -", "B - \"12,50 €\"@1", "C -"}},
+      {"a failed check is no text read as no value",
+       R"(<field name="amount" col="2" readasstring="1" checktype="regex" checkregex="^[0-9]" onfail="null"/>)",
+       R"(<condition type="always"/>)", "A;abc\nB;1 234\n", {"A -", "B - \"1 234\"@1"}},
+      {"the first of a record's lines, forgotten when the record closes", R"(<field name="amount" col="2"/>)",
+       R"(<condition type="regex" field="label" regex="."/>)", "A;x\n;y\n;3\nB;z\nC;4\n",
+       {"A 3 - \"x\"@0", "B - \"z\"@3", "C 4 -"}},
+  };
+  const std::string filter = R"(
+    <zone name="z" level="sales" col="1">
+      <field name="label" col="1"/>
+      {}
+      <newrec>{}</newrec>
+    </zone>)";
+  struct Silent : ImportObserver {};
+  for (const Case& c : cases) {
+    for (const char* engine : {"fileread", "memorymap"}) {
+      for (const bool observed : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + engine + (observed ? ", observed" : ""));
+        TImporter importer(FormatSettings{.decimalSeparator = "."});
+        TImpLevel* sales = importer.AddLevel(nullptr, "sales");
+        importer.AddFieldDef(sales, "label", iftString, nullptr, 0);
+        importer.AddFieldDef(sales, "amount", iftFloat, nullptr, 0);
+        LoadXml(importer, CsvFilter(fmt::format(fmt::runtime(filter), c.amount, c.newrec), engine));
+        TImpZoneField& amount = *importer.ZoneFields.back();
+        amount.KeepNullText = true;
+        Silent silent;
+        if (observed) importer.SetObserver(&silent);
+        const TempFile file(c.statement, ".csv");
+        importer.LoadFile(file.path());
+        std::vector<std::string> records;
+        importer.DoImport(false, {}, {}, [&](TImporter&, const TImpZone& zone) {
+          std::string record = ValueToText(zone.fFields[0]->Value, importer.GetFormatSettings());
+          if (!IsNull(amount.Value)) record += " " + ValueToText(amount.Value, importer.GetFormatSettings());
+          record += amount.NullTextLine < 0 ? std::string(" -")
+                                            : fmt::format(" - \"{}\"@{}", amount.NullText, amount.NullTextLine);
+          records.push_back(record);
+        });
+        EXPECT_EQ(records, c.expected);
+      }
+    }
+  }
+}
+
+TEST(NullText, NothingIsKeptUnlessTheFieldAsks) {
+  ImportFixture fixture(CsvFilter(R"(
+    <zone name="z" level="sales" col="1">
+      <field name="Label" col="1"/>
+      <field name="amount" col="2"/>
+      <newrec><condition type="always"/></newrec>
+    </zone>)"));
+  const TImpZoneField& amount = *fixture.importer().ZoneFields.back();
+  std::vector<std::int32_t> lines;
+  const TempFile file("A;abc\n", ".csv");
+  fixture.importer().LoadFile(file.path());
+  fixture.importer().DoImport(false, {}, {}, [&](TImporter&, const TImpZone&) { lines.push_back(amount.NullTextLine); });
+  EXPECT_THAT(lines, ElementsAre(-1));
+  EXPECT_EQ(amount.NullText, "");
+}
+
 }  // namespace
 }  // namespace quarvel::importer::testing

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -99,7 +100,9 @@ TEST(TextSource, EncodingsLineBreaksAndNulWithEachEngine) {
       {"last line without break", "a\nb", {"a", "b"}, {"a", "b"}},
       {"NUL is a character", std::string("a\nb\0c\nd", 7), {"a", std::string("b\0c", 3), "d"},
        {"a", std::string("b\0c", 3), "d"}},
-      {"a 3-byte file keeps its mark when mapped", "\xEF\xBB\xBF", {}, {"\uFEFF"}},
+      {"a 3-byte file of the mark alone: one empty line when mapped", "\xEF\xBB\xBF", {}, {""}},
+      {"a mark at the start of a later line is dropped", "a\n\xEF\xBB\xBF" "b\r\n\xEF\xBB\xBF\xEF\xBB\xBF" "c",
+       {"a", "b", "\uFEFF" "c"}, {"a", "b", "\uFEFF" "c"}},
       {"empty file", "", {}, {}},
   };
   const TempDir dir;
@@ -240,6 +243,116 @@ TEST(TextSource, DelimitedFieldsFollowTheLineAskedFor) {
 
   const auto byParagraph = Open(path, ftCSV, eeMemoryMap, "§");
   EXPECT_EQ(StringAt(*byParagraph, 1, 2), "y;z");
+}
+
+// A quoted field may hold line breaks: its lines are read as one, whose number is that of its first
+// physical line. A quote that nothing closes leaves its line as it is written.
+TEST(TextSource, QuotedFieldsAcrossLinesWithEachEngine) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* delimiter;
+    std::vector<std::vector<std::string>> fields;  // fields 1 to 3 of each line
+    std::vector<std::int64_t> physical;            // the first physical line of each
+  };
+  const Case cases[] = {
+      {"a line break in a quoted field", "a;\"b\nc\";d\ne;f\n", ";", {{"a", "b\nc", "d"}, {"e", "f", ""}}, {0, 2}},
+      {"CR LF breaks stay in the field", "a;\"b\r\nc\";d\r\ne;f", ";", {{"a", "b\r\nc", "d"}, {"e", "f", ""}}, {0, 2}},
+      {"three lines, a blank one and a doubled quote", "h\na;\"b\"\"\n\nc\";d\n", ";",
+       {{"h", "", ""}, {"a", "b\"\n\nc", "d"}}, {0, 1}},
+      {"a quote inside an unquoted field joins nothing", "a;12\" Vinyl;b\nc;d\n", ";",
+       {{"a", "12 Vinyl", "b"}, {"c", "d", ""}}, {0, 1}},
+      {"quotes that pair up on a line join nothing", "\"ab\"cd;ef\ng;h\n", ";", {{"ab\"cd;ef", "", ""}, {"g", "h", ""}},
+       {0, 1}},
+      {"a quote never closed: the line as written", "h;m\nA;\"Best of;12,5\nB;3\n", ";",
+       {{"h", "m", ""}, {"A", "\"Best of", "12,5"}, {"B", "3", ""}}, {0, 1, 2}},
+      {"a mark before a quote that opens the line", "a;1\n\xEF\xBB\xBF\"b\nc\";2\n", ";",
+       {{"a", "1", ""}, {"b\nc", "2", ""}}, {0, 1}},
+      {"windows-1252 with a non-ASCII delimiter", "a\xA7\"b\nc\xE9\"\xA7" "d\n", "§", {{"a", "b\ncé", "d"}}, {0}},
+  };
+  const TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir.Write("quoted.csv", c.bytes);
+    for (const Engine& engine : kTextEngines) {
+      SCOPED_TRACE(std::string(c.name) + ", " + engine.name);
+      const auto source = Open(path, ftCSV, engine.engine, c.delimiter);
+      std::vector<std::vector<std::string>> fields;
+      std::vector<std::int64_t> physical;
+      for (std::int64_t line = 0; line <= source->MaxLigne(); ++line) {
+        fields.push_back({StringAt(*source, line, 1), StringAt(*source, line, 2), StringAt(*source, line, 3)});
+        physical.push_back(source->FirstPhysicalLine(line));
+      }
+      EXPECT_EQ(fields, c.fields);
+      EXPECT_EQ(physical, c.physical);
+    }
+  }
+}
+
+// What each engine tells of how it read a file: the encoding it chose for a file that is not UTF-8,
+// the lines joined by quoted fields, the quotes never closed, and fixed-width positions that count
+// bytes where a character takes several.
+TEST(TextSource, NotesHowTheFileIsRead) {
+  using Notes = std::vector<std::pair<std::int64_t, std::string>>;
+  const std::string windows1252 = "octet qui n'est pas de l'UTF-8 : tout le fichier est lu en windows-1252";
+  const std::string bytePositions =
+      "caractère non ASCII : le moteur memorymap compte les positions de largeur fixe en octets (2 pour « é »), "
+      "le moteur fileread en caractères";
+  struct Case {
+    const char* name;
+    impFileType type;
+    std::string bytes;
+    Notes fileRead;
+    Notes memoryMap;
+  };
+  const Case cases[] = {
+      {"UTF-8", ftCSV, "a;é\nb\n", {}, {}},
+      {"one byte that is not UTF-8, on line 3", ftCSV, "a\nb;é\nc\xE9\n", {{3, windows1252}}, {{3, windows1252}}},
+      {"a file marked UTF-8 with a bad byte", ftCSV, "\xEF\xBB\xBF" "a\r\nb\xFF\n",
+       {{2, "octet qui n'est pas de l'UTF-8 dans un fichier marqué UTF-8 : chaque octet invalide est lu comme le "
+            "caractère de remplacement U+FFFD"}},
+       {{2, "octet qui n'est pas de l'UTF-8 dans un fichier marqué UTF-8 : chaque octet invalide est lu comme le "
+            "caractère de remplacement U+FFFD"}}},
+      {"UTF-16, which the mapped engine reads as bytes", ftCSV, std::string("\xFF\xFE" "a\0", 4), {},
+       {{1, windows1252}}},
+      {"quoted fields across lines", ftCSV, "h;m\na;\"x\ny\";1\nb;\"p\nq\nr\";2\n",
+       {{2, "champ entre guillemets sur plusieurs lignes : les lignes 2 à 3 sont lues comme une seule (2 cas dans le "
+            "fichier, le plus long des lignes 4 à 6)"}},
+       {{2, "champ entre guillemets sur plusieurs lignes : les lignes 2 à 3 sont lues comme une seule (2 cas dans le "
+            "fichier, le plus long des lignes 4 à 6)"}}},
+      {"one quoted field across lines", ftCSV, "a;\"x\ny\";1\n",
+       {{1, "champ entre guillemets sur plusieurs lignes : les lignes 1 à 2 sont lues comme une seule"}},
+       {{1, "champ entre guillemets sur plusieurs lignes : les lignes 1 à 2 sont lues comme une seule"}}},
+      {"quotes never closed", ftCSV, "h;m\n\"a;1\nb;2\n\"c;3\n",
+       {{2, "guillemet jamais refermé : la ligne est lue telle qu'elle est écrite, guillemets compris (2 lignes de ce "
+            "genre dans le fichier)"}},
+       {{2, "guillemet jamais refermé : la ligne est lue telle qu'elle est écrite, guillemets compris (2 lignes de ce "
+            "genre dans le fichier)"}}},
+      {"a joined line, then a quote never closed, then a bad byte", ftCSV, "a;\"x\ny\"\n\"b\nc\xE9\n",
+       {{1, "champ entre guillemets sur plusieurs lignes : les lignes 1 à 2 sont lues comme une seule"},
+        {3, "guillemet jamais refermé : la ligne est lue telle qu'elle est écrite, guillemets compris"},
+        {4, windows1252}},
+       {{1, "champ entre guillemets sur plusieurs lignes : les lignes 1 à 2 sont lues comme une seule"},
+        {3, "guillemet jamais refermé : la ligne est lue telle qu'elle est écrite, guillemets compris"},
+        {4, windows1252}}},
+      {"fixed width, an accent on line 2", ftFix, "abc\r\ndé\nf\n", {}, {{2, bytePositions}}},
+      {"fixed width, only a mark beyond ASCII before line 3", ftFix, "abc\n\xEF\xBB\xBF" "def\nœ\n", {},
+       {{3, bytePositions}}},
+      {"fixed width in windows-1252: one byte a character", ftFix, "abc\nd\xE9\n", {{2, windows1252}},
+       {{2, windows1252}}},
+      {"fixed width, ASCII", ftFix, "abc\n\"d\n", {}, {}},
+  };
+  const TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir.Write("notes.txt", c.bytes);
+    for (const Engine& engine : kTextEngines) {
+      SCOPED_TRACE(std::string(c.name) + ", " + engine.name);
+      Notes notes;
+      for (const ReadingNote& note : Open(path, c.type, engine.engine)->ReadingNotes()) {
+        notes.emplace_back(note.line, note.message);
+      }
+      EXPECT_EQ(notes, engine.engine == eeFileRead ? c.fileRead : c.memoryMap);
+    }
+  }
 }
 
 TEST(TextSource, LastColumnCountsCharactersOrBytes) {

@@ -13,7 +13,7 @@ namespace quarvel::importer {
 namespace {
 
 const FormatSettings kFrench{};  // decimal comma, "True"/"False"
-const FormatSettings kPoint{'.', "True", "False", "windows-1252"};
+const FormatSettings kPoint{".", "True", "False", "windows-1252"};
 
 TypedValue Date(int y, int m, int d) { return EncodeDate(y, m, d); }
 
@@ -252,15 +252,15 @@ TEST(FormatSettings, DecimalSeparatorFollowsTheLocale) {
   struct Case {
     const char* name;
     const char* lcAll;
-    char expected;
+    const char* expected;
   };
   const Case cases[] = {
-      {"nothing set", "", ','},
-      {"C locale", "C", '.'},
-      {"C.UTF-8", "C.UTF-8", '.'},
-      {"French", "fr_FR.UTF-8", ','},
-      {"English", "en_US.UTF-8", '.'},
-      {"German", "de_DE.UTF-8", ','},
+      {"nothing set", "", ","},
+      {"C locale", "C", "."},
+      {"C.UTF-8", "C.UTF-8", "."},
+      {"French", "fr_FR.UTF-8", ","},
+      {"English", "en_US.UTF-8", "."},
+      {"German", "de_DE.UTF-8", ","},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -68,6 +69,35 @@ TEST(ScriptEngine, HostFunctionsReturnTypedResults) {
   ASSERT_TRUE(e.engine.Compile()) << e.engine.Messages()[0].text;
   ASSERT_TRUE(e.engine.Execute()) << e.engine.LastError().description;
   EXPECT_EQ(e.output, "value of label 7 2.5 1099511627776\nyes\n0\n");
+}
+
+TEST(ScriptEngine, AHostFloatOutsideTheFiniteRangeEndsTheRun) {
+  struct Case {
+    const char* name;
+    double value;
+    bool throughVar;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"infinite result", HUGE_VAL, false, "Dépassement de capacité en virgule flottante"},
+      {"NaN result", std::nan(""), false, "Opération en virgule flottante invalide"},
+      {"infinite var parameter", -HUGE_VAL, true, "Dépassement de capacité en virgule flottante"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e("var d: Double; begin d := 1; d := GetF; SetF(d); Print(FloatToStr(d)) end.", [&c](ScriptEngine& engine) {
+      engine.DeclareHostRoutine("function GetF: Double;", [&c](HostCall& call) {
+        call.ReturnFloat(c.throughVar ? 2 : c.value);
+      });
+      engine.DeclareHostRoutine("procedure SetF(var d: Double);", [&c](HostCall& call) {
+        if (c.throughVar) call.SetFloat(0, c.value);
+      });
+    });
+    ASSERT_TRUE(e.engine.Compile()) << e.engine.Messages()[0].text;
+    EXPECT_FALSE(e.engine.Execute());
+    EXPECT_EQ(e.engine.LastError().description, c.description);
+    EXPECT_EQ(e.output, "");
+  }
 }
 
 TEST(ScriptEngine, HostRoutinesWriteVarParameters) {
@@ -155,17 +185,29 @@ TEST(ScriptEngine, TheImportersDeclarationsAreAccepted) {
 }
 
 TEST(ScriptEngine, ABadHostHeaderFailsTheCompile) {
-  ScriptEngine engine;
-  engine.SetScript("begin end.");
-  bool declared = true;
-  engine.SetCompileHook([&declared](ScriptEngine& e) {
-    declared = e.DeclareHostRoutine("function Broken(name String): String;", [](HostCall&) {});
-  });
-  EXPECT_FALSE(engine.Compile());
-  EXPECT_FALSE(declared);
-  ASSERT_EQ(engine.Messages().size(), 1u);
-  EXPECT_EQ(engine.Messages()[0].text, "':' expected");
-  EXPECT_EQ(engine.Messages()[0].column, 22);
+  struct Case {
+    const char* header;
+    int column;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"function Broken(name String): String;", 22, "':' attendu"},
+      {"Broken(name: String);", 1, "'procedure' ou 'function' attendu"},
+      {"procedure P; begin", 14, "Fin de la déclaration attendue"},
+      {"function Sum(a: array of Integer): Integer;", 10, "Type non permis dans une routine hôte : 'array of Integer'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    ScriptEngine engine;
+    engine.SetScript("begin end.");
+    bool declared = true;
+    engine.SetCompileHook([&](ScriptEngine& e) { declared = e.DeclareHostRoutine(c.header, [](HostCall&) {}); });
+    EXPECT_FALSE(engine.Compile());
+    EXPECT_FALSE(declared);
+    ASSERT_EQ(engine.Messages().size(), 1u);
+    EXPECT_EQ(engine.Messages()[0].text, c.text);
+    EXPECT_EQ(engine.Messages()[0].column, c.column);
+  }
 }
 
 TEST(ScriptEngine, ShortCircuitIsAnOption) {
@@ -203,8 +245,8 @@ TEST(ScriptEngine, TheAbortFlagStopsARunawayScript) {
     stopper.join();
     EXPECT_FALSE(ok);
     // The recursive one may hit the depth limit before the flag is set.
-    if (engine.LastError().description.find("Stack overflow") == std::string::npos) {
-      EXPECT_EQ(engine.LastError().description, "Script aborted by the user");
+    if (engine.LastError().description.find("Débordement de pile") == std::string::npos) {
+      EXPECT_EQ(engine.LastError().description, "Script interrompu par l'utilisateur");
     }
   }
 }
@@ -215,7 +257,7 @@ TEST(ScriptEngine, AnAbortIsNotCaughtByTheScript) {
   e.engine.SetAbortFlag(&abort);
   ASSERT_TRUE(e.engine.Compile());
   EXPECT_FALSE(e.engine.Execute());
-  EXPECT_EQ(e.engine.LastError().description, "Script aborted by the user");
+  EXPECT_EQ(e.engine.LastError().description, "Script interrompu par l'utilisateur");
   EXPECT_EQ(e.output, "");
 }
 
@@ -245,7 +287,7 @@ TEST(ScriptEngine, ExecuteNeedsACompiledProgram) {
   ScriptEngine engine;
   engine.SetScript("begin end.");
   EXPECT_FALSE(engine.Execute());
-  EXPECT_EQ(engine.LastError().description, "The script is not compiled");
+  EXPECT_EQ(engine.LastError().description, "Le script n'est pas compilé");
   engine.SetScript("begin x end.");
   EXPECT_FALSE(engine.Compile());
   EXPECT_FALSE(engine.Execute());

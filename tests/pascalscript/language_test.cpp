@@ -122,6 +122,9 @@ const ProgramCase kPrograms[] = {
      "begin Print(Format('%d|%5d|%-4d|%.3d|%s|%-3s|%5s|%x|%.4x|%%', [42, 7, 3, 5, 'ab', 'c', 'de', 255, 10])); "
      "Print(Format('%f|%.1f|%.0f|%g|%e|%n', [3.14159, 2.25, 2.5, 0.1, 1234.5, 1234567.891])) end.",
      "42|    7|3   |005|ab|c  |   de|FF|000A|%\n3.14|2.3|3|0.1|1.23450000000000E+003|1,234,567.89\n"},
+    {"Format rounds the shortest decimal form half away from zero",
+     "begin Print(Format('%.2f|%.1f|%.2n|%.2m|%.3e', [1.005, 0.35, 2.675, -1.115, 1.005])) end.",
+     "1.01|0.4|2.68|-1.12$|1.01E+000\n"},
 
     // Control flow
     {"if then else chains",
@@ -224,10 +227,17 @@ const ProgramCase kPrograms[] = {
      "Print('done') end.", "1\nf\nf\ndone\n"},
     {"an error in a called routine is caught by the caller",
      "procedure Fail; var a: array of Integer; begin a[3] := 1 end; begin try Fail except on E: Exception do "
-     "Print(E.Message) end end.", "Index out of range (3)\n"},
+     "Print(E.Message) end end.", "Indice hors limites (3)\n"},
     {"raise again from an except block",
      "begin try try raise Exception.Create('inner') except Print('first'); raise end except on E: Exception do "
      "Print('second ' + E.Message) end end.", "first\nsecond inner\n"},
+    {"floating-point faults are caught and leave the variable as it was",
+     "var b, z: Double; begin b := 1e308; z := 0; "
+     "try b := b * 10 except on E: Exception do Print(E.Message) end; "
+     "try b := z / z except on E: Exception do Print(E.Message) end; "
+     "try b := 1 / z except on E: Exception do Print(E.Message) end; Print(FloatToStr(b)) end.",
+     "Floating point overflow\nInvalid floating point operation\n"
+     "Floating point division by zero\n1E308\n"},
     {"CreateFmt formats the message",
      "begin try raise Exception.CreateFmt('%d items', [3]) except on E: Exception do Print(E.Message) end end.",
      "3 items\n"},

@@ -188,5 +188,57 @@ TEST(CsvLineTokenizer, AgreesWithGetCsvFieldOnLongLinesWithFewQuotes) {
   CompareOnRandomLines(";", 20240716, 90, alphabet);
 }
 
+// Whether a quoted part stays open at the end of a line, which then goes on to the next one.
+TEST(EndsInsideQuotes, WalksTheLineByTheQuoteRules) {
+  struct Case {
+    const char* name;
+    std::string line;
+    const char* delimiter;
+    bool startsInside;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"no quote", "a;b", ";", false, false},
+      {"quote opening the last field", "a;\"b", ";", false, true},
+      {"quote opening the line", "\"b", ";", false, true},
+      {"quote inside an unquoted field", "a\"b", ";", false, false},
+      {"closed before a delimiter", "a;\"b\";c", ";", false, false},
+      {"closed at the end", "a;\"b\"", ";", false, false},
+      {"doubled quote at the end is an escaped quote", "a;\"b\"\"", ";", false, true},
+      {"doubled quote before a delimiter closes", "a;\"b\"\";c", ";", false, false},
+      {"quote followed by a letter does not close", "\"ab\"cd;ef", ";", false, true},
+      {"continued part closed", "b\";c", ";", true, false},
+      {"continued part still open", "b", ";", true, true},
+      {"blank line inside a quoted part", "", ";", true, true},
+      {"blank line", "", ";", false, false},
+      {"closed, then another opened", "b\";\"c", ";", true, true},
+      {"escaped quote alone on a continued line", "\"\"", ";", true, true},
+      {"closing quote alone on a continued line", "\"", ";", true, false},
+      {"non-ASCII delimiter", "x§\"y", "§", false, true},
+      {"non-ASCII delimiter, closed", "x§\"y§\"§z", "§", false, false},
+      {"no delimiter: a quote opens the line only", "a\"b", "", false, false},
+      {"no delimiter, opened", "\"a", "", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EndsInsideQuotes(c.line, c.delimiter, c.startsInside), c.expected);
+  }
+}
+
+// A line whose quote nothing closes is read as written: cut at every delimiter, quotes kept.
+TEST(CsvLineTokenizer, SplitAsWrittenKeepsTheQuotes) {
+  const auto fields = [](const char* delimiter, std::string_view line) {
+    CsvLineTokenizer tokenizer(delimiter);
+    tokenizer.SplitAsWritten(line);
+    std::vector<std::string> texts;
+    for (int n = 1; n <= tokenizer.FieldCount(); ++n) texts.emplace_back(tokenizer.Field(n));
+    return texts;
+  };
+  EXPECT_EQ(fields(";", "A;\"Best of;12,5"), (std::vector<std::string>{"A", "\"Best of", "12,5"}));
+  EXPECT_EQ(fields(";", "\"\";;"), (std::vector<std::string>{"\"\"", "", ""}));
+  EXPECT_EQ(fields("§", "a§\"b§c"), (std::vector<std::string>{"a", "\"b", "c"}));
+  EXPECT_EQ(fields("", "\"a;b"), (std::vector<std::string>{"\"a;b"}));
+}
+
 }  // namespace
 }  // namespace quarvel::tools

@@ -253,6 +253,20 @@ TEST(WorkbookSource, Reads1904DatesOnTheSameDayAxis) {
   }
 }
 
+TEST(WorkbookSource, ReadsATimeAloneOfA1904WorkbookAsTheFractionOfADay) {
+  // times1904.xlsx (openpyxl) writes its dates and times as ISO 8601 texts: A1 is 12:30 alone, A2
+  // 2015-01-31 12:30. A time alone is the same serial in either date system.
+  const std::unique_ptr<Source> source = OpenWorkbookSource(Fixture("times1904.xlsx"), eeXlsRW, kSettings);
+  source->SelectTab(0);
+  TypedValue value;
+  source->CellAsFloat(0, 1, 0, value);
+  EXPECT_EQ(value, TypedValue(12.5 / 24));
+  source->CellAsFloat(1, 1, 0, value);
+  EXPECT_EQ(value, TypedValue(42035.0 - 1462 + 12.5 / 24));
+  source->CellAsDate(1, 1, 0, value);
+  EXPECT_EQ(value, TypedValue(42035 + 12.5 / 24));
+}
+
 TEST(WorkbookSource, AColumnBelowOneHasNoCell) {
   for (const impEngine engine : {eeXlsRW, eeCx}) {
     const std::unique_ptr<Source> source = OpenWorkbookSource(Fixture("cells.xlsx"), engine, kSettings);

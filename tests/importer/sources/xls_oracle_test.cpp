@@ -1,5 +1,7 @@
 // Every cell of every xls fixture as our reader sees it, against python3-xlrd reading the same file in
-// its own process (the system python3: Debian's modules do not load in a virtual environment).
+// its own process (the system python3: Debian's modules do not load in a virtual environment). Not
+// rich-gnumeric.xls, which xlrd cannot read (it does not follow an RSTRING into its CONTINUE records),
+// nor the BIFF5 files that our reader refuses.
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -96,7 +98,8 @@ TEST_P(XlsOracleTest, EveryCellAgreesWithXlrd) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, XlsOracleTest,
                          ::testing::Values("cells-gnumeric.xls", "cells-libreoffice.xls", "dates1904-gnumeric.xls",
-                                           "dates1904-libreoffice.xls", "sst-gnumeric.xls", "sst-libreoffice.xls"),
+                                           "dates1904-libreoffice.xls", "sst-gnumeric.xls", "sst-libreoffice.xls",
+                                           "bare-biff8-gnumeric.xls"),
                          [](const auto& info) {
                            std::string name = info.param.substr(0, info.param.find('.'));
                            for (char& ch : name) if (ch == '-') ch = '_';

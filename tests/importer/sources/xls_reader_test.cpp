@@ -139,6 +139,19 @@ TEST_P(XlsFixtureTest, ReadsSharedStringsCutByContinueRecords) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, XlsFixtureTest, ::testing::Values("gnumeric", "libreoffice"));
 
+TEST(XlsFixtureTest, ReadsRichTextsCutIntoContinueRecordsByGnumeric) {
+  // gnumeric writes a rich text as an RSTRING record and cuts a long one into CONTINUE records where
+  // the record is full, a UTF-16 character included; the cells after it are read as usual.
+  const Workbook book = ReadXlsWorkbook(kFixtures + "rich-gnumeric.xls");
+  const Sheet& sheet = book.sheets.at(0);
+  EXPECT_EQ(book.TextOf(At(sheet, 0, 0)), "avant");
+  EXPECT_EQ(book.TextOf(At(sheet, 1, 0)), std::string(9000, 'a') + "b");
+  EXPECT_EQ(book.TextOf(At(sheet, 2, 0)), Utf8Repeat("Ω", 5000) + "b");
+  EXPECT_EQ(book.TextOf(At(sheet, 3, 0)), "après");
+  EXPECT_EQ(At(sheet, 3, 1).value, 12.5);
+  EXPECT_EQ(sheet.cells.size(), 5u);
+}
+
 // ---- record streams built in memory ----
 
 // One worksheet "S" holding `records`, read back.
@@ -183,6 +196,51 @@ TEST(XlsRecordTest, SharedStringChangesEncodingAtEachContinue) {
   const Workbook book = ReadSheet(globals, {LabelSst(0, 0, 0), LabelSst(0, 1, 1)});
   EXPECT_EQ(book.TextOf(At(book.sheets[0], 0, 0)), "ab€Ωcd😀");
   EXPECT_EQ(book.TextOf(At(book.sheets[0], 0, 1)), "xyz");
+}
+
+TEST(XlsRecordTest, CellTextsCutIntoContinueRecordsEitherWay) {
+  // A LABEL or RSTRING too long for its record goes on in CONTINUE records: straight on (as gnumeric
+  // writes them) or with an option byte at each cut inside the characters (as in shared strings).
+  // A NUMBER follows each, read at its place.
+  const auto text = [](std::uint16_t id, std::uint16_t count, std::uint8_t options, Bytes characters) {
+    Bytes body = CellHeader(0, 0);
+    PutU16(body, count);
+    body.push_back(options);
+    body.insert(body.end(), characters.begin(), characters.end());
+    return BiffRecord{id, body};
+  };
+  const auto bytes = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  const Bytes oneRun = {1, 0, 2, 0, 1, 0};  // one formatting run: from character 2, font 1
+  struct Case {
+    const char* name;
+    std::vector<BiffRecord> records;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"LABEL straight on", {text(0x0204, 6, 0x00, {'a', 'b', 'c'}), {0x003C, {'d', 'e', 'f'}}}, "abcdef"},
+      {"RSTRING straight on, a UTF-16 unit cut in two",
+       {text(0x00D6, 2, 0x01, {0xA9}), {0x003C, bytes({{0x03}, Utf16(u"é"), oneRun})}}, "Ωé"},
+      {"RSTRING straight on over two CONTINUE records",
+       {text(0x00D6, 5, 0x00, {'a', 'b'}), {0x003C, {'c', 'd'}}, {0x003C, bytes({{'e'}, oneRun})}}, "abcde"},
+      {"LABEL with option bytes",
+       {text(0x0204, 5, 0x00, {'a', 'b'}), {0x003C, bytes({{0x01}, Utf16(u"€Ω")})}, {0x003C, {0x00, 'c'}}},
+       "ab€Ωc"},
+      {"RSTRING with an option byte", {text(0x00D6, 4, 0x01, Utf16(u"€")), {0x003C, bytes({{0x00, 'x', 'y', 'z'}, oneRun})}},
+       "€xyz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BiffRecord> records = c.records;
+    records.push_back(Number(0, 1, 7));
+    const Workbook book = ReadSheet({}, records);
+    EXPECT_EQ(book.TextOf(At(book.sheets[0], 0, 0)), c.expected);
+    EXPECT_EQ(At(book.sheets[0], 0, 1).value, 7);
+    EXPECT_EQ(book.sheets[0].cells.size(), 2u);
+  }
 }
 
 TEST(XlsRecordTest, RkNumbersAndMultipleCells) {
@@ -330,6 +388,7 @@ TEST(XlsErrorTest, RefusesDamagedAndUnsupportedFilesWithTheirReason) {
                                   }()}},
                                 {{"Feuil1", {Number(0, 0, 1), LabelSst(1, 0, 0)}}});
   ASSERT_EQ(Failure(XlsBytes(good)), "(read)");
+  ASSERT_EQ(Failure(good), "(read)") << "the stream alone, without the compound file";
   // Offsets in `good`: globals BOF (20 bytes), SST (4 + 12), BOUNDSHEET (4 + 14), EOF (4), then
   // the sheet's BOF (20), NUMBER (18), LABELSST (14) and EOF (4).
   const std::size_t boundSheet = 20 + 16;
@@ -355,6 +414,10 @@ TEST(XlsErrorTest, RefusesDamagedAndUnsupportedFilesWithTheirReason) {
        "format BIFF2 (Excel 2.x) non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu"},
       {"bare BIFF4 stream", [] { return Bytes{0x09, 0x04, 0x06, 0x00, 0x00, 0x00, 0x10, 0x00}; },
        "format BIFF4 (Excel 4.0) non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu"},
+      {"bare BIFF5 stream by gnumeric", [] { return ReadFileBytes(kFixtures + "bare-biff5-gnumeric.xls"); },
+       "format BIFF5 (Excel 5.0/95) non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu"},
+      {"a BOF identifier without a BOF length", [] { return Bytes{0x09, 0x00, 0x61, 0x00, 0x62, 0x00, 0x63, 0x00}; },
+       "ce n'est pas un classeur xls (conteneur OLE2 absent)"},
       {"BIFF5 in a compound file", [] { return ReadFileBytes(kFixtures + "biff5-gnumeric.xls"); },
        "format BIFF5 (Excel 5.0/95) non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu"},
       {"no workbook stream", [&] { return BuildCompoundFile({{"Autre", good}}).bytes; },
@@ -400,6 +463,13 @@ TEST(XlsErrorTest, RefusesDamagedAndUnsupportedFilesWithTheirReason) {
        "feuille \"Feuil1\" : son début (octet 20) tombe dans des données déjà lues"},
       {"shared string cut", damaged([](Bytes& s) { s[20 + 4 + 8] = 5; }),
        "enregistrement SST à l'octet 20 : données tronquées (0 enregistrements CONTINUE lus)"},
+      {"text cut into CONTINUE records that end too soon", [] {
+         Bytes label = CellHeader(0, 0);
+         PutU16(label, 10);
+         label.insert(label.end(), {0, 'a', 'b'});
+         return XlsBytes(BiffStream({}, {{"Feuil1", {{0x0204, label}, {0x003C, {0x00, 'c', 'd'}}}}}));
+       },
+       "feuille \"Feuil1\", enregistrement LABEL à l'octet 62 : données tronquées (1 enregistrements CONTINUE lus)"},
       {"text longer than its record", [] {
          Bytes label = CellHeader(0, 0);
          PutU16(label, 50);

@@ -125,16 +125,26 @@ TEST(XlsxReader, ReadsWhatWritersMayWriteBeyondOurFixtures) {
 }
 
 TEST(XlsxReader, Reads1904DateCellsAsSerialsOfThatSystem) {
+  // A date counts from 1904-01-01 (2015-01-31 is 40573 there, 42035 from 1899-12-30); a time alone
+  // is the fraction of a day in either system.
   const Workbook workbook =
       Read({{"xl/workbook.xml", R"(<workbook xmlns:r="r"><workbookPr date1904="true"/>)"
                                 R"(<sheets><sheet name="Feuil1" r:id="rId7"/></sheets></workbook>)"},
             {"xl/_rels/workbook.xml.rels", kRelsXml},
-            {"xl/feuilles/f1.xml", R"(<worksheet><sheetData><row><c t="d"><v>2015-01-31</v></c></row></sheetData></worksheet>)"}});
+            {"xl/feuilles/f1.xml", R"(<worksheet><sheetData><row>)"
+                                   R"(<c t="d"><v>2015-01-31</v></c><c t="d"><v>2015-01-31T18:00:00</v></c>)"
+                                   R"(<c t="d"><v>12:30:00</v></c><c t="d"><v>T06:00Z</v></c>)"
+                                   R"(</row></sheetData></worksheet>)"}});
   ASSERT_TRUE(workbook.dateSystem1904);
-  const Cell* cell = workbook.sheets[0].Find(0, 0);
-  ASSERT_NE(cell, nullptr);
-  EXPECT_EQ(cell->value, 40573);
-  EXPECT_EQ(workbook.DateSerial(cell->value), 42035);
+  const double serials[] = {40573, 40573.75, 12.5 / 24, 0.25};
+  for (int column = 0; column < 4; ++column) {
+    SCOPED_TRACE(column);
+    const Cell* cell = workbook.sheets[0].Find(0, column);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->kind, CellKind::Number);
+    EXPECT_DOUBLE_EQ(cell->value, serials[column]);
+  }
+  EXPECT_EQ(workbook.DateSerial(workbook.sheets[0].Find(0, 0)->value), 42035);
 }
 
 TEST(XlsxReader, NamesWhatIsWrongInTheParts) {
@@ -161,14 +171,24 @@ TEST(XlsxReader, NamesWhatIsWrongInTheParts) {
       {"row past the grid", OneSheet(R"(<dimension ref="A1:B1048577"/><sheetData/>)"),
        "feuille \"Feuil1\" : dimension déclarée de 1048577 lignes et 2 colonnes, au-delà de la grille (1048576 "
        "lignes, 16384 colonnes)"},
+      // Places past the grid are named as the file writes them, however large.
       {"cell past the grid", OneSheet(R"(<sheetData><row><c r="A99999999999"><v>1</v></c></row></sheetData>)"),
-       "feuille \"Feuil1\" : cellule ligne 2097152 colonne 1 hors de la grille (1048576 lignes, 16384 colonnes "
+       "feuille \"Feuil1\" : cellule ligne 99999999999 colonne 1 hors de la grille (1048576 lignes, 16384 colonnes "
        "au plus)"},
+      {"cell row past a 64-bit integer",
+       OneSheet(R"(<sheetData><row><c r="B0123456789012345678901234"><v>1</v></c></row></sheetData>)"),
+       "feuille \"Feuil1\" : cellule ligne 123456789012345678901234 colonne 2 hors de la grille (1048576 lignes, "
+       "16384 colonnes au plus)"},
       {"column past the grid", OneSheet(R"(<sheetData><row><c r="ZZZZZ1"><v>1</v></c></row></sheetData>)"),
-       "feuille \"Feuil1\" : cellule ligne 1 colonne 425984 hors de la grille (1048576 lignes, 16384 colonnes "
+       "feuille \"Feuil1\" : cellule ligne 1 colonne 12356630 hors de la grille (1048576 lignes, 16384 colonnes "
        "au plus)"},
       {"row element past the grid", OneSheet(R"(<sheetData><row r="1048577"/></sheetData>)"),
        "feuille \"Feuil1\" : ligne 1048577 hors de la grille (1048576 lignes au plus)"},
+      {"row element far past the grid", OneSheet(R"(<sheetData><row r="99999999999"/></sheetData>)"),
+       "feuille \"Feuil1\" : ligne 99999999999 hors de la grille (1048576 lignes au plus)"},
+      {"dimension far past the grid", OneSheet(R"(<dimension ref="A1:C99999999999"/><sheetData/>)"),
+       "feuille \"Feuil1\" : dimension déclarée de 99999999999 lignes et 3 colonnes, au-delà de la grille (1048576 "
+       "lignes, 16384 colonnes)"},
       {"number", OneSheet(R"(<sheetData><row r="2"><c r="B2"><v>1,5</v></c></row></sheetData>)"),
        "feuille \"Feuil1\", cellule B2 : nombre invalide \"1,5\""},
       {"shared string",
@@ -233,6 +253,47 @@ TEST(ReadWorkbookFile, NamesTheFileAndWhatIsWrongWithIt) {
   } catch (const EImporterException& e) {
     EXPECT_TRUE(std::string(e.what()).starts_with("Classeur illisible \"" + badXls.path() + "\" : ")) << e.what();
   }
+}
+
+TEST(ReadWorkbookFile, SendsABareBiffStreamToTheXlsReader) {
+  // Old exporters write the BIFF record stream as the file itself, without the compound file: each
+  // stream is a BOF record (whose identifier or version field gives the BIFF version) then EOF.
+  const std::string eof("\x0A\x00\x00\x00", 4);
+  const std::string fixtures = std::string(QUARVEL_FIXTURES_DIR) + "/xls/";
+  struct Case {
+    const char* name;
+    std::string bytes;     // the file, or empty for the fixture
+    std::string fixture;   // a stream gnumeric wrote, taken out of its compound file
+    std::string format;
+  };
+  const Case cases[] = {
+      {"BIFF2", std::string("\x09\x00\x04\x00\x02\x00\x10\x00", 8) + eof, "", "BIFF2 (Excel 2.x)"},
+      {"BIFF3", std::string("\x09\x02\x06\x00\x00\x03\x10\x00\x00\x00", 10) + eof, "", "BIFF3 (Excel 3.0)"},
+      {"BIFF4", std::string("\x09\x04\x06\x00\x00\x04\x10\x00\x00\x00", 10) + eof, "", "BIFF4 (Excel 4.0)"},
+      {"BIFF5", std::string("\x09\x08\x08\x00\x00\x05\x10\x00\x00\x00\x00\x00", 12) + eof, "",
+       "BIFF5 (Excel 5.0/95)"},
+      {"BIFF5 by gnumeric", "", fixtures + "bare-biff5-gnumeric.xls", "BIFF5 (Excel 5.0/95)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempPath written(".xls");
+    if (c.fixture.empty()) std::ofstream(written.path(), std::ios::binary) << c.bytes;
+    const std::string path = c.fixture.empty() ? written.path() : c.fixture;
+    try {
+      ReadWorkbookFile(path);
+      ADD_FAILURE() << "no exception";
+    } catch (const EImporterException& e) {
+      EXPECT_EQ(std::string(e.what()), "Classeur illisible \"" + path + "\" : format " + c.format +
+                                           " non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu");
+    }
+  }
+  // A bare BIFF8 stream is read: the cells workbook's stream as gnumeric wrote it.
+  const Workbook bare = ReadWorkbookFile(fixtures + "bare-biff8-gnumeric.xls");
+  ASSERT_EQ(bare.sheets.size(), 5u);
+  EXPECT_EQ(bare.sheets[0].name, "Relevé");
+  const Cell* label = bare.sheets[0].Find(2, 0);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(bare.TextOf(*label), "Éditions Ökö");
 }
 
 }  // namespace
