@@ -26,6 +26,16 @@ QString ChooseFolder(QWidget* parent, const QString& current) {
 
 QString Native(const std::string& path) { return QDir::toNativeSeparators(QString::fromStdString(path)); }
 
+// A folder as the line under the buttons shows it: a folder of the user's home begins with "~".
+QString Shown(const std::string& path) {
+  const QString home = QDir::homePath();
+  const QString folder = QString::fromStdString(path);
+  if (home != QDir::rootPath() && (folder == home || folder.startsWith(home + QLatin1Char('/')))) {
+    return QDir::toNativeSeparators(QLatin1Char('~') + folder.mid(home.size()));
+  }
+  return Native(path);
+}
+
 // A label that shows its text cut in the middle when it is too long for its width: the start and
 // the end of a path are what tell it.
 class MiddleElidedLabel : public QLabel {
@@ -128,9 +138,9 @@ QString TFMain::filterFolderText() const {
   const analysis::FilterFolder* totals = analysis::FolderHolding(analysis::kLabelTotalsFilter, folders);
   const analysis::FilterFolder* sales = analysis::FolderHolding(analysis::kLabelSalesFilter, folders);
   if (totals == nullptr && sales == nullptr) return QString::fromUtf8("Filtres : aucun filtre trouvé");
-  if (totals == sales) return QString::fromUtf8("Filtres : %1").arg(Native(totals->path));
+  if (totals == sales) return QString::fromUtf8("Filtres : %1").arg(Shown(totals->path));
   const auto place = [](const analysis::FilterFolder* folder) {
-    return folder == nullptr ? QString::fromUtf8("introuvable") : Native(folder->path);
+    return folder == nullptr ? QString::fromUtf8("introuvable") : Shown(folder->path);
   };
   return QString::fromUtf8("Filtres : %1 (tous labels), %2 (un label)").arg(place(totals), place(sales));
 }

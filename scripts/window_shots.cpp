@@ -88,6 +88,10 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: window_shots OUTPUT_DIR EXAMPLES_DIR\n");
     return 2;
   }
+  // The windows open at their default sizes: the settings they remember (sizes, the filters'
+  // folder) live in a folder of their own for the pictures, and go with it.
+  const QTemporaryDir settingsDir;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsDir.path()));
   QApplication application(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   quarvel::app::InstallFrenchTranslations(application);
@@ -95,14 +99,25 @@ int main(int argc, char* argv[]) {
   const QDir output(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
   const QDir examples(QDir(QString::fromLocal8Bit(argv[2])).absolutePath());
 
-  // The windows read their filters from, and write their result into, the working directory.
-  QTemporaryDir work;
+  // The windows read their filters from, and write their result into, the working directory: a
+  // folder of the user's, as in daily use, so that the pictures show no temporary path. It is made
+  // for the pictures and removed after them.
+  const QDir work(QDir::home().filePath(QString::fromUtf8("Relevés")));
+  if (work.exists()) {
+    std::fprintf(stderr, "window_shots: %s exists already; move it away first\n", qPrintable(work.path()));
+    return 1;
+  }
+  if (!QDir().mkpath(work.path())) return 1;
+  struct RemoveAfter {
+    const QDir& dir;
+    ~RemoveAfter() { QDir(dir).removeRecursively(); }
+  } removeAfter{work};
   for (const char* name : {"QuarvelRightsAnalyzer.filter", "QuarvelRightsAnalyzer2.filter", "releve-exemple.csv"}) {
-    QFile::copy(examples.filePath(QString::fromLatin1(name)), QDir(work.path()).filePath(QString::fromLatin1(name)));
+    QFile::copy(examples.filePath(QString::fromLatin1(name)), work.filePath(QString::fromLatin1(name)));
   }
   QDir::setCurrent(work.path());
-  const QString example = QDir(work.path()).filePath(QStringLiteral("releve-exemple.csv"));
-  const QString manyLabels = WriteManyLabels(QDir(work.path()));
+  const QString example = work.filePath(QStringLiteral("releve-exemple.csv"));
+  const QString manyLabels = WriteManyLabels(work);
 
   quarvel::app::TFMain mainWindow(settings);
   mainWindow.show();
@@ -110,14 +125,13 @@ int main(int argc, char* argv[]) {
 
   {
     quarvel::app::TFQuarvelRightsAnalyzer totals(settings);
-    totals.resize(900, 560);
     totals.show();
     Answer(totals, {manyLabels, example});
     totals.Button1Click();
     Save(totals, output.filePath(QStringLiteral("tous-labels.png")));
 
     // A statement without the expected headers: the journal says which file failed and why.
-    const QString bad = QDir(work.path()).filePath(QStringLiteral("releve-sans-en-tetes.csv"));
+    const QString bad = work.filePath(QStringLiteral("releve-sans-en-tetes.csv"));
     QFile file(bad);
     if (!file.open(QIODevice::WriteOnly) || file.write("Titre;Montant\nChanson;12,5\n") < 0) return 1;
     file.close();
@@ -136,7 +150,6 @@ int main(int argc, char* argv[]) {
   }
   {
     quarvel::app::TFQuarvelRightsAnalyzer2 sales(settings);
-    sales.resize(900, 600);
     sales.show();
     sales.findChild<QLineEdit*>(QStringLiteral("ELabel"))->setText(QString::fromUtf8("Disques Nébuleuse"));
     Answer(sales, {example});

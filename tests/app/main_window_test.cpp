@@ -180,6 +180,19 @@ TEST_F(FilterFolderTest, AChosenFolderIsSearchedFirstRememberedAndForgottenOnReq
   EXPECT_EQ(shown(again), "Filtres : " + Q(std::filesystem::current_path().string()) + " (tous labels), introuvable (un label)");
 }
 
+// A folder of the user's home is shown from "~", as a file manager does; the tooltip keeps full paths.
+TEST_F(FilterFolderTest, AFolderOfTheUsersHomeIsShownFromTilde) {
+  const std::filesystem::path folder = std::filesystem::path(chosen_.Path("Mes filtres")).lexically_normal();
+  std::filesystem::create_directories(folder);
+  chosen_.Write("Mes filtres/QuarvelRightsAnalyzer.filter", kTotalsFilter);
+  chosen_.Write("Mes filtres/QuarvelRightsAnalyzer2.filter", kSalesFilter);
+  const analysis::testing::ScopedEnvironment home("HOME", folder.parent_path().string());
+  TFMain main(kFrench);
+  choose(main, Q(folder.string()));
+  EXPECT_EQ(shown(main), "Filtres : ~/Mes filtres");
+  EXPECT_TRUE(main.findChild<QLabel*>("LFilterFolder")->toolTip().contains(Q(folder.string()) + " (dossier choisi)"));
+}
+
 TEST_F(FilterFolderTest, TheAnalysesReadTheFiltersOfTheChosenFolderAndSayWhereTheyLookedWhenNoneHoldsThem) {
   chosen_.Write("QuarvelRightsAnalyzer2.filter", kSalesFilter);
   const std::string statement = cwd_.dir().Write("a.pho", std::string(kHeader) + "Acme;Ann;Un;Titre;FR1;3;1,5\n");
