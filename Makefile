@@ -11,7 +11,12 @@ all: build
 deps:
 	bash scripts/install-deps.sh
 
-configure: deps
+# The packages are looked for once per build folder, and again when their list changes.
+$(BUILD_DIR)/.deps-installed: scripts/install-deps.sh
+	bash scripts/install-deps.sh
+	@mkdir -p $(BUILD_DIR) && touch $@
+
+configure: $(BUILD_DIR)/.deps-installed
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 build: configure
@@ -22,10 +27,8 @@ build: configure
 test: build
 	@bash scripts/run-tests.sh $(BUILD_DIR) $(SANITIZE_DIR) $(JOBS)
 
-test-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON \
-	  -DQUARVEL_BUILD_GUI=OFF -DQUARVEL_BUILD_BENCH=OFF
-	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+test-sanitize: $(BUILD_DIR)/.deps-installed
+	bash scripts/build-sanitized.sh $(SANITIZE_DIR) $(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
 
 run: build
@@ -62,4 +65,4 @@ fuzz:
 	  echo "== $$f"; $$f -max_total_time=$(FUZZ_TIME) -artifact_prefix=$(FUZZ_DIR)/ $$corpus $$seeds || exit 1; done
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

@@ -48,21 +48,20 @@ std::string Translate(std::string_view message) {
       {"The following arguments were not expected: ", "", "Arguments inattendus : ", ""},
       {"The following argument was not expected: ", "", "Argument inattendu : ", ""},
       {"", " is required", "", " est obligatoire"},
-      {"Expected exactly ", "", "Nombre de valeurs incorrect : attendu exactement ", ""},
-      {"Expected at least ", "", "Nombre de valeurs incorrect : attendu au moins ", ""},
       {"Could not convert: ", "", "Conversion impossible : ", ""},
-      {"The value ", "", "Valeur refusée : ", ""},
-      {"", " was not readable (missing?)", "", " est illisible (absent ?)"},
       {"", ": too many inputs for a flag", "", " : trop de valeurs pour un drapeau"},
-      {"", " requires an argument", "", " demande une valeur"},
-      {"", " required TEXT missing", "", " valeur(s) manquante(s)"},
   };
   std::string middle;
   for (const Sentence& s : kSentences) {
     if (Strip(message, s.prefix, s.suffix, middle)) return std::string(s.before) + middle + std::string(s.after);
   }
-  for (const auto& [english, french] :
-       {std::pair<std::string_view, std::string_view>{" excludes ", " exclut "}, {" requires ", " demande "}}) {
+  // "--jobs: 1 required N missing": the count of values missing, whatever the type's name.
+  if (const std::size_t at = message.find(" required "); at != std::string_view::npos && message.ends_with(" missing")) {
+    return std::string(message.substr(0, at)) + " valeur(s) manquante(s)";
+  }
+  for (const auto& [english, french] : {std::pair<std::string_view, std::string_view>{" excludes ", " exclut "},
+                                        {" requires ", " demande "},
+                                        {" not in {", " n'est pas parmi {"}}) {
     if (const std::size_t at = message.find(english); at != std::string_view::npos) {
       return std::string(message.substr(0, at)) + std::string(french) + std::string(message.substr(at + english.size()));
     }

@@ -4,7 +4,6 @@
 # per analysis) with sample reports, the documentation with its copyright file, and a Debian package
 # built by CPack whose version is the project's and whose dependencies are read from the
 # programs' shared libraries.
-include(GNUInstallDirs)
 install(FILES examples/QuarvelRightsAnalyzer.filter examples/QuarvelRightsAnalyzer2.filter
               examples/releve-exemple.csv
         DESTINATION ${CMAKE_INSTALL_DATADIR}/quarvel-rights-analyzer/examples)

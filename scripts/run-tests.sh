@@ -35,9 +35,7 @@ run_suite() {
 
 run_suite "$build_dir"
 
-if cmake -S . -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON \
-     -DQUARVEL_BUILD_GUI=OFF -DQUARVEL_BUILD_BENCH=OFF >/dev/null &&
-   cmake --build "$sanitize_dir" -j "$jobs"; then
+if bash scripts/build-sanitized.sh "$sanitize_dir" "$jobs"; then
   run_suite "$sanitize_dir"
 else
   broken+=("$sanitize_dir: the sanitizer build failed")

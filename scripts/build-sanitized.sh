@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds the engine, the command line and their tests under AddressSanitizer and
+# UBSan (no desktop program, no benchmarks) in BUILD_DIR.
+# Usage: scripts/build-sanitized.sh BUILD_DIR JOBS
+set -euo pipefail
+dir=${1:?usage: build-sanitized.sh BUILD_DIR JOBS}
+jobs=${2:?usage: build-sanitized.sh BUILD_DIR JOBS}
+cd "$(dirname "$0")/.."
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON \
+  -DQUARVEL_BUILD_GUI=OFF -DQUARVEL_BUILD_BENCH=OFF >/dev/null
+cmake --build "$dir" -j "$jobs"
