@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "importer/value.h"
+#include "tools/utf8.h"
 
 namespace quarvel::importer {
 
@@ -18,7 +19,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t CodePoints(std::string_view text) {
   std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  for (const char c : text) count += !tools::IsContinuationByte(c);
   return count;
 }
 
@@ -26,7 +27,7 @@ std::size_t CodePoints(std::string_view text) {
 std::string_view FirstCodePoints(std::string_view text, std::size_t count) {
   std::size_t pos = 0;
   for (; pos < text.size(); ++pos) {
-    if ((static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) {
+    if (!tools::IsContinuationByte(text[pos])) {
       if (count == 0) break;
       --count;
     }
