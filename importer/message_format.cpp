@@ -124,12 +124,14 @@ class MessageFormatter {
       case 's':
         if (!text) Invalid();
         return precision ? std::string(FirstCodePoints(*text, static_cast<std::size_t>(*precision))) : *text;
-      case 'd':
+      case 'd': {
         if (!integer) Invalid();
-        return (*integer < 0 ? "-" : "") +
-               ZeroFilled(fmt::format("{}", *integer < 0 ? -static_cast<std::uint64_t>(*integer)
-                                                         : static_cast<std::uint64_t>(*integer)),
-                          precision);
+        std::string text = *integer < 0 ? "-" : "";
+        text += ZeroFilled(fmt::format("{}", *integer < 0 ? -static_cast<std::uint64_t>(*integer)
+                                                           : static_cast<std::uint64_t>(*integer)),
+                           precision);
+        return text;
+      }
       case 'u':
         if (!integer) Invalid();
         return ZeroFilled(fmt::format("{}", static_cast<std::uint64_t>(*integer)), precision);

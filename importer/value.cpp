@@ -91,7 +91,8 @@ std::string DateStandardText(DateValue d) {
   const DateParts p = PartsOf(d);
   std::string text = TwoDigits(p.day) + "/" + TwoDigits(p.month) + "/" + FourDigits(p.year);
   if (p.seconds != 0) {
-    text += " " + TwoDigits(p.seconds / 3600) + ":" + TwoDigits(p.seconds / 60 % 60) + ":" + TwoDigits(p.seconds % 60);
+    text += ' ';
+    text += TwoDigits(p.seconds / 3600) + ":" + TwoDigits(p.seconds / 60 % 60) + ":" + TwoDigits(p.seconds % 60);
   }
   return text;
 }

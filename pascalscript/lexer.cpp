@@ -86,8 +86,8 @@ std::string_view TokenSpelling(TokenKind kind) {
   static const std::array<std::string, kKeywords.size() + kReservedNames.size()> quoted = [] {
     std::array<std::string, kKeywords.size() + kReservedNames.size()> texts;
     std::size_t n = 0;
-    for (const auto& k : kKeywords) texts[n++] = "'" + std::string(k.word) + "'";
-    for (const auto& k : kReservedNames) texts[n++] = "'" + std::string(k.word) + "'";
+    for (const auto& k : kKeywords) texts[n++].append("'").append(k.word).append("'");
+    for (const auto& k : kReservedNames) texts[n++].append("'").append(k.word).append("'");
     return texts;
   }();
   std::size_t n = 0;

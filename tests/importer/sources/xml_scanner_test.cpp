@@ -22,13 +22,13 @@ std::string Tokens(const std::string& xml, std::size_t chunk, const std::vector<
   std::string out;
   for (XmlToken token; (token = scanner.Next()) != XmlToken::End;) {
     if (token == XmlToken::Text) {
-      out += "'" + std::string(scanner.Text()) + "'";
+      out.append("'").append(scanner.Text()).append("'");
     } else if (token == XmlToken::EndTag) {
-      out += "</" + std::string(scanner.Name()) + ">";
+      out.append("</").append(scanner.Name()).append(">");
     } else {
-      out += "<" + std::string(scanner.Name());
+      out.append("<").append(scanner.Name());
       for (const std::string& name : attributes) {
-        if (scanner.HasAttribute(name)) out += " " + name + "=" + std::string(scanner.Attribute(name));
+        if (scanner.HasAttribute(name)) out.append(" ").append(name).append("=").append(scanner.Attribute(name));
       }
       out += ">";
     }
