@@ -62,7 +62,6 @@ class SalesTableModel : public QAbstractTableModel {
   // Orders the rows by `column` (-1: the order found, the last found first). Empty cells come last.
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
   int sortColumn() const { return sortColumn_; }
-  Qt::SortOrder sortOrder() const { return sortOrder_; }
   // Groups the rows by the values of `column` (-1: no grouping).
   void groupBy(int column);
   int groupColumn() const { return groupColumn_; }

@@ -12,6 +12,7 @@
 #include "cli/subcommands.h"
 #include "importer/sources/text_decoder.h"
 #include "tools/error_place.h"
+#include "tools/utf8.h"
 
 namespace quarvel::cli {
 
@@ -24,8 +25,7 @@ constexpr std::string_view kRefusedSeparators = ";0123456789-+\"\r\n";
 // Whether `text` is one character: one code point of well-formed UTF-8.
 bool IsOneCharacter(std::string_view text) {
   if (text.empty() || !importer::IsValidUtf8(text)) return false;
-  const auto startsACharacter = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
-  return std::none_of(text.begin() + 1, text.end(), startsACharacter);
+  return std::all_of(text.begin() + 1, text.end(), [](char c) { return tools::IsContinuationByte(c); });
 }
 
 // Sets the decimal separator of the run from --decimal-separator: exactly one character, not one

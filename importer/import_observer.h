@@ -50,7 +50,7 @@ struct FieldReading {
 
 // Every member does nothing by default; an observer overrides what it wants. `importer` is the
 // importer whose run is going on: its public state (currligne, status_tabname...) describes the
-// moment, and CurrentLineCells / CurrentCellText read the current line.
+// moment, and CurrentLineCells reads the current line.
 class ImportObserver {
  public:
   virtual ~ImportObserver() = default;

@@ -131,8 +131,6 @@ class TImporter {
   // The cells of the current line that hold text, (column, text) in column order; for fixed-width
   // text, the whole line as column 1. For observers, which read it during a run.
   std::vector<std::pair<std::int32_t, std::string>> CurrentLineCells();
-  // The text of the cell at `column` and `length` of the current line; empty for no cell.
-  std::string CurrentCellText(std::int32_t column, std::int32_t length) { return CellText(column, length); }
   // The number that messages give the current line: the physical line (from 1) on which it starts,
   // since a line of delimited text may take several; 0 before the first line.
   std::int64_t LineNumber() const;

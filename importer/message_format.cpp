@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "importer/value.h"
+#include "tools/utf8.h"
 
 namespace quarvel::importer {
 
@@ -18,7 +19,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t CodePoints(std::string_view text) {
   std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  for (const char c : text) count += !tools::IsContinuationByte(c);
   return count;
 }
 
@@ -26,7 +27,7 @@ std::size_t CodePoints(std::string_view text) {
 std::string_view FirstCodePoints(std::string_view text, std::size_t count) {
   std::size_t pos = 0;
   for (; pos < text.size(); ++pos) {
-    if ((static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) {
+    if (!tools::IsContinuationByte(text[pos])) {
       if (count == 0) break;
       --count;
     }
@@ -123,12 +124,14 @@ class MessageFormatter {
       case 's':
         if (!text) Invalid();
         return precision ? std::string(FirstCodePoints(*text, static_cast<std::size_t>(*precision))) : *text;
-      case 'd':
+      case 'd': {
         if (!integer) Invalid();
-        return (*integer < 0 ? "-" : "") +
-               ZeroFilled(fmt::format("{}", *integer < 0 ? -static_cast<std::uint64_t>(*integer)
-                                                         : static_cast<std::uint64_t>(*integer)),
-                          precision);
+        std::string text = *integer < 0 ? "-" : "";
+        text += ZeroFilled(fmt::format("{}", *integer < 0 ? -static_cast<std::uint64_t>(*integer)
+                                                           : static_cast<std::uint64_t>(*integer)),
+                           precision);
+        return text;
+      }
       case 'u':
         if (!integer) Invalid();
         return ZeroFilled(fmt::format("{}", static_cast<std::uint64_t>(*integer)), precision);

@@ -11,6 +11,7 @@
 #include "importer/importer_exception.h"
 #include "importer/regex_error_text.h"
 #include "importer/sources/text_decoder.h"
+#include "tools/utf8.h"
 
 namespace quarvel::importer {
 
@@ -33,12 +34,6 @@ std::string Displayed(std::string_view pattern) {
   std::string text;
   AppendSanitizedUtf8(pattern, text);
   return text;
-}
-
-std::size_t Utf8CharLength(std::string_view text, std::size_t pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  return std::min(length, text.size() - pos);
 }
 
 }  // namespace
@@ -199,7 +194,7 @@ std::string RegexEngine::ReplaceAll(std::string_view pattern, std::string_view o
     } else {
       // An empty match: keep the next character and search after it, so the loop always advances.
       if (matchEnd == text.size()) break;
-      const std::size_t length = Utf8CharLength(text, matchEnd);
+      const std::size_t length = tools::CharSizeAt(text, matchEnd);
       out.append(text.substr(matchEnd, length));
       copied = start = matchEnd + length;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/text_functions.h"
+#include "tools/utf8.h"
 
 namespace quarvel::importer {
 
@@ -90,7 +91,8 @@ std::string DateStandardText(DateValue d) {
   const DateParts p = PartsOf(d);
   std::string text = TwoDigits(p.day) + "/" + TwoDigits(p.month) + "/" + FourDigits(p.year);
   if (p.seconds != 0) {
-    text += " " + TwoDigits(p.seconds / 3600) + ":" + TwoDigits(p.seconds / 60 % 60) + ":" + TwoDigits(p.seconds % 60);
+    text += ' ';
+    text += TwoDigits(p.seconds / 3600) + ":" + TwoDigits(p.seconds / 60 % 60) + ":" + TwoDigits(p.seconds % 60);
   }
   return text;
 }
@@ -104,7 +106,7 @@ std::string DateIsoText(DateValue d) {
 std::vector<std::size_t> CharacterOffsets(std::string_view text) {
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) offsets.push_back(i);
+    if (!tools::IsContinuationByte(text[i])) offsets.push_back(i);
   }
   offsets.push_back(text.size());
   return offsets;

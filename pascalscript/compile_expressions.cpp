@@ -7,7 +7,7 @@
 #include "pascalscript/compiler.h"
 #include "pascalscript/operator_tables.h"
 #include "pascalscript/runtime_library.h"
-#include "pascalscript/utf8.h"
+#include "tools/utf8.h"
 
 namespace quarvel::pascalscript {
 namespace {
@@ -161,8 +161,8 @@ Compiler::Operand Compiler::Factor() {
       Advance();
       return k;
     case TokenKind::StringLit:
-      if (token_.charCode || (!token_.text.empty() && CharCount(token_.text) == 1)) {
-        k.constant.SetChar(DecodeAt(token_.text, 0, CharSizeAt(token_.text, 0)));
+      if (token_.charCode || (!token_.text.empty() && tools::CharCount(token_.text) == 1)) {
+        k.constant.SetChar(tools::DecodeAt(token_.text, 0, tools::CharSizeAt(token_.text, 0)));
         k.type = Builtin(TypeKind::Char);
       } else {
         k.constant = MakeString(token_.text);
@@ -449,7 +449,7 @@ Compiler::Operand Compiler::Convert(Operand operand, const Type* target, const T
   if (target->kind == TypeKind::Char && source->kind == TypeKind::String && operand.isConst &&
       LengthOf(operand.constant) == 1) {
     const std::string_view text = TextOf(operand.constant);
-    operand.constant.SetChar(DecodeAt(text, 0, CharSizeAt(text, 0)));
+    operand.constant.SetChar(tools::DecodeAt(text, 0, tools::CharSizeAt(text, 0)));
     return retyped();
   }
   if (target->kind == TypeKind::DynArray && source->kind == TypeKind::Nil) return retyped();

@@ -7,7 +7,6 @@
 #include "pascalscript/arithmetic.h"
 #include "pascalscript/operator_tables.h"
 #include "pascalscript/runtime_library.h"
-#include "pascalscript/utf8.h"
 
 namespace quarvel::pascalscript {
 
@@ -34,12 +33,6 @@ constexpr NamedType kTypeNames[] = {
     {"currency", TypeKind::Double, "Double"},      {"single", TypeKind::Single, "Single"},
     {"string", TypeKind::String, "String"},        {"ansistring", TypeKind::String, "String"},
     {"unicodestring", TypeKind::String, "String"}, {"widestring", TypeKind::String, "String"},
-};
-
-// Routines of the runtime library whose typing depends on their arguments.
-constexpr std::string_view kSpecials[] = {
-    "length", "setlength", "high", "low", "inc", "dec", "ord", "abs", "sqr", "format", "delete",
-    "insert", "stringreplace",
 };
 
 std::string IntText(std::int64_t v) { return std::to_string(v); }
@@ -84,11 +77,11 @@ Compiler::Compiler(CompiledProgram& program, bool shortCircuit) : program_(progr
     symbol.index = static_cast<int>(k);
     library->symbols[std::string(library_routines[k].key)] = symbol;
   }
-  for (const auto key : kSpecials) {
+  for (const SpecialRoutine& special : SpecialRoutines()) {
     Symbol symbol;
     symbol.kind = Symbol::Kind::Special;
-    symbol.name = std::string(key);
-    library->symbols[std::string(key)] = symbol;
+    symbol.name = std::string(special.key);
+    library->symbols[std::string(special.key)] = symbol;
   }
   const auto constant = [&](std::string_view key, std::string_view name, Value value, TypeKind kind) {
     Symbol symbol;

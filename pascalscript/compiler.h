@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,6 +57,15 @@ class Compiler {
     int reg = -1;    // otherwise: where the value is
     bool temp = false;
   };
+
+  // A routine of the runtime library whose typing depends on its arguments, and the member that
+  // compiles a call of it from its '(' (excluded) to its ')' (excluded).
+  struct SpecialCall;
+  struct SpecialRoutine {
+    std::string_view key;                          // its name, in lower case
+    Operand (Compiler::*compile)(SpecialCall& call);
+  };
+  static std::span<const SpecialRoutine> SpecialRoutines();
 
   struct LValue {
     enum class Kind { Register, Global, Ref, Element, OpenElement, Field, Char };
@@ -137,12 +147,21 @@ class Compiler {
   Operand Unary(TokenKind op, Operand operand, const Token& at);
   Operand IdentifierFactor();
   Operand ValueSelectors(Operand value);
-  Operand Designator(const Symbol& symbol, const Token& at);
   Operand Call(const Symbol& symbol, const Token& at);
   Operand CallRoutine(int number, const Token& at);
   Operand CallHost(int number, const Token& at);
   Operand CallBuiltin(int index, const Token& at);
   Operand CallSpecial(std::string_view key, const Token& at);
+  Operand CompileLength(SpecialCall& call);
+  Operand CompileBound(SpecialCall& call);
+  Operand CompileOrd(SpecialCall& call);
+  Operand CompileAbsSqr(SpecialCall& call);
+  Operand CompileIncDec(SpecialCall& call);
+  Operand CompileSetLength(SpecialCall& call);
+  Operand CompileDelete(SpecialCall& call);
+  Operand CompileInsert(SpecialCall& call);
+  Operand CompileFormat(SpecialCall& call);
+  Operand CompileStringReplace(SpecialCall& call);
   void CompileArgument(const Parameter& param, int reg);
   void CompileOpenArrayArgument(const Parameter& param, int reg);
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "pascalscript/utf8.h"
+#include "tools/utf8.h"
 
 namespace quarvel::pascalscript {
 namespace {
@@ -86,8 +86,8 @@ std::string_view TokenSpelling(TokenKind kind) {
   static const std::array<std::string, kKeywords.size() + kReservedNames.size()> quoted = [] {
     std::array<std::string, kKeywords.size() + kReservedNames.size()> texts;
     std::size_t n = 0;
-    for (const auto& k : kKeywords) texts[n++] = "'" + std::string(k.word) + "'";
-    for (const auto& k : kReservedNames) texts[n++] = "'" + std::string(k.word) + "'";
+    for (const auto& k : kKeywords) texts[n++].append("'").append(k.word).append("'");
+    for (const auto& k : kReservedNames) texts[n++].append("'").append(k.word).append("'");
     return texts;
   }();
   std::size_t n = 0;
@@ -117,7 +117,7 @@ void Lexer::Advance() {
   if (c == '\n') {
     ++row_;
     column_ = 1;
-  } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+  } else if (!tools::IsContinuationByte(c)) {
     ++column_;
   }
 }
@@ -215,7 +215,7 @@ Token Lexer::Next() {
   // Anything else: one whole UTF-8 character, named in the message.
   const std::size_t start = pos_;
   Advance();
-  while (pos_ < text_.size() && (static_cast<unsigned char>(Peek()) & 0xC0) == 0x80) Advance();
+  while (pos_ < text_.size() && tools::IsContinuationByte(Peek())) Advance();
   t.kind = TokenKind::Invalid;
   std::string shown(text_.substr(start, pos_ - start));
   if (shown.size() == 1 && static_cast<unsigned char>(shown[0]) < 0x20) {
@@ -323,12 +323,12 @@ Token Lexer::ReadString() {
       std::uint32_t code = 0;
       const auto [end, ec] =
           std::from_chars(text_.data() + digits, text_.data() + pos_, code, hex ? 16 : 10);
-      if (pos_ == digits || ec != std::errc() || !IsValidCodePoint(code)) {
+      if (pos_ == digits || ec != std::errc() || !tools::IsValidCodePoint(code)) {
         t.kind = TokenKind::Invalid;
         t.text = "Code de caractère invalide";
         return t;
       }
-      AppendUtf8(t.text, code);
+      tools::AppendUtf8(t.text, code);
       ++pieces;
     } else {
       break;

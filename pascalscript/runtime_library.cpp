@@ -8,7 +8,7 @@
 #include "pascalscript/arithmetic.h"
 #include "pascalscript/script_engine.h"
 #include "pascalscript/text_format.h"
-#include "pascalscript/utf8.h"
+#include "tools/utf8.h"
 
 namespace quarvel::pascalscript {
 namespace {
@@ -108,8 +108,8 @@ void Copy(Value* a, int, const RuntimeContext&) {
     SetText(a[0], "");
     return;
   }
-  const std::size_t first = ByteOffset(text, index - 1);
-  const std::size_t last = first + ByteOffset(text.substr(first), count);
+  const std::size_t first = tools::ByteOffset(text, index - 1);
+  const std::size_t last = first + tools::ByteOffset(text.substr(first), count);
   SetText(a[0], std::string(text.substr(first, last - first)));
 }
 
@@ -117,7 +117,7 @@ void Pos(Value* a, int, const RuntimeContext&) {
   const std::string_view sub = TextOf(a[0]);
   const std::string_view text = TextOf(a[1]);
   const std::size_t at = sub.empty() ? std::string_view::npos : text.find(sub);
-  a[0].SetInt(at == std::string_view::npos ? 0 : CharCount(text.substr(0, at)) + 1);
+  a[0].SetInt(at == std::string_view::npos ? 0 : tools::CharCount(text.substr(0, at)) + 1);
 }
 
 void Delete(Value* a, int, const RuntimeContext&) {
@@ -125,8 +125,8 @@ void Delete(Value* a, int, const RuntimeContext&) {
   const std::int64_t count = a[2].i;
   if (index < 1 || count <= 0 || index > LengthOf(a[0])) return;
   std::string text(TextOf(a[0]));
-  const std::size_t first = ByteOffset(text, index - 1);
-  const std::size_t last = first + ByteOffset(std::string_view(text).substr(first), count);
+  const std::size_t first = tools::ByteOffset(text, index - 1);
+  const std::size_t last = first + tools::ByteOffset(std::string_view(text).substr(first), count);
   text.erase(first, last - first);
   SetText(a[0], std::move(text));
 }
@@ -138,7 +138,7 @@ void Insert(Value* a, int, const RuntimeContext&) {
     throw ScriptRuntimeException("Chaîne trop longue");
   }
   const std::int64_t index = a[2].i < 1 ? 1 : a[2].i;
-  text.insert(ByteOffset(text, index - 1), TextOf(a[0]));
+  text.insert(tools::ByteOffset(text, index - 1), TextOf(a[0]));
   SetText(a[0], std::move(text));
 }
 
@@ -146,8 +146,8 @@ void SetLength(Value* a, int, const RuntimeContext&) {
   const std::int64_t length = a[1].i < 0 ? 0 : a[1].i;
   if (length > kMaxStringBytes) throw ScriptRuntimeException("Chaîne trop longue (" + std::to_string(length) + ")");
   std::string text(TextOf(a[0]));
-  text.resize(ByteOffset(text, length));
-  const std::int64_t have = CharCount(text);
+  text.resize(tools::ByteOffset(text, length));
+  const std::int64_t have = tools::CharCount(text);
   text.append(static_cast<std::size_t>(length - have), '\0');
   SetText(a[0], std::move(text));
 }
@@ -208,7 +208,7 @@ void StringReplace(Value* a, int, const RuntimeContext&) {
 }
 
 void Chr(Value* a, int, const RuntimeContext&) {
-  if (a[0].i < 0 || a[0].i > 0x10FFFF || !IsValidCodePoint(static_cast<std::uint32_t>(a[0].i))) {
+  if (a[0].i < 0 || a[0].i > 0x10FFFF || !tools::IsValidCodePoint(static_cast<char32_t>(a[0].i))) {
     throw ScriptRuntimeException("Code de caractère invalide (" + std::to_string(a[0].i) + ")");
   }
   a[0].SetChar(a[0].i);

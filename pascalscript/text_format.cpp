@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "pascalscript/script_engine.h"
-#include "pascalscript/utf8.h"
+#include "tools/utf8.h"
 #include "pascalscript/value.h"
 
 namespace quarvel::pascalscript {
@@ -261,7 +261,7 @@ std::optional<double> ParseFloat(std::string_view text, char decimalSeparator) {
 namespace {
 
 std::string Pad(std::string text, int width, bool left) {
-  const auto length = CharCount(text);
+  const auto length = tools::CharCount(text);
   if (width > length) {
     const auto fill = static_cast<std::size_t>(width - length);
     if (left) {
@@ -362,7 +362,7 @@ std::string FormatText(std::string_view format, const Value* args, int count, ch
         } else {
           throw invalid();
         }
-        if (precision >= 0) text.resize(ByteOffset(text, precision));
+        if (precision >= 0) text.resize(tools::ByteOffset(text, precision));
         break;
       }
       default: throw invalid();

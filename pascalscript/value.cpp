@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "pascalscript/types.h"
-#include "pascalscript/utf8.h"
+#include "tools/utf8.h"
 
 namespace quarvel::pascalscript {
 
@@ -23,7 +23,7 @@ std::string_view TextOf(const Value& v) {
 std::int64_t LengthOf(const Value& v) {
   if (v.kind != ValueKind::String || v.obj == nullptr) return 0;
   auto* s = static_cast<StringObject*>(v.obj);
-  if (s->length < 0) s->length = CharCount(s->text);
+  if (s->length < 0) s->length = tools::CharCount(s->text);
   return s->length;
 }
 
@@ -52,7 +52,7 @@ StringObject* UniqueString(Value& v) {
 
 std::string CharToText(std::int64_t code) {
   std::string text;
-  AppendUtf8(text, static_cast<std::uint32_t>(code));
+  tools::AppendUtf8(text, static_cast<char32_t>(code));
   return text;
 }
 

@@ -8,7 +8,7 @@
 
 #include "pascalscript/arithmetic.h"
 #include "pascalscript/handler_message.h"
-#include "pascalscript/utf8.h"
+#include "tools/utf8.h"
 
 namespace quarvel::pascalscript {
 namespace {
@@ -80,8 +80,8 @@ std::pair<std::size_t, std::size_t> CharRange(const Value& text, std::int64_t in
   if (index < 1 || index > length) Throw("Indice de chaîne hors limites (" + std::to_string(index) + ")");
   const std::string_view view = TextOf(text);
   if (static_cast<std::size_t>(length) == view.size()) return {static_cast<std::size_t>(index - 1), 1};
-  const std::size_t at = ByteOffset(view, index - 1);
-  return {at, CharSizeAt(view, at)};
+  const std::size_t at = tools::ByteOffset(view, index - 1);
+  return {at, tools::CharSizeAt(view, at)};
 }
 
 void InitialiseRegister(Value& reg, const Type& type) {
@@ -312,7 +312,7 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           }
           case Op::GetChar: {
             const auto [at, size] = CharRange(R[in.b], R[in.c].i);
-            R[in.a].SetChar(DecodeAt(TextOf(R[in.b]), at, size));
+            R[in.a].SetChar(tools::DecodeAt(TextOf(R[in.b]), at, size));
             break;
           }
           case Op::SetChar: {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "tools/utf8.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,14 +21,7 @@ constexpr char kQuote = '"';
 // The UTF-8 bytes of the first character of `text`; a lead byte without its continuation bytes is a
 // character of its own.
 std::string_view FirstCharacter(std::string_view text) {
-  if (text.empty()) return text;
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (length > text.size()) return text.substr(0, 1);
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return text.substr(0, 1);
-  }
-  return text.substr(0, length);
+  return text.empty() ? text : text.substr(0, CharSizeAt(text, 0));
 }
 
 // A line with its delimiter, and the position tests that the quote rules are made of.

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "tools/utf8.h"
+
 namespace quarvel::tools {
 
 namespace {
@@ -42,23 +44,11 @@ std::optional<std::uint64_t> ReadDecimal(std::string_view digits) {
 
 // Decodes one UTF-8 character at `pos`, advancing it; malformed bytes count as one character each.
 char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || pos + length > text.size()) {
-    ++pos;
-    return 0xFFFD;
-  }
-  char32_t cp = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  pos += length;
-  return cp;
+  const std::size_t size = CharSizeAt(text, pos);
+  const bool malformed = size == 1 && static_cast<unsigned char>(text[pos]) >= 0x80;
+  const char32_t code = malformed ? 0xFFFD : DecodeAt(text, pos, size);
+  pos += size;
+  return code;
 }
 
 bool ContainsCodePoint(std::string_view set, char32_t wanted) {
@@ -133,7 +123,7 @@ std::string_view FirstCharacters(std::string_view text, int count) {
   if (count >= 0 && text.size() <= static_cast<std::size_t>(count)) return text;
   int seen = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (IsContinuationByte(text[i])) continue;
     if (seen++ == count) return text.substr(0, i);
   }
   return text;

@@ -6,6 +6,7 @@
 #include "importer/sources/text_decoder.h"
 #include "importer/sources/utf8_block_check.h"
 #include "tools/csv_field.h"
+#include "tools/utf8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -46,7 +47,7 @@ inline void CheckUtf8(std::string_view text, std::size_t from, std::size_t until
 inline void CheckUtf8Runs(std::string_view text, std::size_t at, std::uint64_t nonAscii, PassState& state) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  const auto isContinuation = [p, n](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
+  const auto isContinuation = [p, n](std::size_t k) { return k < n && tools::IsContinuationByte(p[k]); };
   while (nonAscii != 0) {
     const auto start = static_cast<unsigned>(__builtin_ctzll(nonAscii));
     const std::uint64_t rest = ~(nonAscii >> start);

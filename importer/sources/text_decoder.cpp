@@ -1,12 +1,11 @@
 #include "importer/sources/text_decoder.h"
 
-#include "importer/sources/line_index.h"
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "tools/text_functions.h"
+#include "tools/utf8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,32 +53,6 @@ inline Utf8Step NextUtf8(const unsigned char* p, std::size_t n) {
     high = 0xBF;
   }
   return {i, true};
-}
-
-// The code point of a well-formed sequence of `length` bytes.
-char32_t DecodeUtf8Step(const unsigned char* p, std::size_t length) {
-  if (length == 1) return p[0];
-  char32_t cp = p[0] & (0x7Fu >> length);
-  for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (p[k] & 0x3Fu);
-  return cp;
-}
-
-void AppendCodePoint(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // Length of the run of ASCII bytes at the start of [p, p + n), read sixteen bytes at a time where
@@ -133,14 +106,14 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
     if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < units) {
       const char32_t next = unitAt(k + 1);
       if (next >= 0xDC00 && next <= 0xDFFF) {
-        AppendCodePoint(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), out);
+        tools::AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
         ++k;
         continue;
       }
     }
-    AppendCodePoint(unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit, out);
+    tools::AppendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit);
   }
-  if (bytes.size() % 2 != 0) AppendCodePoint(kReplacement, out);
+  if (bytes.size() % 2 != 0) tools::AppendUtf8(out, kReplacement);
   return out;
 }
 
@@ -154,7 +127,7 @@ bool IsValidUtf8(std::string_view bytes) {
     i += AsciiPrefix(p + i, n - i);
     if (i == n) break;
     // Two-byte characters (accented Latin letters) are the common case; the rest goes step by step.
-    if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+    if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && tools::IsContinuationByte(p[i + 1])) {
       i += 2;
       continue;
     }
@@ -195,7 +168,7 @@ std::size_t ValidUtf8Prefix(std::string_view bytes, std::size_t from, std::size_
       i += AsciiPrefix(p + i, until - i);
       continue;
     }
-    if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+    if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && tools::IsContinuationByte(p[i + 1])) {
       i += 2;  // an accented Latin letter, the common case
       continue;
     }
@@ -219,7 +192,7 @@ void AppendSanitizedUtf8(std::string_view bytes, std::string& out) {
     if (step.valid) {
       out.append(bytes.substr(i, step.length));
     } else {
-      AppendCodePoint(kReplacement, out);
+      tools::AppendUtf8(out, kReplacement);
     }
     i += step.length;
   }
@@ -234,9 +207,9 @@ std::string DecodeCodePage(std::string_view bytes, std::string_view codePage) {
     if (byte < 0x80) {
       out.push_back(c);
     } else if (byte < 0xA0 && !latin1) {
-      AppendCodePoint(kWindows1252High[byte - 0x80], out);
+      tools::AppendUtf8(out, kWindows1252High[byte - 0x80]);
     } else {
-      AppendCodePoint(byte, out);
+      tools::AppendUtf8(out, byte);
     }
   }
   return out;
@@ -249,7 +222,7 @@ std::string EncodeCodePage(std::string_view utf8, std::string_view codePage) {
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     const Utf8Step step = NextUtf8(p + i, utf8.size() - i);
-    char32_t cp = step.valid ? DecodeUtf8Step(p + i, step.length) : kReplacement;
+    char32_t cp = step.valid ? tools::DecodeAt(utf8, i, step.length) : kReplacement;
     i += step.length;
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) || (latin1 && cp <= 0xFF)) {
       out.push_back(static_cast<char>(cp));
@@ -282,16 +255,6 @@ std::string_view DecodeTextFile(std::string_view bytes, std::string_view codePag
   if (!body.empty() && IsValidUtf8(body)) return body;
   storage = DecodeFallback(bytes, codePage);
   return storage;
-}
-
-std::vector<std::string> DecodeTextLines(std::string_view bytes, std::string_view codePage) {
-  std::string storage;
-  const std::string_view text = DecodeTextFile(bytes, codePage, storage);
-  const LineIndex index(text);
-  std::vector<std::string> lines;
-  lines.reserve(index.Count());
-  for (std::size_t i = 0; i < index.Count(); ++i) lines.emplace_back(index.Line(text, i));
-  return lines;
 }
 
 }  // namespace quarvel::importer

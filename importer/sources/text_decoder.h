@@ -1,18 +1,15 @@
 #pragma once
-// Bytes of a text file to UTF-8 text, and the cutting of a text into lines.
+// Bytes of a text file to UTF-8 text.
 //
 // The file-read engine decodes the whole file: strict UTF-8 first (a leading byte-order mark
 // skipped, any ill-formed sequence failing the whole decoding), and when that gives no line, a
 // second decoding chosen by the byte-order mark (UTF-8, UTF-16 LE or BE) or, without one, by the
 // 8-bit code page of the format settings. A NUL is a character of the text like any other.
-//
-// Lines: CR LF, a lone CR or a lone LF ends a line; a break at the very end of the text adds no line.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quarvel::importer {
 
@@ -51,8 +48,5 @@ std::string DecodeFallback(std::string_view bytes, std::string_view codePage);
 // strict UTF-8 giving at least one line; otherwise it views `storage`, which receives the fallback
 // decoding.
 std::string_view DecodeTextFile(std::string_view bytes, std::string_view codePage, std::string& storage);
-
-// The lines of a whole file's bytes as the file-read engine reads them, as separate strings.
-std::vector<std::string> DecodeTextLines(std::string_view bytes, std::string_view codePage);
 
 }  // namespace quarvel::importer

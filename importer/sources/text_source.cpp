@@ -12,18 +12,17 @@
 #include "importer/sources/file_read_source.h"
 #include "importer/sources/memory_map_source.h"
 #include "importer/sources/text_decoder.h"
+#include "tools/utf8.h"
 
 namespace quarvel::importer {
 
 namespace {
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // Byte offset reached from `pos` after `count` characters of the UTF-8 `text` (or its end).
 std::size_t AdvanceCharacters(std::string_view text, std::size_t pos, std::size_t count) {
   for (; count > 0 && pos < text.size(); --count) {
     ++pos;
-    while (pos < text.size() && IsContinuationByte(text[pos])) ++pos;
+    while (pos < text.size() && tools::IsContinuationByte(text[pos])) ++pos;
   }
   return pos;
 }
@@ -119,7 +118,7 @@ void TextSource::NoteIllFormedUtf8(std::int64_t line, bool marked, std::string_v
 std::size_t TextSource::LengthOf(std::string_view line) const {
   if (unit_ == TextUnit::Bytes) return line.size();
   return static_cast<std::size_t>(
-      std::count_if(line.begin(), line.end(), [](char c) { return !IsContinuationByte(c); }));
+      std::count_if(line.begin(), line.end(), [](char c) { return !tools::IsContinuationByte(c); }));
 }
 
 void TextSource::SetLineBytes(LineBytes kind, std::string codePage) {

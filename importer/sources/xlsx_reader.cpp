@@ -19,6 +19,7 @@
 
 #include "importer/sources/xml_scanner.h"
 #include "importer/value.h"
+#include "tools/utf8.h"
 
 namespace quarvel::importer {
 
@@ -339,7 +340,7 @@ std::string_view Unescape(std::string_view text, std::string& scratch) {
       scratch += text[i++];
       continue;
     }
-    AppendCodePoint(scratch, cp);
+    tools::AppendUtf8(scratch, cp);
     i += length;
   }
   return scratch;

@@ -6,30 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "tools/utf8.h"
+
 namespace quarvel::importer {
 
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Appends code point `cp` as UTF-8.
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 }  // namespace
 
@@ -259,10 +242,10 @@ std::string_view XmlScanner::Decode(std::string_view raw, std::string& scratch) 
       std::uint32_t cp = 0;
       const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
       if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || cp == 0 ||
-          cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+          !tools::IsValidCodePoint(cp)) {
         throw XmlScanError(fmt::format("référence de caractère invalide &{};", entity));
       }
-      AppendUtf8(scratch, cp);
+      tools::AppendUtf8(scratch, cp);
     } else {
       throw XmlScanError(fmt::format("entité inconnue &{};", entity));
     }
@@ -270,7 +253,5 @@ std::string_view XmlScanner::Decode(std::string_view raw, std::string& scratch) 
   }
   return scratch;
 }
-
-void AppendCodePoint(std::string& out, std::uint32_t cp) { AppendUtf8(out, cp); }
 
 }  // namespace quarvel::importer

@@ -88,9 +88,6 @@ class XmlScanner {
   std::string attributeScratch_;
 };
 
-// Appends the code point `cp` encoded in UTF-8.
-void AppendCodePoint(std::string& out, std::uint32_t cp);
-
 // The local part of an XML name ("x:row" -> "row").
 inline std::string_view LocalName(std::string_view name) {
   const std::size_t colon = name.find(':');

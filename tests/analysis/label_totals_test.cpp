@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../error_message.h"
 #include "analysis_test_support.h"
 #include "importer/importer_exception.h"
 
@@ -163,7 +164,8 @@ TEST_F(LabelTotalsTest, FilesReadAtOnceStopAtAnAbortRequest) {
 
 TEST_F(LabelTotalsTest, AMissingFilterEndsTheRunWithItsError) {
   filter_ = dir_.Path("absent.filter");
-  EXPECT_THROW(Run({dir_.Write("a.pho", "x\n")}), importer::EImporterException);
+  EXPECT_EQ(MessageOf<importer::EImporterException>([&] { Run({dir_.Write("a.pho", "x\n")}); }),
+            "Impossible de lire le fichier filtre \"" + filter_ + "\" : fichier introuvable");
 }
 
 // A sales line whose amount cell holds a text that is no number counts for nothing, as before; the

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../analysis/analysis_test_support.h"
+#include "../error_message.h"
 #include "importer/importer_exception.h"
 #include "importer/regex.h"
 #include "run_quarvel.h"
@@ -21,12 +22,7 @@ using testing::RunResult;
 // The engine's own message for `pattern`, which the messages quote whole.
 std::string EngineMessage(std::string_view pattern) {
   importer::RegexEngine engine;
-  try {
-    engine.Search(pattern, "");
-  } catch (const importer::EImporterException& e) {
-    return e.what();
-  }
-  return "compiles: " + std::string(pattern);
+  return MessageOf<importer::EImporterException>([&] { engine.Search(pattern, ""); });
 }
 
 // A filter with the zone "ventes" on line 4, its field "label" on line 5, a line for a helper of

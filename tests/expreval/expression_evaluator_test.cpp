@@ -8,6 +8,7 @@
 #include <string>
 
 #include "expreval/errors.h"
+#include "../error_message.h"
 
 namespace quarvel::expreval {
 namespace {
@@ -19,14 +20,9 @@ long double Evaluate(const std::string& expression) {
   return evaluator.Value();
 }
 
-// The message of the EssExpressionError that reading Value raises ("" when it succeeds).
+// The message of the EssExpressionError that reading Value raises.
 std::string ErrorOf(TssExpressionEvaluator& evaluator) {
-  try {
-    evaluator.Value();
-  } catch (const EssExpressionError& e) {
-    return e.what();
-  }
-  return "";
+  return MessageOf<EssExpressionError>([&] { evaluator.Value(); });
 }
 
 std::string ErrorOf(const std::string& expression) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "expreval/errors.h"
+#include "../error_message.h"
 
 namespace quarvel::expreval {
 namespace {
@@ -19,17 +20,6 @@ std::vector<std::string> Names(const TssNamedValues& list) {
   std::vector<std::string> names;
   for (int i = 0; i < list.Count(); ++i) names.push_back(list.GetItem(i).Name());
   return names;
-}
-
-// Runs `action` and returns the message of the exception of type E it throws ("" when none).
-template <typename E, typename F>
-std::string MessageOf(F action) {
-  try {
-    action();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "";
 }
 
 TEST(NamedValuesNames, ValidityFollowsTheCharacterSet) {
@@ -149,7 +139,7 @@ TEST_F(NamedValuesNotification, BracketsHoldNotificationsBackUntilTheOutermostEn
 }
 
 TEST_F(NamedValuesNotification, FailedAddChangesNothingAndCaseSwitchIsSilent) {
-  EXPECT_THROW(list.Add("a b", 1), EssBadName);
+  EXPECT_EQ(MessageOf<EssBadName>([&] { list.Add("a b", 1); }), "a b is not a valid value name");
   list.SetCaseSensitive(true);
   EXPECT_EQ(notifications, 0);
   list.Add("ok", 1);  // the bracket of the failed Add did not stay open

@@ -12,6 +12,7 @@
 
 #include "importer/importer.h"
 #include "importer/importer_exception.h"
+#include "../error_message.h"
 
 namespace quarvel::importer::testing {
 
@@ -63,17 +64,9 @@ inline void LoadXml(TImporter& importer, std::string_view xml) {
   importer.LoadFilter(file.path());
 }
 
-// The message of the EImporterException that loading `xml` raises; "(loaded)" when it loads, and the
-// class and message of any other exception.
+// The message of the EImporterException that loading `xml` raises.
 inline std::string LoadFailure(TImporter& importer, std::string_view xml) {
-  try {
-    LoadXml(importer, xml);
-  } catch (const EImporterException& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("other exception: ") + e.what();
-  }
-  return "(loaded)";
+  return MessageOf<EImporterException>([&] { LoadXml(importer, xml); });
 }
 
 // A filter document whose zones element holds `zones`.

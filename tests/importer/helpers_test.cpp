@@ -8,6 +8,7 @@
 #include "expreval/errors.h"
 #include "importer/importer_exception.h"
 #include "tools/rounding.h"
+#include "../error_message.h"
 
 namespace quarvel::importer {
 namespace {
@@ -119,21 +120,18 @@ TEST_F(ApplyHelpersTest, LookupFindsCaselessKeysAndLogsMisses) {
 
 TEST_F(ApplyHelpersTest, ErrorsReachTheCaller) {
   table_.FName = "t";
-  const auto messageOf = [&](const std::vector<HelperSetup>& helpers, const TypedValue& value) {
-    try {
-      Apply(helpers, value);
-    } catch (const std::exception& e) {
-      return std::string(e.what());
-    }
-    return std::string("no error");
-  };
-  EXPECT_EQ(messageOf({{htEval}}, " 1+1"s), "Value expected");
-  EXPECT_EQ(messageOf({{htEval}}, 2.5), "incomplete expression");  // "2,5" with a decimal comma
-  EXPECT_THROW(Apply({{htEval}}, TypedValue{}), EConvertError);
-  EXPECT_THROW(Apply({{htLookup}}, TypedValue{}), EConvertError);
-  EXPECT_THROW(Apply({{htLookup}}, std::int64_t{3}), EConvertError);  // a miss leaves null in an integer
-  EXPECT_THROW(Apply({{htRegex, hwAfterRead, "(", "x"}}, "a"s), EImporterException);
-  EXPECT_THROW(Apply({{htRound2}}, 1e17), tools::EInvalidOp);
+  const std::string nullText = "Impossible de convertir une valeur nulle en texte";
+  EXPECT_EQ(MessageOf<expreval::EssExpressionError>([&] { Apply({{htEval}}, " 1+1"s); }), "Value expected");
+  // "2,5" with a decimal comma
+  EXPECT_EQ(MessageOf<expreval::EssExpressionError>([&] { Apply({{htEval}}, 2.5); }), "incomplete expression");
+  EXPECT_EQ(MessageOf<EConvertError>([&] { Apply({{htEval}}, TypedValue{}); }), nullText);
+  EXPECT_EQ(MessageOf<EConvertError>([&] { Apply({{htLookup}}, TypedValue{}); }), nullText);
+  // a miss leaves null in an integer
+  EXPECT_EQ(MessageOf<EConvertError>([&] { Apply({{htLookup}}, std::int64_t{3}); }), nullText);
+  EXPECT_EQ(MessageOf<EImporterException>([&] { Apply({{htRegex, hwAfterRead, "(", "x"}}, "a"s); }),
+            "Expression régulière incorrecte \"(\" : parenthèse fermante manquante (position 2) ; filtre \"\", ligne 0, , "
+            "attribut find");
+  EXPECT_EQ(MessageOf<tools::EInvalidOp>([&] { Apply({{htRound2}}, 1e17); }), "Invalid floating point operation");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "expreval/errors.h"
+#include "../error_message.h"
 #include "import_run_support.h"
 
 namespace quarvel::importer::testing {
@@ -394,7 +395,8 @@ TEST(RunErrors, TheErrorKeepsItsClass) {
   ImportFixture fixture(CsvFilter(R"(<zone name="z" level="sales" col="1">
       <field name="amount" col="1" readasstring="1"><helper type="eval" when="afterread"/></field>
       <newrec><condition type="always"/></newrec></zone>)"));
-  EXPECT_THROW(fixture.Run("1/0\n"), expreval::EssExpressionError);
+  EXPECT_EQ(MessageOf<expreval::EssExpressionError>([&] { fixture.Run("1/0\n"); }),
+            "Floating point division by zero");
 }
 
 TEST(ErrorPlace, TextHoldsThePartsThatApply) {
@@ -409,7 +411,8 @@ TEST(ErrorPlace, TextHoldsThePartsThatApply) {
 TEST(LoadFile, AFileThatCannotBeOpenedLeavesASourceWithoutLines) {
   ImportFixture fixture(CsvFilter(kSalesZone, "fileread"));
   EXPECT_EQ(fixture.Run(kStatement).status, prsOk);
-  EXPECT_THROW(fixture.importer().LoadFile("/nonexistent/releve.csv"), EImporterException);
+  EXPECT_EQ(MessageOf<EImporterException>([&] { fixture.importer().LoadFile("/nonexistent/releve.csv"); }),
+            "Impossible d'ouvrir le fichier \"/nonexistent/releve.csv\". No such file or directory");
   EXPECT_EQ(fixture.importer().DoImport(false, {}, {}, {}), prsHeadersNotFound);
 }
 

@@ -7,6 +7,7 @@
 
 #include "importer/message_format.h"
 #include "importer/value.h"
+#include "../error_message.h"
 
 namespace quarvel::importer {
 namespace {
@@ -14,11 +15,7 @@ namespace {
 using Arguments = std::vector<MessageArgument>;
 
 std::string ErrorOf(std::string_view format, const Arguments& arguments) {
-  try {
-    return "no error: " + FormatMessage(format, arguments);
-  } catch (const EConvertError& e) {
-    return e.what();
-  }
+  return MessageOf<EConvertError>([&] { FormatMessage(format, arguments); });
 }
 
 TEST(FormatMessage, FillsPlaceholders) {

@@ -5,21 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "importer/importer.h"
 #include "importer/importer_exception.h"
+#include "../error_message.h"
 
 namespace quarvel::importer {
 namespace {
 
 template <class F>
 std::string ImporterErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const EImporterException& e) {
-    return e.what();
-  }
-  return "(no error)";
+  return MessageOf<EImporterException>(std::forward<F>(f));
 }
 
 TEST(ImporterCreate, StartsWithTheLevelNoneAndTheSourceDefaults) {

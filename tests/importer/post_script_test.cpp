@@ -122,7 +122,7 @@ TEST(CompilePostScript, ScriptsCompileWhenTheFilterLoadsBeforeTheZoneIsChecked) 
             s := GETSTRING('a'); i := GetInteger('a'); f := GetFloat('a'); PutString('a', 'b'); PutInteger('a', 1);
             PutFloat('a', 1.5); Debug('a'); AbortThisLine; AbortWholeFile('a'); AbortZone; Log('a');
           end.</onpost></zone>)",
-       "(loaded)"},
+       "(no error)"},
       {"a host routine called with the wrong arguments does not compile",
        R"(<zone name="z" level="sales" col="1"><newrec><condition type="always"/></newrec>
           <onpost>begin PutInteger('a', 'b'); end.</onpost></zone>)",

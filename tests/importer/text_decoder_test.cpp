@@ -1,5 +1,5 @@
 // The file-read decoding of text files (strict UTF-8, then the byte-order mark or the 8-bit code
-// page), the replacement of ill-formed UTF-8, and the cutting of a text into lines.
+// page) and the replacement of ill-formed UTF-8.
 
 #include "importer/sources/text_decoder.h"
 
@@ -10,57 +10,6 @@
 
 namespace quarvel::importer {
 namespace {
-
-using Lines = std::vector<std::string>;
-
-TEST(DecodeTextLines, ChoosesTheDecodingAndCutsLines) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    Lines expected;
-  };
-  const Case cases[] = {
-      {"utf-8 without mark", "caf\xC3\xA9;1\r\nb", {"café;1", "b"}},
-      {"utf-8 with mark reads the same", "\xEF\xBB\xBF" "caf\xC3\xA9;1\r\nb", {"café;1", "b"}},
-      {"one ill-formed byte sends the whole file to windows-1252",
-       "d\xC3\xA9j\xC3\xA0\ncaf\xE9", {"dÃ©jÃ\u00A0", "café"}},
-      {"windows-1252 upper half, undefined bytes as C1 controls",
-       "\x80\x82\x8A\x8C\x99\x9F|\x81\x8D\x8F\x90\x9D|\xA0\xFF",
-       {"€‚ŠŒ™Ÿ|\u0081\u008D\u008F\u0090\u009D|\u00A0ÿ"}},
-      {"utf-8 mark with ill-formed bytes: replacement characters",
-       "\xEF\xBB\xBF" "a\xFF" "b\xE2\x82\nc", {"a\uFFFDb\uFFFD", "c"}},
-      {"utf-16 LE with mark, surrogate pair", std::string("\xFF\xFE" "a\0\xE9\0\r\0\n\0\x3D\xD8\x00\xDE", 14),
-       {"aé", "\U0001F600"}},
-      {"utf-16 BE with mark, surrogate pair", std::string("\xFE\xFF\0a\0\xE9\0\n\xD8\x3D\xDE\x00", 12),
-       {"aé", "\U0001F600"}},
-      {"utf-16 unpaired surrogates and a lone last byte",
-       std::string("\xFF\xFE" "\x3D\xD8x\0\x00\xDEy\0z", 11), {"\uFFFDx\uFFFDy\uFFFD"}},
-      {"utf-16 NUL is a character", std::string("\xFF\xFE" "a\0\0\0b\0", 8), {std::string("a\0b", 3)}},
-      {"CR LF, lone CR and lone LF end lines", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
-      {"CR then CR LF is two breaks", "a\r\r\nb", {"a", "", "b"}},
-      {"LF then CR: the last break adds no line", "a\n\r", {"a", ""}},
-      {"a final break adds no empty line", "a\nb\n", {"a", "b"}},
-      {"two final breaks add one empty line", "a\n\n", {"a", ""}},
-      {"a lone break is one empty line", "\r\n", {""}},
-      {"empty file", "", {}},
-      {"mark alone", "\xEF\xBB\xBF", {}},
-      {"NUL is a character", std::string("a\nb\0c\nd", 7), {"a", std::string("b\0c", 3), "d"}},
-      {"NUL first", std::string("\0abc", 4), {std::string("\0abc", 4)}},
-      {"bytes after a NUL decide the decoding too", std::string("\xC3\xA9\0\xE9", 4),
-       {std::string("Ã©\0é", 7)}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(DecodeTextLines(c.bytes, "windows-1252"), c.expected);
-  }
-}
-
-TEST(DecodeTextLines, CodePageComesFromTheSettings) {
-  EXPECT_EQ(DecodeTextLines("\x80\xE9", "ISO-8859-1"), Lines{"\u0080é"});
-  EXPECT_EQ(DecodeTextLines("\x80\xE9", "latin1"), Lines{"\u0080é"});
-  EXPECT_EQ(DecodeTextLines("\x80\xE9", "cp1252"), Lines{"€é"});
-  EXPECT_EQ(DecodeTextLines("\x80\xE9", "unknown-page"), Lines{"€é"});
-}
 
 TEST(DecodeTextFile, ViewsTheFileWhenItIsUtf8AlreadyAndKeepsNul) {
   const std::string bytes("\xEF\xBB\xBF" "ab\ncd\0ef", 11);

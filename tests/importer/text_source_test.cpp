@@ -114,13 +114,61 @@ TEST(TextSource, EncodingsLineBreaksAndNulWithEachEngine) {
   }
 }
 
+TEST(TextSource, FileReadDecodingsAndLineBreaks) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"windows-1252 upper half, undefined bytes as C1 controls",
+       "\x80\x82\x8A\x8C\x99\x9F|\x81\x8D\x8F\x90\x9D|\xA0\xFF",
+       {"€‚ŠŒ™Ÿ|\u0081\u008D\u008F\u0090\u009D|\u00A0ÿ"}},
+      {"utf-8 mark with a truncated sequence: one replacement character", "\xEF\xBB\xBF" "a\xFF" "b\xE2\x82\nc",
+       {"a\uFFFDb\uFFFD", "c"}},
+      {"utf-16 LE with mark, surrogate pair", std::string("\xFF\xFE" "a\0\xE9\0\r\0\n\0\x3D\xD8\x00\xDE", 14),
+       {"aé", "\U0001F600"}},
+      {"utf-16 BE with mark, surrogate pair", std::string("\xFE\xFF\0a\0\xE9\0\n\xD8\x3D\xDE\x00", 12),
+       {"aé", "\U0001F600"}},
+      {"utf-16 unpaired surrogates and a lone last byte",
+       std::string("\xFF\xFE" "\x3D\xD8x\0\x00\xDEy\0z", 11), {"\uFFFDx\uFFFDy\uFFFD"}},
+      {"utf-16 NUL is a character", std::string("\xFF\xFE" "a\0\0\0b\0", 8), {std::string("a\0b", 3)}},
+      {"CR then CR LF is two breaks", "a\r\r\nb", {"a", "", "b"}},
+      {"LF then CR: the last break adds no line", "a\n\r", {"a", ""}},
+      {"two final breaks add one empty line", "a\n\n", {"a", ""}},
+      {"a lone break is one empty line", "\r\n", {""}},
+      {"NUL first", std::string("\0abc", 4), {std::string("\0abc", 4)}},
+      {"bytes after a NUL decide the decoding too", std::string("\xC3\xA9\0\xE9", 4), {std::string("Ã©\0é", 7)}},
+  };
+  const TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write("statement.txt", c.bytes);
+    EXPECT_EQ(AllLines(*Open(path, ftFix, eeFileRead)), c.expected);
+  }
+}
+
 TEST(TextSource, FileReadUsesTheCodePageOfTheSettings) {
+  struct Case {
+    const char* codePage;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"iso-8859-1", "\u0080é"},
+      {"ISO-8859-1", "\u0080é"},
+      {"latin1", "\u0080é"},
+      {"cp1252", "€é"},
+      {"unknown-page", "€é"},
+  };
   const TempDir dir;
   const std::string path = dir.Write("latin.txt", "\x80\xE9");
-  FormatSettings latin1;
-  latin1.codePage = "iso-8859-1";
-  FileReadSource source(path, ftFix, ";", latin1);
-  EXPECT_EQ(AllLines(source), std::vector<std::string>{"\u0080é"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    FormatSettings settings;
+    settings.codePage = c.codePage;
+    FileReadSource source(path, ftFix, ";", settings);
+    EXPECT_EQ(AllLines(source), std::vector<std::string>{c.expected});
+  }
 }
 
 TEST(TextSource, MissingFileRaisesWithFileReadAndGivesNoLineWhenMapped) {

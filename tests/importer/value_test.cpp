@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include "../error_message.h"
+
 namespace quarvel::importer {
 namespace {
 
@@ -168,7 +170,8 @@ TEST(ParseDateValue, ImpossibleDatesRaiseTheDateError) {
 
 TEST(ParseDateValue, CountsCharactersNotBytes) {
   // Eight characters, ten bytes: the yyyymmdd layout applies and its parts do not read.
-  EXPECT_THROW(ParseDateValue("2015é1é1"), EConvertError);
+  EXPECT_EQ(MessageOf<EConvertError>([] { ParseDateValue("2015é1é1"); }),
+            "Argument incorrect pour l'encodage de date");
 }
 
 TEST(EncodeDate, UsesTheSpreadsheetDaySerial) {
@@ -215,7 +218,8 @@ TEST(StandardText, FormatsEachKind) {
 }
 
 TEST(StandardText, NullCannotBecomeText) {
-  EXPECT_THROW(StandardText(TypedValue{}, kFrench), EConvertError);
+  EXPECT_EQ(MessageOf<EConvertError>([] { StandardText(TypedValue{}, kFrench); }),
+            "Impossible de convertir une valeur nulle en texte");
 }
 
 TEST(ValueToText, UsesTheEngineForms) {

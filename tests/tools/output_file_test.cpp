@@ -1,5 +1,6 @@
 // The files the program writes: refused when they are one of its inputs, written whole or not at all.
 #include "tools/output_file.h"
+#include "../error_message.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -43,15 +44,10 @@ class OutputFileTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  // The message of the OutputError that `action` raises; "no error" when it raises none.
+  // The message of the OutputError that `action` raises.
   template <class F>
   static std::string ErrorOf(F action) {
-    try {
-      action();
-    } catch (const OutputError& e) {
-      return e.what();
-    }
-    return "no error";
+    return MessageOf<OutputError>(action);
   }
 
   fs::path dir_;
@@ -88,8 +84,8 @@ TEST_F(OutputFileTest, AnOutputThatIsAnInputIsRefusedWhateverNameItHas) {
                                                           dir_.filename().string() + "/nouveau.csv"},
        "Les fichiers à écrire \"" + Path("nouveau.csv") + "\" et \"" + dir_.string() + "/../" + dir_.filename().string() +
            "/nouveau.csv\" sont un seul et même fichier"},
-      {"an output that does not exist yet", {Path("nouveau.csv")}, "no error"},
-      {"another existing file", {other}, "no error"},
+      {"an output that does not exist yet", {Path("nouveau.csv")}, "(no error)"},
+      {"another existing file", {other}, "(no error)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

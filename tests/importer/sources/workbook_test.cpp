@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "importer/sources/workbook.h"
+#include "../../error_message.h"
 
 namespace quarvel::importer {
 namespace {
@@ -136,7 +137,8 @@ TEST(WorkbookBuilder, KeepsSharedStringIndicesApartFromOtherTexts) {
   builder.AddSheet("F");
   builder.AddText(0, 0, "libre", 0);
   // An index past the shared strings is refused even though the pool holds a third text.
-  EXPECT_THROW(builder.AddSharedText(0, 1, 2, 0), WorkbookFormatError);
+  EXPECT_EQ(MessageOf<WorkbookFormatError>([&] { builder.AddSharedText(0, 1, 2, 0); }),
+            "cellule ligne 1 colonne 2 : chaîne partagée 2 inexistante (2 chaînes)");
   builder.AddSharedText(0, 1, 1, 0);
   const Workbook workbook = builder.Finish();
   EXPECT_EQ(workbook.TextOf(*workbook.sheets[0].Find(0, 1)), "deux");

@@ -6,6 +6,7 @@
 
 #include "importer/sources/ole2_compound_file.h"
 #include "xls_test_support.h"
+#include "../../error_message.h"
 
 namespace quarvel::importer::testing {
 namespace {
@@ -24,15 +25,12 @@ Bytes ReadNamed(const CompoundFile& file, const std::string& name) {
 
 // The reason CompoundFile gives for `bytes` (when it opens, the reason reading every stream gives).
 std::string Failure(Bytes bytes) {
-  try {
+  return MessageOf<CompoundFileError>([&] {
     const CompoundFile file(std::move(bytes));
     for (std::uint32_t i = 1; i < file.Entries().size(); ++i) {
       if (file.Entries()[i].type == CompoundEntryType::Stream) file.ReadStream(i);
     }
-  } catch (const CompoundFileError& e) {
-    return e.what();
-  }
-  return "(read)";
+  });
 }
 
 TEST(CompoundFileTest, ReadsLargeAndSmallStreamsWithEitherSectorSize) {
@@ -113,7 +111,7 @@ TEST(CompoundFileTest, RefusesDamagedFilesWithTheirReason) {
       {"small stream beyond the mini stream", [](CfbFile& f) { SetU32(f.bytes, f.EntryOffset(2) + 120, 4000); },
        "flux \"Small\" : 4000 octets annoncés, plus que le mini-flux n'en contient"},
   };
-  ASSERT_EQ(Failure(good.bytes), "(read)");
+  ASSERT_EQ(Failure(good.bytes), "(no error)");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CfbFile damaged = good;

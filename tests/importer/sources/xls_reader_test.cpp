@@ -9,6 +9,7 @@
 
 #include "importer/sources/xls_reader.h"
 #include "xls_test_support.h"
+#include "../../error_message.h"
 
 namespace quarvel::importer::testing {
 namespace {
@@ -28,14 +29,9 @@ std::string Utf8Repeat(const std::string& piece, int times) {
   return out;
 }
 
-// The reason ReadXlsWorkbookBytes gives for `bytes`; "(read)" when it reads them.
+// The reason ReadXlsWorkbookBytes gives for `bytes`.
 std::string Failure(Bytes bytes) {
-  try {
-    ReadXlsWorkbookBytes(std::move(bytes));
-  } catch (const WorkbookFormatError& e) {
-    return e.what();
-  }
-  return "(read)";
+  return MessageOf<WorkbookFormatError>([&] { ReadXlsWorkbookBytes(std::move(bytes)); });
 }
 
 class XlsFixtureTest : public ::testing::TestWithParam<std::string> {};
@@ -387,8 +383,8 @@ TEST(XlsErrorTest, RefusesDamagedAndUnsupportedFilesWithTheirReason) {
                                     return sst;
                                   }()}},
                                 {{"Feuil1", {Number(0, 0, 1), LabelSst(1, 0, 0)}}});
-  ASSERT_EQ(Failure(XlsBytes(good)), "(read)");
-  ASSERT_EQ(Failure(good), "(read)") << "the stream alone, without the compound file";
+  ASSERT_EQ(Failure(XlsBytes(good)), "(no error)");
+  ASSERT_EQ(Failure(good), "(no error)") << "the stream alone, without the compound file";
   // Offsets in `good`: globals BOF (20 bytes), SST (4 + 12), BOUNDSHEET (4 + 14), EOF (4), then
   // the sheet's BOF (20), NUMBER (18), LABELSST (14) and EOF (4).
   const std::size_t boundSheet = 20 + 16;

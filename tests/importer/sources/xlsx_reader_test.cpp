@@ -10,6 +10,7 @@
 #include "importer/sources/workbook_source.h"
 #include "importer/sources/xlsx_reader.h"
 #include "../xlsx_fixture_support.h"
+#include "../../error_message.h"
 
 namespace quarvel::importer::testing {
 namespace {
@@ -49,14 +50,9 @@ Workbook Read(const Parts& parts) {
   return ReadXlsxWorkbook(file.path());
 }
 
-// The message of the WorkbookFormatError that reading `parts` raises; "(read)" when it reads.
+// The message of the WorkbookFormatError that reading `parts` raises.
 std::string Failure(const Parts& parts) {
-  try {
-    Read(parts);
-  } catch (const WorkbookFormatError& e) {
-    return e.what();
-  }
-  return "(read)";
+  return MessageOf<WorkbookFormatError>([&] { Read(parts); });
 }
 
 TEST(XlsxReader, ReadsWhatWritersMayWriteBeyondOurFixtures) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "importer/sources/xml_scanner.h"
+#include "../../error_message.h"
 
 namespace quarvel::importer {
 namespace {
@@ -22,13 +23,13 @@ std::string Tokens(const std::string& xml, std::size_t chunk, const std::vector<
   std::string out;
   for (XmlToken token; (token = scanner.Next()) != XmlToken::End;) {
     if (token == XmlToken::Text) {
-      out += "'" + std::string(scanner.Text()) + "'";
+      out.append("'").append(scanner.Text()).append("'");
     } else if (token == XmlToken::EndTag) {
-      out += "</" + std::string(scanner.Name()) + ">";
+      out.append("</").append(scanner.Name()).append(">");
     } else {
-      out += "<" + std::string(scanner.Name());
+      out.append("<").append(scanner.Name());
       for (const std::string& name : attributes) {
-        if (scanner.HasAttribute(name)) out += " " + name + "=" + std::string(scanner.Attribute(name));
+        if (scanner.HasAttribute(name)) out.append(" ").append(name).append("=").append(scanner.Attribute(name));
       }
       out += ">";
     }
@@ -37,12 +38,7 @@ std::string Tokens(const std::string& xml, std::size_t chunk, const std::vector<
 }
 
 std::string Error(const std::string& xml) {
-  try {
-    Tokens(xml, 1000);
-  } catch (const XmlScanError& e) {
-    return e.what();
-  }
-  return "(no error)";
+  return MessageOf<XmlScanError>([&] { Tokens(xml, 1000); });
 }
 
 TEST(XmlScanner, GivesTheSameTokensWhateverTheChunkSize) {
@@ -106,7 +102,8 @@ TEST(XmlScanner, RefusesATokenPastItsLimit) {
     given += capacity;
     return capacity;
   });
-  EXPECT_THROW(scanner.Next(), XmlScanError);
+  EXPECT_EQ(MessageOf<XmlScanError>([&] { scanner.Next(); }),
+            "élément XML de plus de " + std::to_string(XmlScanner::kMaxToken) + " octets");
   EXPECT_LE(given, XmlScanner::kMaxToken + 2 * XmlScanner::kChunk);
 }
 
