@@ -1,9 +1,13 @@
 #include "analysis/label_sales.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
 #include <unordered_set>
 
 #include "analysis/column_values.h"
+#include "analysis/declarations.h"
 #include "tools/text_functions.h"
 
 namespace quarvel::analysis {
@@ -29,20 +33,25 @@ const SaleColumn kAmount{nullptr, &SaleRow::amount, nullptr, 0};
 const SaleColumn kIsrc{&SaleRow::isrc, nullptr, nullptr, 20};
 const SaleColumn kQte{nullptr, nullptr, &SaleRow::qte, 0};
 
-void* LinkTo(const SaleColumn& column) { return const_cast<SaleColumn*>(&column); }
+// The column of the field named `fieldName`; none for the label, which is compared, not kept.
+void* ColumnOf(std::string_view fieldName) {
+  constexpr std::array<std::pair<std::string_view, const SaleColumn*>, 6> kColumns{{
+      {"amount", &kAmount},
+      {"artist", &kArtiste},
+      {"album", &kAlbum},
+      {"piste", &kPiste},
+      {"isrc", &kIsrc},
+      {"qte", &kQte},
+  }};
+  for (const auto& [name, column] : kColumns) {
+    if (name == fieldName) return const_cast<SaleColumn*>(column);
+  }
+  return nullptr;
+}
 
 }  // namespace
 
-void DeclareLabelSalesFields(TImporter& importer) {
-  importer::TImpLevel* sales = importer.AddLevel(nullptr, "sales");
-  importer.AddFieldDef(sales, "label", importer::iftString, nullptr, 100);
-  importer.AddFieldDef(sales, "amount", importer::iftFloat, LinkTo(kAmount), 0);
-  importer.AddFieldDef(sales, "artist", importer::iftString, LinkTo(kArtiste), 100);
-  importer.AddFieldDef(sales, "album", importer::iftString, LinkTo(kAlbum), 100);
-  importer.AddFieldDef(sales, "piste", importer::iftString, LinkTo(kPiste), 100);
-  importer.AddFieldDef(sales, "isrc", importer::iftString, LinkTo(kIsrc), 20);
-  importer.AddFieldDef(sales, "qte", importer::iftInteger, LinkTo(kQte), 0);
-}
+void DeclareLabelSalesFields(TImporter& importer) { DeclareFields(importer, kLabelSalesFields, ColumnOf); }
 
 namespace {
 

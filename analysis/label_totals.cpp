@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "analysis/column_values.h"
+#include "analysis/declarations.h"
 #include "importer/importer_exception.h"
 #include "importer/sources/text_decoder.h"
 #include "tools/float_hash.h"
@@ -168,11 +169,7 @@ void WriteLines(const std::vector<std::string>& lines, const std::string& path, 
 
 }  // namespace
 
-void DeclareLabelTotalsFields(TImporter& importer) {
-  importer::TImpLevel* sales = importer.AddLevel(nullptr, "sales");
-  importer.AddFieldDef(sales, "label", importer::iftString, nullptr, 100);
-  importer.AddFieldDef(sales, "amount", importer::iftFloat, nullptr, 0);
-}
+void DeclareLabelTotalsFields(TImporter& importer) { DeclareFields(importer, kLabelTotalsFields); }
 
 std::string ResultFileBytes(const std::vector<std::string>& lines, const std::string& codePage) {
   std::string text;

@@ -34,13 +34,12 @@ struct CheckOptions {
 // Prints the findings of the lint of `filter`; returns whether there was any. Raises when the filter
 // does not load.
 bool LintFilter(const std::string& filter, const CheckOptions& options, CliContext& context) {
-  const auto fields = AnalysisFields(options.analysis);
   importer::TImporter importer(context.settings);
-  DeclareForFilter(importer, filter, fields);
-  importer.LoadFilter(filter);
+  DeclareForStudy(importer, options.analysis);
+  const importer::SeenElement seen = importer.LoadFilter(filter);
 
-  const importer::AnalysisDeclarations analysis = LintDeclarations(options.analysis, fields);
-  const auto findings = importer::CheckFilter(filter, options.analysis.empty() ? nullptr : &analysis);
+  const importer::AnalysisDeclarations analysis = LintDeclarations(options.analysis);
+  const auto findings = importer::CheckFilter(seen, options.analysis.empty() ? nullptr : &analysis);
   for (const importer::FilterFinding& finding : findings) {
     context.out << filter << ':' << finding.line << ": " << finding.message << '\n';
   }

@@ -41,9 +41,6 @@ struct ExplainOptions {
   std::string statement;  // the statement file
 };
 
-constexpr std::array<std::string_view, 5> kStatusNames{"prsOk", "prsUserAbort", "prsHeadersNotFound", "prsFatalError",
-                                                       "prsNothingImported"};
-
 // --lines A-B or A: the first and last line, from 1.
 void ReadLines(const std::string& text, analysis::LineSelection& selection) {
   const std::size_t dash = text.find('-');
@@ -76,7 +73,7 @@ void RunExplain(const ExplainOptions& options, CliContext& context) {
   if (!options.lines.empty()) ReadLines(options.lines, selection);
 
   importer::TImporter importer(context.settings);
-  DeclareForFilter(importer, options.filter, AnalysisFields("un-label"));
+  DeclareForStudy(importer, "un-label");
   importer.LoadFilter(options.filter);
   RequireStatementFiles({options.statement});
 
@@ -100,7 +97,7 @@ void RunExplain(const ExplainOptions& options, CliContext& context) {
     if (context.abort != nullptr && context.abort->Requested()) sender.UserAbort = true;
   };
   const importer::impProcessResultStatus status = importer.DoImport(false, {}, stopWhenAsked, {});
-  emit(ordered_json{{"event", "status"}, {"status", kStatusNames.at(status)}, {"status_action", importer.status_action}});
+  emit(ordered_json{{"event", "status"}, {"status", importer::StatusName(status)}, {"status_action", importer.status_action}});
   emit(trace.Summary());
   context.exitStatus = status == importer::prsOk ? kExitOk : kExitRunFailed;
 }

@@ -49,9 +49,8 @@ bool CheckRecognition(const std::vector<std::string>& filters, bool folder, cons
                       const std::vector<std::string>& samples, const importer::FormatSettings& settings,
                       std::ostream& out) {
   if (filters.empty() || (!folder && samples.empty())) return false;
-  const auto fields = AnalysisFields(analysis);
-  analysis::FilterChooser chooser(filters, settings, [&fields](importer::TImporter& importer, const std::string& filter) {
-    DeclareForFilter(importer, filter, fields);
+  analysis::FilterChooser chooser(filters, settings, [&analysis](importer::TImporter& importer, const std::string&) {
+    DeclareForStudy(importer, analysis);
   });
   bool found = false;
   if (folder) {

@@ -31,6 +31,7 @@
 #include "cli/statement_files.h"
 #include "cli/statement_plan.h"
 #include "cli/subcommands.h"
+#include "analysis/declarations.h"
 #include "analysis/value_json.h"
 #include "importer/importer.h"
 #include "importer/value.h"
@@ -74,18 +75,6 @@ struct ImportOptions {
   std::size_t jobs = 1;                   // how many statements are read at once
 };
 
-// The declarations of the one-label analysis, used when the command line declares nothing.
-const LevelDeclaration kDefaultLevel{"sales", ""};
-const std::array<FieldDeclaration, 7> kDefaultFields{{
-    {"sales", "label", importer::iftString, 100},
-    {"sales", "amount", importer::iftFloat, 0},
-    {"sales", "artist", importer::iftString, 100},
-    {"sales", "album", importer::iftString, 100},
-    {"sales", "piste", importer::iftString, 100},
-    {"sales", "isrc", importer::iftString, 20},
-    {"sales", "qte", importer::iftInteger, 0},
-}};
-
 constexpr std::array<std::pair<std::string_view, impFieldType>, 5> kFieldTypes{{
     {"string", importer::iftString},
     {"integer", importer::iftInteger},
@@ -93,10 +82,6 @@ constexpr std::array<std::pair<std::string_view, impFieldType>, 5> kFieldTypes{{
     {"boolean", importer::iftBoolean},
     {"date", importer::iftDate},
 }};
-
-// Names of impProcessResultStatus, in the order of the enumeration.
-constexpr std::array<std::string_view, 5> kStatusNames{
-    "prsOk", "prsUserAbort", "prsHeadersNotFound", "prsFatalError", "prsNothingImported"};
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
@@ -164,15 +149,10 @@ FieldDeclaration ParseField(std::string_view text, const std::vector<std::string
   return {parts[0], parts[1], *type, maxLength};
 }
 
-// Reads --level and --field in order; without either, the declarations of the one-label analysis.
+// Reads --level and --field in order.
 void ParseDeclarations(ImportOptions& options) {
   options.levels.clear();
   options.fields.clear();
-  if (options.levelTexts.empty() && options.fieldTexts.empty()) {
-    options.levels = {kDefaultLevel};
-    options.fields.assign(kDefaultFields.begin(), kDefaultFields.end());
-    return;
-  }
   std::vector<std::string> knownLevels{"none"};
   for (const std::string& text : options.levelTexts) {
     options.levels.push_back(ParseLevel(text, knownLevels));
@@ -181,19 +161,17 @@ void ParseDeclarations(ImportOptions& options) {
   for (const std::string& text : options.fieldTexts) options.fields.push_back(ParseField(text, knownLevels));
 }
 
-importer::TImpLevel* FindLevel(const TImporter& imp, std::string_view name) {
-  for (const auto& level : imp.GetLevels()) {
-    if (level->fname == name) return level.get();
-  }
-  return nullptr;
-}
-
+// The declarations of the command line; without any, those of the one-label analysis.
 void Declare(TImporter& imp, const ImportOptions& options) {
+  if (options.levelTexts.empty() && options.fieldTexts.empty()) {
+    analysis::DeclareFields(imp, analysis::kLabelSalesFields);
+    return;
+  }
   for (const LevelDeclaration& level : options.levels) {
-    imp.AddLevel(level.parent.empty() ? nullptr : FindLevel(imp, level.parent), level.name);
+    imp.AddLevel(level.parent.empty() ? nullptr : importer::FindLevel(imp, level.parent), level.name);
   }
   for (const FieldDeclaration& field : options.fields) {
-    imp.AddFieldDef(FindLevel(imp, field.level), field.name, field.type, nullptr, field.maxLength);
+    imp.AddFieldDef(importer::FindLevel(imp, field.level), field.name, field.type, nullptr, field.maxLength);
   }
 }
 
@@ -215,7 +193,7 @@ ordered_json RecordJson(const TImpZone& zone, const importer::FormatSettings& se
 ordered_json StatusJson(const std::string& file, impProcessResultStatus status, const std::string& statusAction) {
   ordered_json line = ordered_json::object();
   line["file"] = file;
-  line["status"] = kStatusNames.at(status);
+  line["status"] = importer::StatusName(status);
   line["status_action"] = statusAction;
   return line;
 }

@@ -10,7 +10,7 @@ namespace quarvel::cli {
 bool CheckSampleReading(const std::string& filter, const std::string& analysis, const std::string& sample,
                         const importer::FormatSettings& settings, std::ostream& out) {
   importer::TImporter importer(settings);
-  DeclareForFilter(importer, filter, AnalysisFields(analysis));
+  DeclareForStudy(importer, analysis);
   importer.LoadFilter(filter);
   importer.LoadFile(sample);
   const std::vector<importer::ReadingNote> notes = importer.ReadingNotes();

@@ -1,12 +1,14 @@
 #pragma once
 // The lint of a filter file: what the loader accepts without a word but is almost always a mistake
 // (a column notation that reads as 0, a misspelt attribute, a lookup nobody uses, a helper that never
-// runs...). It reads the document itself, so that each finding carries the line of its element; run
-// it on a file that LoadFilter has accepted.
+// runs...). It works on what LoadFilter saw of the file: an attribute the loader never looked up is
+// one it does not know, and each finding carries the line of its element.
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "importer/filter_reading.h"
 
 namespace quarvel::importer {
 
@@ -29,9 +31,9 @@ struct FilterFinding {
   std::string message;  // what is wrong, in one sentence
 };
 
-// The findings of the filter file `fileName`, in the order of their lines. With `analysis`, the
-// fields that analysis does not declare and the required fields that no zone reads are findings too.
-// Raises EImporterException when the file cannot be read or parsed.
-std::vector<FilterFinding> CheckFilter(const std::string& fileName, const AnalysisDeclarations* analysis);
+// The findings of the filter file that LoadFilter saw as `seen`, in the order of their lines. With
+// `analysis`, the fields that analysis does not declare and the required fields that no zone reads
+// are findings too.
+std::vector<FilterFinding> CheckFilter(const SeenElement& seen, const AnalysisDeclarations* analysis);
 
 }  // namespace quarvel::importer

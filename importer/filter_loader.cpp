@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "importer/column_spec.h"
+#include "importer/filter_element.h"
 #include "importer/importer_exception.h"
 #include "importer/value.h"
 #include "tools/text_functions.h"
@@ -92,6 +93,9 @@ constexpr std::array<Keyword<impNewrecConditionType>, 5> kConditionTypes{
     {{"regex", nrctRegex}, {"always", nrctAlways}, {"never", nrctNever}, {"change", nrctChange}, {"empty", nrctEmpty}}};
 
 constexpr std::string_view kNoLevel = "none";
+
+constexpr std::array<std::string_view, 11> kElementNames{"lookups", "lookup", "entry",  "filter",    "zones", "zone",
+                                                         "field",   "helper", "newrec", "condition", "onpost"};
 
 // ---- the document ------------------------------------------------------------------------------
 
@@ -285,55 +289,79 @@ std::string ParentCycle(pugi::xml_node zone) {
 
 // document -> root { lookups | filter | zones | other }
 // Lookup tables are read in a first pass, so that helpers find them wherever the lookups element is.
-void FilterLoader::Load(const std::string& fileName) {
+SeenElement FilterLoader::Load(const std::string& fileName) {
   pugi::xml_document document;
   const std::string content = LoadDocument(document, fileName);
   for (std::size_t i = 0; i < content.size(); ++i) {
     if (content[i] == '\n') fLineStarts.push_back(i + 1);
   }
   fImporter.fFilterFileName = fileName;
-  const pugi::xml_node root = document.document_element();
-  for (const pugi::xml_node lookups : root.children()) {
-    if (!IsElement(lookups, "lookups")) continue;
-    for (const pugi::xml_node lookup : lookups.children()) {
-      if (IsElement(lookup, "lookup")) ReadLookup(lookup);
+  SeenElement seen = RecordElement(document.document_element(), fLineStarts);
+  seen.read = true;
+  const FilterElement root(document.document_element(), seen, fLineStarts);
+  if (fImporter.fUndeclaredNames != UndeclaredNames::Refuse) DeclareUndeclared(root);
+  for (const FilterElement& lookups : root.Children({"lookups"})) {
+    for (const FilterElement& lookup : lookups.Children({"lookup"})) ReadLookup(lookup);
+  }
+  for (const FilterElement& section : root.Children({"filter", "zones"})) {
+    if (section.Name() == "filter") {
+      ReadFilter(section);
+    } else {
+      for (const FilterElement& zone : section.Children({"zone"})) ReadZone(zone);
     }
   }
-  for (const pugi::xml_node section : root.children()) {
-    if (IsElement(section, "filter")) {
-      ReadFilter(section);
-    } else if (IsElement(section, "zones")) {
-      for (const pugi::xml_node zone : section.children()) {
-        if (IsElement(zone, "zone")) ReadZone(zone);
+  return seen;
+}
+
+// Every field of the zones is declared before the zones are read, as a text field of its zone's
+// level. The fields of the zones of the level "none", which may hold fields of any level, come last,
+// so that a sheet switch zone ahead of the others does not choose their level. The attributes are
+// read past the record: the readers of the zones and fields note them in their own order.
+void FilterLoader::DeclareUndeclared(const FilterElement& root) {
+  for (const bool noneLevel : {false, true}) {
+    for (const FilterElement& zones : root.Children({"zones"})) {
+      for (const FilterElement& zone : zones.Children({"zone"})) {
+        const pugi::xml_attribute levelName = zone.Node().attribute("level");
+        if (!levelName || (ValueOf(levelName) == kNoLevel) != noneLevel) continue;
+        TImpLevel* level = FindLevel(fImporter, levelName.value());
+        if (level == nullptr && fImporter.fUndeclaredNames == UndeclaredNames::DeclareLevelsAndFields) {
+          level = fImporter.AddLevel(nullptr, levelName.value());
+        }
+        if (level == nullptr) continue;
+        for (const FilterElement& field : zone.Children({"field"})) {
+          const pugi::xml_attribute name = field.Node().attribute("name");
+          if (name && !FindFieldDef(AsciiLower(name.value()))) {
+            fImporter.AddFieldDef(level, name.value(), iftString, nullptr, 0);
+          }
+        }
       }
     }
   }
 }
 
 // lookup -> name valuetype { entry(key value) }
-void FilterLoader::ReadLookup(pugi::xml_node element) {
+void FilterLoader::ReadLookup(const FilterElement& element) {
   TImpLookupTable& table = *fImporter.LookupTables.emplace_back(std::make_unique<TImpLookupTable>());
-  const pugi::xml_attribute name = element.attribute("name");
+  const pugi::xml_attribute name = element.Attribute("name");
   if (!name) RaiseImporterError("Chaque lookup doit avoir un \"name\"");
   table.FName = name.value();
-  const pugi::xml_attribute valueType = element.attribute("valuetype");
+  const pugi::xml_attribute valueType = element.Attribute("valuetype");
   if (!valueType) RaiseImporterError("Le lookup \"{}\" n'a pas de \"valuetype\"", table.FName);
   const auto type = FindKeyword<impFieldType>(kValueTypes, ValueOf(valueType));
   if (!type) RaiseImporterError("valuetype \"{}\" inconnue pour le lookup {}", ValueOf(valueType), table.FName);
   table.fValueType = *type;
-  for (const pugi::xml_node entry : element.children()) {
-    if (!IsElement(entry, "entry")) continue;
-    const pugi::xml_attribute key = entry.attribute("key");
+  for (const FilterElement& entry : element.Children({"entry"})) {
+    const pugi::xml_attribute key = entry.Attribute("key");
     if (!key) RaiseImporterError("Lookup {} : une entrée n'a pas de \"key\"", table.FName);
-    const pugi::xml_attribute value = entry.attribute("value");
+    const pugi::xml_attribute value = entry.Attribute("value");
     if (!value) RaiseImporterError("Lookup {} : une entrée n'a pas de \"value\"", table.FName);
     table.SetValue(ValueOf(key), ConvertFilterValue(table.fValueType, ValueOf(value)));
   }
 }
 
 // filter -> type [engine] [delim] [maxheader] [signature]
-void FilterLoader::ReadFilter(pugi::xml_node element) {
-  const pugi::xml_attribute type = element.attribute("type");
+void FilterLoader::ReadFilter(const FilterElement& element) {
+  const pugi::xml_attribute type = element.Attribute("type");
   if (!type) RaiseImporterError("Type de fichier non défini : <filter type=\"???\">");
   const std::string kindText = AsciiLower(type.value());
   const SourceKind* kind = nullptr;
@@ -342,53 +370,55 @@ void FilterLoader::ReadFilter(pugi::xml_node element) {
   }
   if (!kind) RaiseImporterError("Type de fichier inconnu : {}", kindText);
   fImporter.FileType = kind->fileType;
-  if (const pugi::xml_attribute engine = element.attribute("engine")) {
+  if (const pugi::xml_attribute engine = element.Attribute("engine")) {
     // An engine that does not belong to this kind of source leaves the engine as it was.
     if (const auto chosen = FindKeyword(kind->engines, AsciiLower(engine.value()))) fImporter.Engine = *chosen;
   } else {
     fImporter.Engine = kind->defaultEngine;
   }
+  const pugi::xml_attribute delim = element.Attribute("delim");
   if (kind->fileType == ftCSV) {
-    const pugi::xml_attribute delim = element.attribute("delim");
     if (!delim) RaiseImporterError("Pas de délimiteur indiqué pour un import CSV");
     fImporter.csvDelim = ReadDelimiter(ValueOf(delim));
   }
-  if (const pugi::xml_attribute maxHeader = element.attribute("maxheader")) {
+  if (const pugi::xml_attribute maxHeader = element.Attribute("maxheader")) {
     fImporter.MaxHeader = StrToIntOrZero(maxHeader.value());
   }
-  if (const pugi::xml_attribute signature = element.attribute("signature")) fImporter.Signature = signature.value();
+  if (const pugi::xml_attribute signature = element.Attribute("signature")) fImporter.Signature = signature.value();
 }
 
 // zone -> [name] level [type] [ghregex] [col] [isactivecol isactiveregex] [parent] { field | newrec | onpost }
-void FilterLoader::ReadZone(pugi::xml_node element) {
+void FilterLoader::ReadZone(const FilterElement& element) {
   TImpZone& zone = *fImporter.Zones.emplace_back(std::make_unique<TImpZone>());
-  const pugi::xml_attribute name = element.attribute("name");
+  const pugi::xml_attribute name = element.Attribute("name");
   zone.fname = name ? name.value() : "*noname*";
   zone.fFilterPlace = PlaceOf(element, name ? fmt::format("<zone name=\"{}\">", zone.fname) : "<zone>");
 
-  const pugi::xml_attribute level = element.attribute("level");
+  const pugi::xml_attribute level = element.Attribute("level");
   if (!level) RaiseImporterError("Zone sans attribut \"level\" : {}", zone.fname);
-  zone.fLevel = FindLevel(ValueOf(level));
+  zone.fLevel = FindLevel(fImporter, ValueOf(level));
   if (!zone.fLevel) RaiseImporterError("Niveau incorrect pour la zone {} : {}", zone.fname, ValueOf(level));
   zone.fLevel->AtLeastOneZoneForThisLevel = true;
 
+  const pugi::xml_attribute type = element.Attribute("type");
   if (zone.fLevel->fname == kNoLevel) {
-    const pugi::xml_attribute type = element.attribute("type");
     if (!type) RaiseImporterError("Manque le \"type\" pour la zone 0 {}", zone.fname);
     if (ValueOf(type) != "sheetswitch")
       RaiseImporterError("Type de zone \"{}\" inconnu, zone {}", ValueOf(type), zone.fname);
     zone.fZoneType = ztSheetSwitch;
   }
 
-  if (const pugi::xml_attribute ghregex = element.attribute("ghregex")) zone.fghregex = ghregex.value();
+  if (const pugi::xml_attribute ghregex = element.Attribute("ghregex")) zone.fghregex = ghregex.value();
 
-  if (const pugi::xml_attribute col = element.attribute("col")) {
+  if (const pugi::xml_attribute col = element.Attribute("col")) {
     zone.fCol = col.value();
     const ColumnSpecContext context{zone.fname, {}, !zone.fghregex.empty()};
     if (!zone.fCol.empty()) zone.fStart = ParseColumnSpec(zone.fCol, ColumnSpecPlace::ZoneCol, context).start;
   }
 
-  if (const pugi::xml_attribute isActiveCol = element.attribute("isactivecol")) {
+  const pugi::xml_attribute isActiveCol = element.Attribute("isactivecol");
+  const pugi::xml_attribute isActiveRegex = element.Attribute("isactiveregex");
+  if (isActiveCol) {
     zone.fIsActiveCol = isActiveCol.value();
     if (!zone.fIsActiveCol.empty()) {
       const ColumnSpec column =
@@ -396,27 +426,26 @@ void FilterLoader::ReadZone(pugi::xml_node element) {
       zone.fIsActiveStart = column.start;
       zone.fIsActiveLength = column.length;
     }
-    const pugi::xml_attribute isActiveRegex = element.attribute("isactiveregex");
     if (!isActiveRegex) RaiseImporterError("Il manque isactiveregex=\"\" pour la zone {}", zone.fname);
     zone.fIsActiveRegex = isActiveRegex.value();
   }
 
-  if (const pugi::xml_attribute parent = element.attribute("parent")) {
+  if (const pugi::xml_attribute parent = element.Attribute("parent")) {
     zone.fParent = FindEarlierZone(ValueOf(parent), zone);
     if (!zone.fParent) {
-      if (const std::string cycle = ParentCycle(element); !cycle.empty()) {
+      if (const std::string cycle = ParentCycle(element.Node()); !cycle.empty()) {
         RaiseImporterError("cycle de zones parentes : {}", cycle);
       }
       RaiseImporterError("parent non trouvée pour la zone {}", zone.fname);
     }
   }
 
-  for (const pugi::xml_node child : element.children()) {
-    if (IsElement(child, "field")) {
+  for (const FilterElement& child : element.Children({"field", "newrec", "onpost"})) {
+    if (child.Name() == "field") {
       ReadField(zone, child);
-    } else if (IsElement(child, "newrec")) {
+    } else if (child.Name() == "newrec") {
       ReadNewrec(zone, child);
-    } else if (IsElement(child, "onpost")) {
+    } else {
       ReadOnPost(zone, child);
     }
   }
@@ -427,12 +456,12 @@ void FilterLoader::ReadZone(pugi::xml_node element) {
 //          [defaultvalue] [optional] [keytype [codetype]] [checktype [checkregex] [onfail [onfailmessage]]]
 //          { helper }
 // The attributes are read in this order whatever their order in the element.
-void FilterLoader::ReadField(TImpZone& zone, pugi::xml_node element) {
+void FilterLoader::ReadField(TImpZone& zone, const FilterElement& element) {
   TImpZoneField& field = *fImporter.ZoneFields.emplace_back(std::make_unique<TImpZoneField>());
   zone.fFields.push_back(&field);
   field.fZone = &zone;
 
-  const pugi::xml_attribute name = element.attribute("name");
+  const pugi::xml_attribute name = element.Attribute("name");
   field.fFilterPlace = PlaceOf(element, name ? fmt::format("<field name=\"{}\">", name.value()) : "<field>");
   if (!name) RaiseImporterError("Champ sans nom dans la zone {}", zone.fname);
   const std::string lowered = AsciiLower(name.value());
@@ -444,9 +473,9 @@ void FilterLoader::ReadField(TImpZone& zone, pugi::xml_node element) {
   }
   field.fFieldDef = def;
 
-  if (const pugi::xml_attribute ghregex = element.attribute("ghregex")) field.fghregex = ghregex.value();
+  if (const pugi::xml_attribute ghregex = element.Attribute("ghregex")) field.fghregex = ghregex.value();
 
-  const pugi::xml_attribute col = element.attribute("col");
+  const pugi::xml_attribute col = element.Attribute("col");
   if (!col) RaiseImporterError("Il manque \"col=...\" zone {}, champ {}", zone.fname, def->fname);
   field.fCol = col.value();
   if (!field.fCol.empty()) {
@@ -456,7 +485,9 @@ void FilterLoader::ReadField(TImpZone& zone, pugi::xml_node element) {
     field.fLength = column.length;
   }
 
-  if (const pugi::xml_attribute isActiveCol = element.attribute("isactivecol")) {
+  const pugi::xml_attribute isActiveCol = element.Attribute("isactivecol");
+  const pugi::xml_attribute isActiveRegex = element.Attribute("isactiveregex");
+  if (isActiveCol) {
     field.fIsActiveCol = isActiveCol.value();
     if (!field.fIsActiveCol.empty()) {
       const ColumnSpec column = ParseColumnSpec(field.fIsActiveCol, ColumnSpecPlace::FieldIsActiveCol,
@@ -464,97 +495,99 @@ void FilterLoader::ReadField(TImpZone& zone, pugi::xml_node element) {
       field.fIsActiveStart = column.start;
       field.fIsActiveLength = column.length;
     }
-    const pugi::xml_attribute isActiveRegex = element.attribute("isactiveregex");
     if (!isActiveRegex) RaiseImporterError("Il manque isactiveregex=\"\", champ {}.{}", zone.fname, def->fname);
     field.fIsActiveRegex = isActiveRegex.value();
   }
 
-  if (const pugi::xml_attribute a = element.attribute("readasstring")) field.ReadAsString = ReadFlag(a);
-  if (const pugi::xml_attribute a = element.attribute("sticky")) field.fIsSticky = ReadFlag(a);
+  if (const pugi::xml_attribute a = element.Attribute("readasstring")) field.ReadAsString = ReadFlag(a);
+  if (const pugi::xml_attribute a = element.Attribute("sticky")) field.fIsSticky = ReadFlag(a);
 
   // A field read as text keeps its forced and default values as text.
   const auto fieldValue = [&](pugi::xml_attribute a) -> TypedValue {
     return field.ReadAsString ? TypedValue{std::string(a.value())} : ConvertFilterValue(def->ftype, ValueOf(a));
   };
-  if (const pugi::xml_attribute a = element.attribute("forcedvalue")) field.forcedvalue = fieldValue(a);
-  if (const pugi::xml_attribute a = element.attribute("defaultvalue")) field.defaultvalue = fieldValue(a);
+  if (const pugi::xml_attribute a = element.Attribute("forcedvalue")) field.forcedvalue = fieldValue(a);
+  if (const pugi::xml_attribute a = element.Attribute("defaultvalue")) field.defaultvalue = fieldValue(a);
 
-  if (const pugi::xml_attribute a = element.attribute("optional")) field.Optional = ReadFlag(a);
+  if (const pugi::xml_attribute a = element.Attribute("optional")) field.Optional = ReadFlag(a);
 
-  if (const pugi::xml_attribute keyType = element.attribute("keytype")) {
+  const pugi::xml_attribute keyType = element.Attribute("keytype");
+  const pugi::xml_attribute codeType = element.Attribute("codetype");
+  if (keyType) {
     const auto key = FindKeyword<impKeyType>(kKeyTypes, ValueOf(keyType));
     if (!key) {
       RaiseImporterError("Invalid KeyType \"{}\" (valid are \"primary\", \"unique\" and \"fallback\") : {}.{}",
                          ValueOf(keyType), zone.fname, def->fname);
     }
     def->KeyType = *key;
-    if (const pugi::xml_attribute codeType = element.attribute("codetype")) def->fCodeType = codeType.value();
+    if (codeType) def->fCodeType = codeType.value();
   }
 
-  if (const pugi::xml_attribute checkType = element.attribute("checktype")) {
+  const pugi::xml_attribute checkType = element.Attribute("checktype");
+  const pugi::xml_attribute checkRegex = element.Attribute("checkregex");
+  const pugi::xml_attribute onFail = element.Attribute("onfail");
+  const pugi::xml_attribute onFailMessage = element.Attribute("onfailmessage");
+  if (checkType) {
     if (ValueOf(checkType) == "regex") {
       field.fCheckType = ctRegex;
-      const pugi::xml_attribute checkRegex = element.attribute("checkregex");
       if (!checkRegex) RaiseImporterError("Il manque \"checkregex\" pour le champ {}.{}", zone.fname, def->fname);
       field.fCheckRegex = checkRegex.value();
     } else if (ValueOf(checkType) == "change") {
       field.fCheckType = ctChange;
     }
-    if (const pugi::xml_attribute onFail = element.attribute("onfail")) {
+    if (onFail) {
       const auto action = FindKeyword<impFailAction>(kFailActions, ValueOf(onFail));
       if (!action)
         RaiseImporterError("OnFail : action iconnue {}, champ {}.{}", ValueOf(onFail), zone.fname, def->fname);
       field.fOnFail = *action;
-      if (const pugi::xml_attribute message = element.attribute("onfailmessage"); message && *action == faFatalError) {
-        field.fOnFailMessage = message.value();
-      }
+      if (onFailMessage && *action == faFatalError) field.fOnFailMessage = onFailMessage.value();
     }
   }
 
   const std::string context = zone.fname + "." + def->fname;
-  for (const pugi::xml_node child : element.children()) {
-    if (IsElement(child, "helper")) ReadHelper(field.fHelpers, child, context);
-  }
+  for (const FilterElement& child : element.Children({"helper"})) ReadHelper(field.fHelpers, child, context);
 }
 
 // helper -> type [find replace [else]] [udname] [lookup] [splitchars count] when
-// Only the attributes that the type needs are read.
-void FilterLoader::ReadHelper(std::vector<std::unique_ptr<TImpHelper>>& helpers, pugi::xml_node element,
+// Only the attributes that the type needs are used.
+void FilterLoader::ReadHelper(std::vector<std::unique_ptr<TImpHelper>>& helpers, const FilterElement& element,
                               const std::string& context) {
   TImpHelper& helper = *helpers.emplace_back(std::make_unique<TImpHelper>());
-  const pugi::xml_attribute type = element.attribute("type");
+  const pugi::xml_attribute type = element.Attribute("type");
   helper.fFilterPlace = PlaceOf(element, type ? fmt::format("<helper type=\"{}\">", type.value()) : "<helper>");
   if (!type) RaiseImporterError("Helper sans \"type\" pour {}", context);
   const std::string_view typeText = ValueOf(type);
   const auto kind = FindKeyword<impHelpersType>(kHelperTypes, typeText);
   if (!kind) RaiseImporterError("Type de helper inconnu \"{}\" pour {}", typeText, context);
   helper.fType = *kind;
+  const pugi::xml_attribute find = element.Attribute("find");
+  const pugi::xml_attribute replace = element.Attribute("replace");
+  const pugi::xml_attribute replaceElse = element.Attribute("else");
+  const pugi::xml_attribute udName = element.Attribute("udname");
+  const pugi::xml_attribute lookup = element.Attribute("lookup");
+  const pugi::xml_attribute splitChars = element.Attribute("splitchars");
+  const pugi::xml_attribute count = element.Attribute("count");
 
   switch (helper.fType) {
     case htRegex:
     case htRegexEval:
     case htRegexElse: {
-      const pugi::xml_attribute find = element.attribute("find");
       if (!find) RaiseImporterError("Helper {} sans attribut \"find\" : {}", typeText, context);
       helper.fFind = find.value();
-      const pugi::xml_attribute replace = element.attribute("replace");
       if (!replace) RaiseImporterError("Helper {} sans attribut \"replace\" : {}", typeText, context);
       helper.fReplace = replace.value();
       if (helper.fType == htRegexElse) {
-        const pugi::xml_attribute replaceElse = element.attribute("else");
         if (!replaceElse) RaiseImporterError("Helper {} sans attribut \"else\" : {}", typeText, context);
         helper.fReplaceElse = replaceElse.value();
       }
       break;
     }
     case htUserDefined: {
-      const pugi::xml_attribute udName = element.attribute("udname");
       if (!udName) RaiseImporterError("Helper userdefined sans attribut \"udname\" : {}", context);
       helper.fUDName = udName.value();
       break;
     }
     case htLookup: {
-      const pugi::xml_attribute lookup = element.attribute("lookup");
       if (!lookup) RaiseImporterError("Helper lookup sans attribut \"lookup\" : {}", context);
       helper.fLookup = FindLookupTable(ValueOf(lookup));
       if (!helper.fLookup) {
@@ -563,10 +596,8 @@ void FilterLoader::ReadHelper(std::vector<std::unique_ptr<TImpHelper>>& helpers,
       break;
     }
     case htSplit: {
-      const pugi::xml_attribute splitChars = element.attribute("splitchars");
       if (!splitChars) RaiseImporterError("Manque l'attribut \"splitchars\" pour le helper \"split\" pour {}", context);
       helper.fSplitChars = splitChars.value();
-      const pugi::xml_attribute count = element.attribute("count");
       if (!count) RaiseImporterError("Manque l'attribut \"count\" pour le helper \"split\" pour {}", context);
       helper.fSplitCount = StrToIntOrZero(count.value());
       break;
@@ -575,7 +606,7 @@ void FilterLoader::ReadHelper(std::vector<std::unique_ptr<TImpHelper>>& helpers,
       break;
   }
 
-  const pugi::xml_attribute when = element.attribute("when");
+  const pugi::xml_attribute when = element.Attribute("when");
   if (!when) RaiseImporterError("Helper sans \"when\" pour {}", context);
   // An unknown moment is no error: the helper then never runs.
   helper.fWhen = FindKeyword<impHelpersWhen>(kHelperWhens, ValueOf(when)).value_or(hwNone);
@@ -583,30 +614,29 @@ void FilterLoader::ReadHelper(std::vector<std::unique_ptr<TImpHelper>>& helpers,
 
 // newrec -> [operator] { condition(type [regex] [field]) }
 // Several newrec elements of a zone add up their conditions; the last one sets the operator.
-void FilterLoader::ReadNewrec(TImpZone& zone, pugi::xml_node element) {
+void FilterLoader::ReadNewrec(TImpZone& zone, const FilterElement& element) {
   zone.fNewrecOperator = nroAnd;
-  if (const pugi::xml_attribute op = element.attribute("operator")) {
+  if (const pugi::xml_attribute op = element.Attribute("operator")) {
     const auto chosen = FindKeyword<impNewrecOperator>(kNewrecOperators, ValueOf(op));
     if (!chosen) RaiseImporterError("newrec operator doit être \"and\" ou \"or\", zone {}", zone.fname);
     zone.fNewrecOperator = *chosen;
   }
-  for (const pugi::xml_node child : element.children()) {
-    if (!IsElement(child, "condition")) continue;
+  for (const FilterElement& child : element.Children({"condition"})) {
     TImpNewrecCondition& condition = *zone.fNewrecConditions.emplace_back(std::make_unique<TImpNewrecCondition>());
-    const pugi::xml_attribute type = child.attribute("type");
+    const pugi::xml_attribute type = child.Attribute("type");
     condition.fFilterPlace =
         PlaceOf(child, type ? fmt::format("<condition type=\"{}\">", type.value()) : "<condition>");
     if (!type) RaiseImporterError("Il manque un attribut \"type\" à une newrec condition, zone {}", zone.fname);
     const auto kind = FindKeyword<impNewrecConditionType>(kConditionTypes, ValueOf(type));
     if (!kind) RaiseImporterError("type inconnu pour la newrec condition, zone {}", zone.fname);
     condition.fType = *kind;
+    const pugi::xml_attribute regex = child.Attribute("regex");
+    const pugi::xml_attribute fieldName = child.Attribute("field");
     if (condition.fType == nrctRegex) {
-      const pugi::xml_attribute regex = child.attribute("regex");
       if (!regex) RaiseImporterError("Il manque l'attribut \"regex\" pour la newrec condition, zone {}", zone.fname);
       condition.fregex = regex.value();
     }
     if (condition.fType == nrctRegex || condition.fType == nrctChange || condition.fType == nrctEmpty) {
-      const pugi::xml_attribute fieldName = child.attribute("field");
       if (!fieldName) {
         RaiseImporterError("Il manque un attribut \"field\" à une newrec condition, zone {}", zone.fname);
       }
@@ -623,10 +653,10 @@ void FilterLoader::ReadNewrec(TImpZone& zone, pugi::xml_node element) {
 // onpost -> text | CDATA | nothing
 // The script is compiled now, before the zone's other checks; the last onpost of a zone is the one
 // that counts.
-void FilterLoader::ReadOnPost(TImpZone& zone, pugi::xml_node element) {
+void FilterLoader::ReadOnPost(TImpZone& zone, const FilterElement& element) {
   std::size_t count = 0;
   bool textOnly = true;
-  for (const pugi::xml_node child : element.children()) {
+  for (const pugi::xml_node child : element.Node().children()) {
     ++count;
     textOnly = textOnly && (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata);
   }
@@ -634,17 +664,10 @@ void FilterLoader::ReadOnPost(TImpZone& zone, pugi::xml_node element) {
     RaiseImporterError("Le script onpost de la zone {} doit être un texte seul (texte ou CDATA)", zone.fname);
   }
   zone.Prog.reset();
-  zone.Prog = fImporter.fScripts.Compile(zone, element.child_value());
+  zone.Prog = fImporter.fScripts.Compile(zone, element.Node().child_value());
 }
 
 // ---- names -------------------------------------------------------------------------------------
-
-TImpLevel* FilterLoader::FindLevel(std::string_view name) const {
-  for (const auto& level : fImporter.Levels) {
-    if (level->fname == name) return level.get();
-  }
-  return nullptr;
-}
 
 TImpFieldDef* FilterLoader::FindFieldDef(std::string_view loweredName) const {
   for (const auto& def : fImporter.FieldDefs) {
@@ -662,10 +685,8 @@ TImpZone* FilterLoader::FindEarlierZone(std::string_view name, const TImpZone& z
   return nullptr;
 }
 
-TFilterPlace FilterLoader::PlaceOf(pugi::xml_node element, std::string text) const {
-  const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(element.offset_debug(), 0));
-  const auto line = std::upper_bound(fLineStarts.begin(), fLineStarts.end(), offset) - fLineStarts.begin();
-  return {static_cast<std::int32_t>(line + 1), std::move(text)};
+TFilterPlace FilterLoader::PlaceOf(const FilterElement& element, std::string text) {
+  return {element.Line(), std::move(text)};
 }
 
 TImpLookupTable* FilterLoader::FindLookupTable(std::string_view name) const {
@@ -674,5 +695,7 @@ TImpLookupTable* FilterLoader::FindLookupTable(std::string_view name) const {
   }
   return nullptr;
 }
+
+std::span<const std::string_view> FilterElementNames() { return kElementNames; }
 
 }  // namespace quarvel::importer

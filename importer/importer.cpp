@@ -1,6 +1,7 @@
 #include "importer/importer.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "importer/filter_loader.h"
@@ -51,10 +52,23 @@ std::vector<std::string> TImporter::TabNames() const {
   return names;
 }
 
-void TImporter::LoadFilter(const std::string& AFileName) {
+TImpLevel* FindLevel(const TImporter& importer, std::string_view name) {
+  for (const auto& level : importer.GetLevels()) {
+    if (level->fname == name) return level.get();
+  }
+  return nullptr;
+}
+
+std::string_view StatusName(impProcessResultStatus status) {
+  static constexpr std::array<std::string_view, 5> kNames{"prsOk", "prsUserAbort", "prsHeadersNotFound",
+                                                          "prsFatalError", "prsNothingImported"};
+  return kNames.at(status);
+}
+
+SeenElement TImporter::LoadFilter(const std::string& AFileName) {
   // The scripts' names resolve against the zone fields, which the filter adds to.
   fScripts.ForgetNames();
-  FilterLoader(*this).Load(AFileName);
+  return FilterLoader(*this).Load(AFileName);
 }
 
 }  // namespace quarvel::importer

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "importer/filter_reading.h"
 #include "importer/format_settings.h"
 #include "importer/helpers.h"
 #include "importer/import_observer.h"
@@ -28,6 +29,13 @@ enum impProgressEventType { petStatusupdate, petNewtab, petNewline, petHeadersFo
 
 // Outcome of a run, in this order.
 enum impProcessResultStatus { prsOk, prsUserAbort, prsHeadersNotFound, prsFatalError, prsNothingImported };
+
+// What a filter load does with the levels and fields that the filter names and nobody declared.
+enum class UndeclaredNames {
+  Refuse,                 // the load fails on them, as in an analysis
+  DeclareFields,          // every field met is declared as a text field of its zone's level
+  DeclareLevelsAndFields  // the zones' levels are declared too
+};
 
 class TImporter;
 
@@ -83,7 +91,10 @@ class TImporter {
   TImpFieldDef* AddFieldDef(TImpLevel* ALevel, std::string_view AName, impFieldType AType, void* ALink,
                             std::int32_t AMaxLength);
   // Reads the filter file `AFileName` and appends its lookup tables, zones and fields to the model.
-  void LoadFilter(const std::string& AFileName);
+  // Returns what the load saw of the file, for the lint.
+  SeenElement LoadFilter(const std::string& AFileName);
+  // What the next LoadFilter does with undeclared names; Refuse by default.
+  void SetUndeclaredNames(UndeclaredNames undeclared) { fUndeclaredNames = undeclared; }
   // Opens the statement file `AFileName` as the source of the next run, with the filter's file type
   // and engine; replaces and releases the previous source.
   void LoadFile(const std::string& AFileName);
@@ -251,6 +262,7 @@ class TImporter {
   std::unique_ptr<Source> fSource;                             // the loaded statement file
   std::string fFileName;                                       // its name, as LoadFile was given it
   std::string fFilterFileName;                                 // the filter file, as LoadFilter was given it
+  UndeclaredNames fUndeclaredNames = UndeclaredNames::Refuse;  // what LoadFilter does with undeclared names
   std::string fLoadNotice;                                     // a line the run logs about the loaded file; empty for none
   const TImpZone* fWorkZone = nullptr;                         // the zone being worked on, if any
   const TImpZoneField* fWorkField = nullptr;                   // the zone field being worked on, if any
@@ -261,5 +273,11 @@ class TImporter {
   FieldReading fTrace;                                         // where that trace is kept
   std::string fNotFoundLine;                                   // the memory of LogHeaderNotFound's lines
 };
+
+// The level of `importer` named `name` (letter case counts); null when there is none.
+TImpLevel* FindLevel(const TImporter& importer, std::string_view name);
+
+// The name of `status` as the enumeration writes it ("prsOk", "prsUserAbort"...).
+std::string_view StatusName(impProcessResultStatus status);
 
 }  // namespace quarvel::importer
