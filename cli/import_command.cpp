@@ -25,16 +25,17 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/analysis_run.h"
+#include "analysis/declarations.h"
+#include "analysis/value_json.h"
 #include "cli/jobs_option.h"
 #include "cli/rejects_report.h"
 #include "cli/standard_output.h"
 #include "cli/statement_files.h"
 #include "cli/statement_plan.h"
 #include "cli/subcommands.h"
-#include "analysis/declarations.h"
-#include "analysis/value_json.h"
 #include "importer/importer.h"
 #include "importer/value.h"
+#include "tools/utf8.h"
 
 namespace quarvel::cli {
 
@@ -242,7 +243,7 @@ class ProgressLine {
  private:
   static std::size_t CodePoints(std::string_view text) {
     std::size_t count = 0;
-    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    for (const char c : text) count += !tools::IsContinuationByte(c);
     return count;
   }
 

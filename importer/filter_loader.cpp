@@ -17,6 +17,7 @@
 #include "importer/importer_exception.h"
 #include "importer/value.h"
 #include "tools/text_functions.h"
+#include "tools/utf8.h"
 
 namespace quarvel::importer {
 
@@ -164,7 +165,7 @@ std::pair<int, int> LineAndColumn(std::string_view content, std::size_t offset) 
   }
   int column = 1;
   for (std::size_t i = lineStart; i < offset; ++i) {
-    if ((static_cast<unsigned char>(content[i]) & 0xC0) != 0x80) ++column;
+    if (!tools::IsContinuationByte(content[i])) ++column;
   }
   return {line, column};
 }
@@ -234,13 +235,7 @@ std::string ReadDelimiter(std::string_view value) {
   }
   if (value == "tab") return "\t";
   if (value.empty()) return ",";
-  const auto lead = static_cast<unsigned char>(value[0]);
-  const std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xE  ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 1;
-  return std::string(value.substr(0, std::min(length, value.size())));
+  return std::string(value.substr(0, tools::CharSizeAt(value, 0)));
 }
 
 std::string_view ValueOf(pugi::xml_attribute attribute) { return attribute.value(); }
