@@ -17,7 +17,7 @@ $(BUILD_DIR)/.deps-installed: scripts/install-deps.sh
 	@mkdir -p $(BUILD_DIR) && touch $@
 
 configure: $(BUILD_DIR)/.deps-installed
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)

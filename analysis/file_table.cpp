@@ -123,7 +123,10 @@ std::vector<std::string> FileTableCells(const FileTableRow& row, const importer:
 std::string FileTableText(const FileTable& table, const importer::FormatSettings& settings) {
   const auto line = [](const std::vector<std::string>& cells) {
     std::string text;
-    for (std::size_t i = 0; i < cells.size(); ++i) text += (i > 0 ? ";" : "") + tools::SemicolonCsvCell(cells[i]);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) text += ';';
+      text += tools::SemicolonCsvCell(cells[i]);
+    }
     return text + "\n";
   };
   std::string text = line(std::vector<std::string>(std::begin(kFileTableColumns), std::end(kFileTableColumns)));

@@ -49,7 +49,7 @@ FormatSettings FormatSettings::FromEnvironment() {
   const std::string name = NumericLocaleName();
   if (name.empty()) return settings;
   if (name == "C" || name == "POSIX" || name.starts_with("C.")) {
-    settings.decimalSeparator = ".";
+    settings.decimalSeparator = '.';
     return settings;
   }
   if (std::string installed = InstalledLocaleSeparator(name); !installed.empty()) {
@@ -57,7 +57,7 @@ FormatSettings FormatSettings::FromEnvironment() {
     return settings;
   }
   const std::string_view language = std::string_view(name).substr(0, name.find_first_of("_.@"));
-  settings.decimalSeparator = LanguageUsesPoint(language) ? "." : ",";
+  settings.decimalSeparator = LanguageUsesPoint(language) ? '.' : ',';
   return settings;
 }
 

@@ -6,6 +6,8 @@ namespace quarvel::importer {
 
 std::string WithFilterPlace(std::string_view message, std::string_view filterFile, const TFilterPlace& place,
                             std::string_view attribute) {
+  // An object built by the program rather than read from a filter file has no place to tell.
+  if (place.line == 0) return fmt::format("{} ; attribut {}", message, attribute);
   return fmt::format("{} ; filtre \"{}\", ligne {}, {}, attribut {}", message, filterFile, place.line, place.element,
                      attribute);
 }

@@ -37,7 +37,7 @@ struct TFilterPlace {
 
 // `message`, an error of the regular-expression engine over a pattern of the filter, followed by
 // where the filter writes that pattern: "<message> ; filtre \"<file>\", ligne <n>, <element>,
-// attribut <attribute>".
+// attribut <attribute>"; only "<message> ; attribut <attribute>" for an object not read from a file.
 std::string WithFilterPlace(std::string_view message, std::string_view filterFile, const TFilterPlace& place,
                             std::string_view attribute);
 

@@ -212,7 +212,9 @@ Compiler::Operand Compiler::CompileAbsSqr(SpecialCall& call) {
                          : Builtin(TypeKind::Integer);
   MoveTo(Convert(std::move(value), isFloat ? type : Builtin(TypeKind::Int64), argAt), call.base);
   call.Reserve(1);
-  const std::string name = std::string("$") + std::string(call.key) + (isFloat ? "float" : "int");
+  std::string name = "$";
+  name += call.key;
+  name += isFloat ? "float" : "int";
   Operand result = call.Library(name, 1, isFloat ? TypeKind::Double : TypeKind::Int64);
   if (type->kind == TypeKind::Integer) Emit(Op::Narrow, call.base, call.base, static_cast<int>(TypeKind::Integer));
   result.type = type;

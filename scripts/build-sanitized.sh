@@ -6,6 +6,6 @@ set -euo pipefail
 dir=${1:?usage: build-sanitized.sh BUILD_DIR JOBS}
 jobs=${2:?usage: build-sanitized.sh BUILD_DIR JOBS}
 cd "$(dirname "$0")/.."
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON \
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON -DQUARVEL_WERROR=ON \
   -DQUARVEL_BUILD_GUI=OFF -DQUARVEL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$jobs"

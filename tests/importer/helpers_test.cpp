@@ -129,8 +129,7 @@ TEST_F(ApplyHelpersTest, ErrorsReachTheCaller) {
   // a miss leaves null in an integer
   EXPECT_EQ(MessageOf<EConvertError>([&] { Apply({{htLookup}}, std::int64_t{3}); }), nullText);
   EXPECT_EQ(MessageOf<EImporterException>([&] { Apply({{htRegex, hwAfterRead, "(", "x"}}, "a"s); }),
-            "Expression régulière incorrecte \"(\" : parenthèse fermante manquante (position 2) ; filtre \"\", ligne 0, , "
-            "attribut find");
+            "Expression régulière incorrecte \"(\" : parenthèse fermante manquante (position 2) ; attribut find");
   EXPECT_EQ(MessageOf<tools::EInvalidOp>([&] { Apply({{htRound2}}, 1e17); }), "Invalid floating point operation");
 }
 
