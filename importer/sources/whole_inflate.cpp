@@ -68,6 +68,7 @@ void MappedBuffer::Unmap() {
 
 std::size_t InflatedBytes::Read(char* buffer, std::size_t capacity) {
   const std::size_t count = std::min(capacity, buffer_.size() - position_);
+  if (count == 0) return 0;  // an empty entry has no memory at all
   std::memcpy(buffer, buffer_.data() + position_, count);
   position_ += count;
   buffer_.ReleaseBefore(position_);
