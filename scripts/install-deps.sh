@@ -11,7 +11,7 @@ packages=(
   dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # engine libraries
-  libpugixml-dev libpcre2-dev libzip-dev libicu-dev
+  libpugixml-dev libpcre2-dev libzip-dev libdeflate-dev libicu-dev
   # command-line program
   libcli11-dev nlohmann-json3-dev libfmt-dev
   # desktop program and its tests (Qt Charts needs the OpenGL module's CMake files)

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -17,6 +19,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include "importer/sources/whole_inflate.h"
 #include "importer/sources/xml_scanner.h"
 #include "importer/value.h"
 #include "tools/utf8.h"
@@ -73,14 +76,41 @@ class ZipArchive {
     zip_file_t* file_ = nullptr;
   };
 
-  Entry Open(const std::string& name, std::uint64_t limit) const { return Entry(archive_, name, limit); }
+  std::unique_ptr<Entry> Open(const std::string& name, std::uint64_t limit) const {
+    return std::make_unique<Entry>(archive_, name, limit);
+  }
+
+  // The raw data of the part `name` when it is deflated, not encrypted, and declares an inflated
+  // size of at most `limit`; nullopt otherwise, or when anything is amiss (reading it as a stream
+  // then names the fault).
+  std::optional<DeflatedEntry> ReadDeflated(const std::string& name, std::uint64_t limit) const {
+    const zip_int64_t index = zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE);
+    zip_stat_t stat;
+    if (index < 0 || zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) != 0) return std::nullopt;
+    constexpr zip_uint64_t kNeeded =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((stat.valid & kNeeded) != kNeeded || stat.comp_method != ZIP_CM_DEFLATE ||
+        stat.encryption_method != ZIP_EM_NONE || stat.size > limit || stat.comp_size > limit) {
+      return std::nullopt;
+    }
+    zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
+    if (file == nullptr) return std::nullopt;
+    DeflatedEntry entry{MappedBuffer(stat.comp_size), stat.size, stat.crc};
+    const zip_int64_t got = zip_fread(file, entry.data.data(), entry.data.size());
+    zip_fclose(file);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != stat.comp_size) return std::nullopt;
+    return entry;
+  }
 
   // The whole content of the part `name`.
   std::string Read(const std::string& name) const {
-    Entry entry = Open(name, kWholePartLimit);
+    if (const std::optional<DeflatedEntry> deflated = ReadDeflated(name, kWholePartLimit)) {
+      if (std::optional<InflatedBytes> bytes = InflateWhole(*deflated)) return std::string(bytes->data(), bytes->size());
+    }
+    const std::unique_ptr<Entry> entry = Open(name, kWholePartLimit);
     std::string content;
     char buffer[65536];
-    while (const std::size_t got = entry.Read(buffer, sizeof buffer)) content.append(buffer, got);
+    while (const std::size_t got = entry->Read(buffer, sizeof buffer)) content.append(buffer, got);
     return content;
   }
 
@@ -193,6 +223,53 @@ class InflateAhead {
   std::vector<char> current_;            // the chunk being read (reader's side only)
   std::size_t position_ = 0;             // bytes of current_ already read
   std::thread thread_;                   // started last, once every member above exists
+};
+
+// The bytes of a part scanned as it comes (shared strings, a sheet). A deflated part within the
+// whole-part limit starts inflating whole, on a thread of its own, as soon as the stream is made:
+// its raw data is read here, so that thread never touches the archive. Any other part, or one whose
+// whole inflate fails, is inflated as a stream from its first read, which names what is wrong with
+// it. libzip reads an archive from one thread at a time: make a stream only while no other one is
+// being read.
+class PartStream {
+ public:
+  PartStream(const ZipArchive& zip, std::string name) : zip_(zip), name_(std::move(name)) {
+    if (std::optional<DeflatedEntry> deflated = zip.ReadDeflated(name_, kWholePartLimit)) {
+      whole_ = std::async(std::launch::async, [entry = std::move(*deflated)]() mutable -> std::optional<InflatedBytes> {
+        const DeflatedEntry raw = std::move(entry);  // freed as soon as it is inflated
+        try {
+          return InflateWhole(raw);
+        } catch (const std::bad_alloc&) {
+          return std::nullopt;
+        }
+      });
+    }
+  }
+  PartStream(const PartStream&) = delete;
+  PartStream& operator=(const PartStream&) = delete;
+
+  // Up to `capacity` more bytes of the part; 0 at its end.
+  std::size_t Read(char* buffer, std::size_t capacity) {
+    if (!started_) Start();
+    return inflated_ ? inflated_->Read(buffer, capacity) : ahead_->Read(buffer, capacity);
+  }
+
+ private:
+  void Start() {
+    started_ = true;
+    if (whole_.valid()) inflated_ = whole_.get();
+    if (inflated_) return;
+    entry_ = zip_.Open(name_, kStreamedPartLimit);
+    ahead_.emplace(*entry_);
+  }
+
+  const ZipArchive& zip_;
+  std::string name_;
+  bool started_ = false;
+  std::future<std::optional<InflatedBytes>> whole_;  // the whole inflate under way, if any
+  std::optional<InflatedBytes> inflated_;            // the part inflated whole
+  std::unique_ptr<ZipArchive::Entry> entry_;         // else the part as a stream...
+  std::optional<InflateAhead> ahead_;                // ...inflated ahead of the reads
 };
 
 // ---- Parts read whole ----
@@ -348,9 +425,8 @@ std::string_view Unescape(std::string_view text, std::string& scratch) {
 
 // The shared string table: sst -> si* ; si -> t | (r -> t)* ; phonetic runs (rPh) left out.
 void ReadSharedStrings(const ZipArchive& zip, const std::string& part, WorkbookBuilder& builder) {
-  ZipArchive::Entry entry = zip.Open(part, kStreamedPartLimit);
-  InflateAhead inflated(entry);
-  XmlScanner scanner([&inflated](char* buffer, std::size_t capacity) { return inflated.Read(buffer, capacity); });
+  PartStream stream(zip, part);
+  XmlScanner scanner([&stream](char* buffer, std::size_t capacity) { return stream.Read(buffer, capacity); });
   std::string text;
   std::string scratch;
   bool inItem = false;
@@ -709,11 +785,9 @@ class SheetScanner {
   std::string* capture_ = nullptr;  // where text goes: value_, inlineText_ or nowhere
 };
 
-void ReadSheet(const ZipArchive& zip, const std::string& part, const std::string& sheetName,
-               std::size_t sharedStrings, bool dateSystem1904, WorkbookBuilder& builder) {
-  ZipArchive::Entry entry = zip.Open(part, kStreamedPartLimit);
-  InflateAhead inflated(entry);
-  XmlScanner scanner([&inflated](char* buffer, std::size_t capacity) { return inflated.Read(buffer, capacity); });
+void ReadSheet(PartStream& stream, const std::string& part, const std::string& sheetName, std::size_t sharedStrings,
+               bool dateSystem1904, WorkbookBuilder& builder) {
+  XmlScanner scanner([&stream](char* buffer, std::size_t capacity) { return stream.Read(buffer, capacity); });
   SheetScanner sheet(builder, sheetName, sharedStrings, dateSystem1904);
   try {
     sheet.Scan(scanner);
@@ -726,6 +800,25 @@ void ReadSheet(const ZipArchive& zip, const std::string& part, const std::string
 std::string WorkbookPart(const ZipArchive& zip) {
   const std::string target = TargetOfType(ReadRelationships(zip, ""), "officeDocument");
   return target.empty() ? "xl/workbook.xml" : target;
+}
+
+struct SheetPart {
+  std::string name;                 // the sheet's name
+  std::optional<std::string> part;  // its worksheet part; none when no relationship names it
+};
+
+// The sheets of the workbook in their order.
+std::vector<SheetPart> ListSheets(const pugi::xml_node workbook,
+                                  const std::map<std::string, Relationship>& relationships) {
+  std::vector<SheetPart> sheets;
+  for (const pugi::xml_node sheet : Child(workbook, "sheets").children()) {
+    if (Local(sheet) != "sheet") continue;
+    const auto relationship = relationships.find(Attr(sheet, "id").value());
+    sheets.push_back({Attr(sheet, "name").value(), relationship == relationships.end()
+                                                       ? std::nullopt
+                                                       : std::optional(relationship->second.target)});
+  }
+  return sheets;
 }
 
 bool IsTrue(const pugi::xml_attribute attribute) {
@@ -751,6 +844,11 @@ Workbook ReadXlsxWorkbook(const std::string& path) {
   if (stylesPart.empty()) stylesPart = folder + "styles.xml";
   if (zip.Has(stylesPart)) ReadStyles(zip, stylesPart, builder);
 
+  // The first sheet inflates while the shared strings are read.
+  const std::vector<SheetPart> sheets = ListSheets(workbook, relationships);
+  std::optional<PartStream> sheetStream;
+  if (!sheets.empty() && sheets.front().part) sheetStream.emplace(zip, *sheets.front().part);
+
   std::string stringsPart = TargetOfType(relationships, "sharedStrings");
   if (stringsPart.empty()) stringsPart = folder + "sharedStrings.xml";
   std::size_t sharedStrings = 0;
@@ -759,13 +857,12 @@ Workbook ReadXlsxWorkbook(const std::string& path) {
     sharedStrings = builder.SharedStringCount();
   }
 
-  for (const pugi::xml_node sheet : Child(workbook, "sheets").children()) {
-    if (Local(sheet) != "sheet") continue;
-    const std::string name = Attr(sheet, "name").value();
-    const auto relationship = relationships.find(Attr(sheet, "id").value());
-    if (relationship == relationships.end()) Fail(fmt::format("feuille \"{}\" sans partie dans le classeur", name));
-    builder.AddSheet(name);
-    ReadSheet(zip, relationship->second.target, name, sharedStrings, is1904, builder);
+  for (const SheetPart& sheet : sheets) {
+    if (!sheet.part) Fail(fmt::format("feuille \"{}\" sans partie dans le classeur", sheet.name));
+    builder.AddSheet(sheet.name);
+    if (!sheetStream) sheetStream.emplace(zip, *sheet.part);
+    ReadSheet(*sheetStream, *sheet.part, sheet.name, sharedStrings, is1904, builder);
+    sheetStream.reset();
   }
   return builder.Finish();
 }

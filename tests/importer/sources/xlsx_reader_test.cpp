@@ -1,6 +1,7 @@
 // The xlsx reader on parts written by hand (what writers may do that our fixtures' writers do not),
 // and its errors: each names the file's fault, word for word.
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -17,14 +18,16 @@ namespace {
 
 using Parts = std::vector<std::pair<std::string, std::string>>;
 
-// A zip archive holding `parts` (name, content).
-void WriteZip(const std::string& path, const Parts& parts) {
+// A zip archive holding `parts` (name, content), deflated or stored.
+void WriteZip(const std::string& path, const Parts& parts, zip_int32_t method = ZIP_CM_DEFLATE) {
   int code = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   ASSERT_NE(archive, nullptr);
   for (const auto& [name, content] : parts) {
     zip_source_t* data = zip_source_buffer(archive, content.data(), content.size(), 0);
-    ASSERT_GE(zip_file_add(archive, name.c_str(), data, ZIP_FL_OVERWRITE), 0);
+    const zip_int64_t index = zip_file_add(archive, name.c_str(), data, ZIP_FL_OVERWRITE);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0), 0);
   }
   ASSERT_EQ(zip_close(archive), 0);
 }
@@ -290,6 +293,124 @@ TEST(ReadWorkbookFile, SendsABareBiffStreamToTheXlsReader) {
   const Cell* label = bare.sheets[0].Find(2, 0);
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(bare.TextOf(*label), "Éditions Ökö");
+}
+
+// The bytes of a zip archive, with the fields of one entry's local and central headers at hand.
+struct ZipBytes {
+  std::string bytes;
+
+  explicit ZipBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void Save(const std::string& path) const { std::ofstream(path, std::ios::binary) << bytes; }
+
+  // Offsets of the local header and of the central header of the entry `name`.
+  std::pair<std::size_t, std::size_t> Headers(const std::string& name) const {
+    const std::size_t local = bytes.find(std::string("PK\x03\x04", 4));
+    std::size_t at = local;
+    while (at != std::string::npos && bytes.compare(at + 30, name.size(), name) != 0) {
+      at = bytes.find(std::string("PK\x03\x04", 4), at + 4);
+    }
+    std::size_t central = bytes.find(std::string("PK\x01\x02", 4));
+    while (central != std::string::npos && bytes.compare(central + 46, name.size(), name) != 0) {
+      central = bytes.find(std::string("PK\x01\x02", 4), central + 4);
+    }
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_NE(central, std::string::npos);
+    return {at, central};
+  }
+  std::uint32_t Field(std::size_t offset) const {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+    return value;
+  }
+  void SetField(std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i));
+  }
+  // Adds `delta` to the entry's checksum (what = 0), compressed size (4) or size (8), in both headers.
+  void Shift(const std::string& name, std::size_t what, std::int64_t delta) {
+    const auto [local, central] = Headers(name);
+    SetField(local + 14 + what, static_cast<std::uint32_t>(Field(local + 14 + what) + delta));
+    SetField(central + 16 + what, static_cast<std::uint32_t>(Field(central + 16 + what) + delta));
+  }
+  // Flips the bits of the entry's byte at `fraction` of its compressed data.
+  void Damage(const std::string& name, double fraction) {
+    const std::size_t local = Headers(name).first;
+    const std::size_t data = local + 30 + (Field(local + 26) & 0xFFFF) + (Field(local + 28) & 0xFFFF);
+    bytes[data + static_cast<std::size_t>(Field(local + 18) * fraction)] ^= '\xFF';
+  }
+};
+
+TEST(XlsxReader, NamesTheDamageOfAPartOrReadsItsCellsWhole) {
+  // A sheet and parts read whole, large enough to be deflated into several blocks, then damaged on
+  // disk. A damage that the reader meets is named; a sheet is read up to the end of its cells, so a
+  // damage that only its checksum or its last bytes show leaves every cell read.
+  std::string rows;
+  for (int row = 1; row <= 2000; ++row) {
+    rows += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\"><v>" +
+            std::to_string(row * 7919 % 10007) + "</v></c></row>";
+  }
+  const std::string sheet = "xl/feuilles/f1.xml";
+  Parts parts = OneSheet("<sheetData>" + rows + "</sheetData>");
+  parts.emplace_back("xl/styles.xml", "<styleSheet>" + std::string(5000, ' ') + "</styleSheet>");
+  struct Case {
+    const char* name;
+    std::function<void(ZipBytes&)> damage;
+    std::string message;  // empty when every cell is read
+  };
+  const Case cases[] = {
+      {"sheet data damaged", [&](ZipBytes& zip) { zip.Damage(sheet, 0.5); },
+       "XML invalide dans xl/feuilles/f1.xml (attribut sans valeur dans la balise <c>)"},
+      {"sheet data cut short", [&](ZipBytes& zip) { zip.Shift(sheet, 4, -100); },
+       "partie illisible xl/feuilles/f1.xml (CRC error)"},
+      {"styles checksum wrong", [&](ZipBytes& zip) { zip.Shift("xl/styles.xml", 0, 1); },
+       "partie illisible xl/styles.xml (CRC error)"},
+      {"workbook data damaged", [&](ZipBytes& zip) { zip.Damage("xl/workbook.xml", 0.3); },
+       "partie illisible xl/workbook.xml (CRC error)"},
+      {"sheet checksum wrong", [&](ZipBytes& zip) { zip.Shift(sheet, 0, 1); }, ""},
+      {"sheet size one byte short", [&](ZipBytes& zip) { zip.Shift(sheet, 8, -1); }, ""},
+      {"sheet size one byte long", [&](ZipBytes& zip) { zip.Shift(sheet, 8, 1); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempPath file(".xlsx");
+    WriteZip(file.path(), parts);
+    ZipBytes zip(file.path());
+    c.damage(zip);
+    zip.Save(file.path());
+    if (!c.message.empty()) {
+      EXPECT_EQ(MessageOf<WorkbookFormatError>([&] { ReadXlsxWorkbook(file.path()); }), c.message);
+      continue;
+    }
+    const Workbook workbook = ReadXlsxWorkbook(file.path());
+    ASSERT_EQ(workbook.sheets.size(), 1u);
+    EXPECT_EQ(workbook.sheets[0].lastRow, 1999);
+    const Cell* last = workbook.sheets[0].Find(1999, 0);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->value, 2000 * 7919 % 10007);
+  }
+}
+
+TEST(XlsxReader, ReadsStoredPartsAsDeflatedOnes) {
+  // Parts stored without compression take another way through the reader than deflated ones.
+  const Parts parts = OneSheet(R"(<sheetData><row><c t="s"><v>1</v></c><c><v>2.5</v></c></row>)"
+                               R"(<row r="3"><c r="B3" t="s"><v>0</v></c></row></sheetData>)",
+                               "<si><t>Éditions Ökö</t></si><si><t>Label 0001</t></si>");
+  for (const zip_int32_t method : {ZIP_CM_DEFLATE, ZIP_CM_STORE}) {
+    SCOPED_TRACE(method);
+    const TempPath file(".xlsx");
+    WriteZip(file.path(), parts, method);
+    const Workbook workbook = ReadXlsxWorkbook(file.path());
+    ASSERT_EQ(workbook.sheets.size(), 1u);
+    const Sheet& sheet = workbook.sheets[0];
+    ASSERT_NE(sheet.Find(0, 0), nullptr);
+    ASSERT_NE(sheet.Find(0, 1), nullptr);
+    ASSERT_NE(sheet.Find(2, 1), nullptr);
+    EXPECT_EQ(workbook.TextOf(*sheet.Find(0, 0)), "Label 0001");
+    EXPECT_EQ(sheet.Find(0, 1)->value, 2.5);
+    EXPECT_EQ(workbook.TextOf(*sheet.Find(2, 1)), "Éditions Ökö");
+  }
 }
 
 }  // namespace
