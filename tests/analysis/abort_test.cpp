@@ -17,19 +17,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-// The totals filter, whose post script never ends once a record is posted.
-constexpr std::string_view kLoopingFilter = R"(<filter-file>
-  <filter type="csv" delim=";" engine="fileread"/>
-  <zones>
-    <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
-      <field name="label" col="auto" ghregex="^Label$"/>
-      <field name="amount" col="auto" ghregex="^Montant$"/>
-      <newrec><condition type="always"/></newrec>
-      <onpost>var i: Integer; begin while True do Inc(i); end.</onpost>
-    </zone>
-  </zones>
-</filter-file>)";
-
 // Waits until `seen` holds (20 s at most), then `settle` more, and requests `abort`, as a user would.
 std::thread RequestWhen(const std::atomic<bool>& seen, std::chrono::milliseconds settle, AbortRequest& abort) {
   return std::thread([&seen, settle, &abort] {

@@ -104,6 +104,20 @@ inline constexpr std::string_view kTotalsFilter = R"(<filter-file>
   </zones>
 </filter-file>)";
 
+// kTotalsFilter with a post script that never ends once a record is posted (as the second data line
+// starts a record): what only an abort can stop.
+inline constexpr std::string_view kLoopingFilter = R"(<filter-file>
+  <filter type="csv" delim=";" engine="fileread"/>
+  <zones>
+    <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
+      <field name="label" col="auto" ghregex="^Label$"/>
+      <field name="amount" col="auto" ghregex="^Montant$"/>
+      <newrec><condition type="always"/></newrec>
+      <onpost>var i: Integer; begin while True do Inc(i); end.</onpost>
+    </zone>
+  </zones>
+</filter-file>)";
+
 inline constexpr std::string_view kHeader = "Label;Artiste;Album;Titre;ISRC;Qte;Montant\n";
 
 // A filter of fixed columns only, for a tab-separated sales report in the manner of the DDEX flat

@@ -28,19 +28,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::IsEmpty;
 
-// The filter of both windows, whose post script never ends once a record is posted (as the second
-// data line starts a record).
-constexpr std::string_view kLoopingFilter = R"(<filter-file>
-  <filter type="csv" delim=";" engine="fileread"/>
-  <zones>
-    <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
-      <field name="label" col="auto" ghregex="^Label$"/>
-      <field name="amount" col="auto" ghregex="^Montant$"/>
-      <newrec><condition type="always"/></newrec>
-      <onpost>var i: Integer; begin while True do Inc(i); end.</onpost>
-    </zone>
-  </zones>
-</filter-file>)";
+using analysis::testing::kLoopingFilter;
 
 class WindowAbortTest : public ::testing::Test {
  protected:
