@@ -80,17 +80,6 @@ TEST(AbortRequest, StopsAPostScriptThatLoopsForEverHoweverTheFilesAreRead) {
 // in the first file, nor in the second read ahead from a fresh state; only when the second file,
 // found to depend on the first, is read again from the state the first left.
 TEST(AbortRequest, StopsALoopingScriptInAFileReadAgainFromThePreviousFilesState) {
-  constexpr std::string_view kLoopAfterB = R"(<filter-file>
-    <filter type="csv" delim=";" engine="fileread"/>
-    <zones>
-      <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
-        <field name="label" col="auto" ghregex="^Label$"/>
-        <field name="amount" col="auto" ghregex="^Montant$"/>
-        <newrec><condition type="always"/></newrec>
-        <onpost>var i: Integer; begin if GetString('label.lastnonempty') = 'B' then while True do Inc(i); end.</onpost>
-      </zone>
-    </zones>
-  </filter-file>)";
   const Case cases[] = {
       {"in turn", 2, 1, false},
       {"two at once", 2, 2, false},
@@ -100,7 +89,7 @@ TEST(AbortRequest, StopsALoopingScriptInAFileReadAgainFromThePreviousFilesState)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string filter = dir.Write("boucle.filter", kLoopAfterB);
+    const std::string filter = dir.Write("boucle.filter", kLoopingAfterBFilter);
     const std::vector<std::string> files{dir.Write("a.pho", std::string(kHeader) + "A;x;;;;1;1\nB;y;;;;1;2\n"),
                                          dir.Write("b.pho", std::string(kHeader) + "C;x;;;;1;1\nD;y;;;;1;2\n")};
     AbortRequest abort;

@@ -118,6 +118,20 @@ inline constexpr std::string_view kLoopingFilter = R"(<filter-file>
   </zones>
 </filter-file>)";
 
+// kTotalsFilter with a post script that never ends once the label of the previous record was "B":
+// a statement read after one that ends with "B" loops only when it is read from that state.
+inline constexpr std::string_view kLoopingAfterBFilter = R"(<filter-file>
+  <filter type="csv" delim=";" engine="fileread"/>
+  <zones>
+    <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
+      <field name="label" col="auto" ghregex="^Label$"/>
+      <field name="amount" col="auto" ghregex="^Montant$"/>
+      <newrec><condition type="always"/></newrec>
+      <onpost>var i: Integer; begin if GetString('label.lastnonempty') = 'B' then while True do Inc(i); end.</onpost>
+    </zone>
+  </zones>
+</filter-file>)";
+
 inline constexpr std::string_view kHeader = "Label;Artiste;Album;Titre;ISRC;Qte;Montant\n";
 
 // A filter of fixed columns only, for a tab-separated sales report in the manner of the DDEX flat

@@ -28,6 +28,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::IsEmpty;
 
+using analysis::testing::kLoopingAfterBFilter;
 using analysis::testing::kLoopingFilter;
 
 class WindowAbortTest : public ::testing::Test {
@@ -95,17 +96,7 @@ TEST_F(WindowAbortTest, BAbortStopsAPostScriptThatLoopsForEver) {
 // only when the second statement, found to depend on the first, is read again from the state the
 // first left. The window's thread must be free then too.
 TEST_F(WindowAbortTest, BAbortStopsALoopingScriptInAStatementReadAgain) {
-  dir().Write("QuarvelRightsAnalyzer.filter", R"(<filter-file>
-    <filter type="csv" delim=";" engine="fileread"/>
-    <zones>
-      <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
-        <field name="label" col="auto" ghregex="^Label$"/>
-        <field name="amount" col="auto" ghregex="^Montant$"/>
-        <newrec><condition type="always"/></newrec>
-        <onpost>var i: Integer; begin if GetString('label.lastnonempty') = 'B' then while True do Inc(i); end.</onpost>
-      </zone>
-    </zones>
-  </filter-file>)");
+  dir().Write("QuarvelRightsAnalyzer.filter", kLoopingAfterBFilter);
   const std::string first = dir().Write("a.pho", std::string(kHeader) + "A;x;;;;1;1\nB;y;;;;1;2\n");
   const std::string second = dir().Write("b.pho", std::string(kHeader) + "C;x;;;;1;1\nD;y;;;;1;2\n");
   for (const std::size_t jobs : {1, 2}) {
