@@ -81,6 +81,12 @@ const std::string& StatementPath() {
   return file.path();
 }
 
+// The same statement in windows-1252: not UTF-8, so the memory-map engine reads it in the code page.
+const std::string& Windows1252StatementPath() {
+  static const StatementFile file(EncodeCodePage(Statement(), "windows-1252"));
+  return file.path();
+}
+
 const std::string& QuotedStatementPath(Quoting quoting) {
   static const StatementFile paired(MakeStatement(kLines, Quoting::Paired));
   static const StatementFile acrossLines(MakeStatement(kLines, Quoting::AcrossLines));
@@ -152,6 +158,12 @@ void BM_OpenMemoryMap(benchmark::State& state) {
   OpenAndWalk(state, [] { return std::make_unique<MemoryMapSource>(StatementPath(), ftCSV, ";"); });
 }
 BENCHMARK(BM_OpenMemoryMap)->Unit(benchmark::kMillisecond);
+
+// The same file in windows-1252: the pass decides on the code page, which should cost little more.
+void BM_OpenMemoryMapWindows1252(benchmark::State& state) {
+  OpenAndWalk(state, [] { return std::make_unique<MemoryMapSource>(Windows1252StatementPath(), ftCSV, ";"); });
+}
+BENCHMARK(BM_OpenMemoryMapWindows1252)->Unit(benchmark::kMillisecond);
 
 void BM_OpenFileRead(benchmark::State& state) {
   OpenAndWalk(state, [] { return std::make_unique<FileReadSource>(StatementPath(), ftCSV, ";", FormatSettings{}); });

@@ -108,10 +108,13 @@ void ForEachBreakOrNul(std::string_view text, PassState& state, Visit&& visit) {
       state.ascii = state.ascii && nonAscii == 0;
       if (state.blocks != nullptr) {
         if (nonAscii != 0) {
-          state.blocks->Block(data + i);
+          state.blocks->Block(data + i, nonAscii);
         } else {
           state.blocks->AsciiBlock();
         }
+        // A text found ill-formed is read in a code page: every 4 KiB, a text known not to be UTF-8
+        // stops being checked.
+        if ((i & 4095) == 4032 && state.blocks->FoundError()) state.utf8 = false;
       } else if (nonAscii != 0) {
         CheckUtf8Runs(text, i, nonAscii, state);
       }
@@ -138,7 +141,7 @@ void ForEachBreakOrNul(std::string_view text, PassState& state, Visit&& visit) {
     }
   }
   if (state.checkUtf8 && state.blocks != nullptr) {
-    state.utf8 = state.blocks->Finish(data + i, n - i);
+    state.utf8 = state.utf8 && state.blocks->Finish(data + i, n - i);
     state.ascii = state.ascii && state.utf8 && FirstNonAscii(text.substr(i)) == std::string_view::npos;
     state.checkUtf8 = false;
   }
@@ -154,12 +157,36 @@ void ForEachBreakOrNul(std::string_view text, PassState& state, Visit&& visit) {
   }
 }
 
+// The LF bytes of `text`; 64 bytes at a time where SSE2 is available.
+std::size_t CountLineFeeds(std::string_view text) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)); };
+  // Each byte of `counts` adds up, as 0 - (-1) per LF, the LFs of its column: at most 4 a step, so 63
+  // steps stay within a byte; the sum of absolute differences with zero then adds the 16 columns up.
+  while (i + 64 <= text.size()) {
+    __m128i counts = _mm_setzero_si128();
+    for (int step = 0; step < 63 && i + 64 <= text.size(); ++step, i += 64) {
+      const __m128i found = _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(load(i), lf), _mm_cmpeq_epi8(load(i + 16), lf)),
+                                         _mm_add_epi8(_mm_cmpeq_epi8(load(i + 32), lf), _mm_cmpeq_epi8(load(i + 48), lf)));
+      counts = _mm_sub_epi8(counts, found);
+    }
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  }
+#endif
+  return count + static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), '\n'));
+}
+
 // A generous guess of the number of lines, from the line breaks of the text's first megabyte: the
 // index then seldom grows, and the room it does not use is never touched. The guess stays under one
 // line per 16 bytes, so that a text of short lines followed by long ones reserves no huge room.
 std::size_t EstimateLineCount(std::string_view text) {
   const std::string_view sample = text.substr(0, std::size_t{1} << 20);
-  const auto breaks = static_cast<std::size_t>(std::count(sample.begin(), sample.end(), '\n')) + 1;
+  const std::size_t breaks = CountLineFeeds(sample) + 1;
   const double guess =
       static_cast<double>(breaks) * static_cast<double>(text.size()) / static_cast<double>(sample.size());
   return std::min(static_cast<std::size_t>(guess * 1.25), text.size() / 16) + 64;

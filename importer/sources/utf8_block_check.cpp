@@ -93,35 +93,46 @@ void StoreState(unsigned char* state, __m128i value) { _mm_store_si128(reinterpr
 
 bool Utf8BlockCheck::Available() { return __builtin_cpu_supports("ssse3"); }
 
-// Whether the 64 bytes c0..c3 are ASCII and two-byte characters only, each whole within them.
-inline bool OnlyWholeTwoByteCharacters(__m128i c0, __m128i c1, __m128i c2, __m128i c3) {
-  // As signed bytes, a lead C2..DF lies in [-62, -33] and a continuation 80..BF in [-128, -65].
-  const auto bits = [](__m128i chunk) {
-    const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(chunk, _mm_set1_epi8(-63)), _mm_cmplt_epi8(chunk, _mm_set1_epi8(-32)));
-    const __m128i continuation = _mm_cmplt_epi8(chunk, _mm_set1_epi8(-64));
-    struct Masks {
-      std::uint64_t high, lead, continuation;
-    };
-    return Masks{static_cast<std::uint32_t>(_mm_movemask_epi8(chunk)), static_cast<std::uint32_t>(_mm_movemask_epi8(lead)),
-                 static_cast<std::uint32_t>(_mm_movemask_epi8(continuation))};
-  };
-  const auto m0 = bits(c0), m1 = bits(c1), m2 = bits(c2), m3 = bits(c3);
-  const std::uint64_t high = m0.high | m1.high << 16 | m2.high << 32 | m3.high << 48;
-  const std::uint64_t lead = m0.lead | m1.lead << 16 | m2.lead << 32 | m3.lead << 48;
-  const std::uint64_t continuation =
-      m0.continuation | m1.continuation << 16 | m2.continuation << 32 | m3.continuation << 48;
-  // Every byte above 0x7F is a lead or a continuation, and the continuations are exactly the bytes
-  // after the leads (a lead in the last byte is the next block's concern).
-  return high == (lead | continuation) && continuation == lead << 1;
+// Bit k set when byte k of the 64 at `bytes` is above 0x7F.
+inline std::uint64_t NonAsciiBits(__m128i c0, __m128i c1, __m128i c2, __m128i c3) {
+  const auto bits = [](__m128i chunk) -> std::uint64_t { return static_cast<std::uint32_t>(_mm_movemask_epi8(chunk)); };
+  return bits(c0) | bits(c1) << 16 | bits(c2) << 32 | bits(c3) << 48;
 }
 
-__attribute__((target("ssse3"))) void Utf8BlockCheck::Block(const char* bytes) {
+// Whether the 64 bytes c0..c3, whose bytes above 0x7F are the bits of `nonAscii`, are ASCII and
+// two-byte characters only, each whole within them.
+inline bool OnlyWholeTwoByteCharacters(__m128i c0, __m128i c1, __m128i c2, __m128i c3, std::uint64_t nonAscii) {
+  // A lead C2..DF, moved by 0xBE, lies in [-128, -99] as a signed byte, and nothing else does; a
+  // continuation 80..BF lies in [-128, -65] as it is.
+  const __m128i leadShift = _mm_set1_epi8(static_cast<char>(0xBE));
+  const __m128i leadLimit = _mm_set1_epi8(-98);
+  const __m128i continuationLimit = _mm_set1_epi8(-64);
+  const auto lead = [&](__m128i chunk) -> std::uint64_t {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(chunk, leadShift), leadLimit)));
+  };
+  const auto continuation = [&](__m128i chunk) -> std::uint64_t {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, continuationLimit)));
+  };
+  const std::uint64_t leads = lead(c0) | lead(c1) << 16 | lead(c2) << 32 | lead(c3) << 48;
+  const std::uint64_t continuations =
+      continuation(c0) | continuation(c1) << 16 | continuation(c2) << 32 | continuation(c3) << 48;
+  // Every byte above 0x7F is a lead or a continuation, and the continuations are exactly the bytes
+  // after the leads (a lead in the last byte is the next block's concern).
+  return nonAscii == (leads | continuations) && continuations == leads << 1;
+}
+
+void Utf8BlockCheck::Block(const char* bytes) {
+  const auto load = [bytes](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)); };
+  Block(bytes, NonAsciiBits(load(0), load(16), load(32), load(48)));
+}
+
+__attribute__((target("ssse3"))) void Utf8BlockCheck::Block(const char* bytes, std::uint64_t nonAscii) {
   const auto load = [bytes](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)); };
   const __m128i c0 = load(0), c1 = load(16), c2 = load(32), c3 = load(48);
   // Accented Latin letters, the common case, take a shorter check when no character runs in from
   // the block before.
   const bool nothingRunsIn = _mm_movemask_epi8(_mm_cmpeq_epi8(LoadState(incomplete_), _mm_setzero_si128())) == 0xFFFF;
-  if (nothingRunsIn && OnlyWholeTwoByteCharacters(c0, c1, c2, c3)) {
+  if (nothingRunsIn && OnlyWholeTwoByteCharacters(c0, c1, c2, c3, nonAscii)) {
     StoreState(previous_, c3);
     StoreState(incomplete_, IncompleteAtEnd(c3));
     return;
@@ -131,6 +142,10 @@ __attribute__((target("ssse3"))) void Utf8BlockCheck::Block(const char* bytes) {
   StoreState(errors_, _mm_or_si128(LoadState(errors_), found));
   StoreState(previous_, c3);
   StoreState(incomplete_, IncompleteAtEnd(c3));
+}
+
+bool Utf8BlockCheck::FoundError() const {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(LoadState(errors_), _mm_setzero_si128())) != 0xFFFF;
 }
 
 void Utf8BlockCheck::AsciiBlock() {
@@ -154,7 +169,9 @@ bool Utf8BlockCheck::Finish(const char* bytes, std::size_t size) {
 
 bool Utf8BlockCheck::Available() { return false; }
 void Utf8BlockCheck::Block(const char*) {}
+void Utf8BlockCheck::Block(const char*, std::uint64_t) {}
 void Utf8BlockCheck::AsciiBlock() {}
+bool Utf8BlockCheck::FoundError() const { return false; }
 bool Utf8BlockCheck::Finish(const char*, std::size_t) { return false; }
 
 #endif

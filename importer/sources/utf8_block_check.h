@@ -10,6 +10,7 @@
 // each whole block that holds none, then Finish with the rest.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace quarvel::importer {
 
@@ -20,8 +21,13 @@ class Utf8BlockCheck {
 
   // Checks the next 64 bytes of the text.
   void Block(const char* bytes);
+  // The same, for a caller that already knows which of the 64 bytes are above 0x7F (bit k for byte k).
+  void Block(const char* bytes, std::uint64_t nonAscii);
   // Takes the next 64 bytes of the text, known to be ASCII.
   void AsciiBlock();
+  // Whether an ill-formed sequence was met in the blocks checked so far: the text is then not UTF-8,
+  // whatever follows (a character cut short by the end of the last block is not yet counted).
+  bool FoundError() const;
   // Checks the last `size` (< 64) bytes of the text; true when the whole text is well-formed.
   bool Finish(const char* bytes, std::size_t size);
 

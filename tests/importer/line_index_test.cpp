@@ -85,6 +85,28 @@ TEST(LineIndex, Utf8VerdictIsThatOfTheCharacterReader) {
   }
 }
 
+// A long text found ill-formed early is no longer checked, but its lines are all still found, and a
+// fault far on, around the places where the pass looks back at its verdict, is still seen.
+TEST(LineIndex, LongTextsKeepTheirLinesAndVerdictWhereverTheFaultLies) {
+  std::string wellFormed;
+  for (int line = 0; wellFormed.size() < 20000; ++line) wellFormed += "ligne " + std::to_string(line) + " é à ç\r\n";
+  const std::size_t lines = LineIndex(wellFormed).Count();
+  ASSERT_TRUE(IndexedAsUtf8(wellFormed));
+  for (const std::size_t at : {std::size_t{5}, std::size_t{4030}, std::size_t{4095}, std::size_t{4096},
+                               std::size_t{8191}, std::size_t{12000}, wellFormed.size() - 3}) {
+    SCOPED_TRACE(at);
+    std::string text = wellFormed;
+    std::size_t over = at;
+    while (text[over] == '\r' || text[over] == '\n') --over;
+    text[over] = '\xE9';  // a windows-1252 é put over one byte that is no line break
+    const LineIndex index(text, LineIndex::Utf8Check::Check, LineIndex::QuoteScan::Scan);
+    EXPECT_FALSE(index.IsUtf8());
+    EXPECT_FALSE(index.IsAscii());
+    EXPECT_EQ(index.Count(), lines);
+    EXPECT_EQ(index.Line(text, lines - 1), LineIndex(text).Line(text, lines - 1));
+  }
+}
+
 TEST(LineIndex, Utf8VerdictMatchesTheCharacterReaderOnEveryBytePair) {
   // Each pair of bytes, followed by a few third and fourth bytes, inside a block and across a boundary.
   for (int lead = 0; lead < 256; ++lead) {
