@@ -3,7 +3,11 @@
 #
 #   bench/compare.sh text     open a 1,000,000-line delimited statement with the memory-map and the
 #                             file-read engines and walk every line, next to `wc -l` on the same file
-#                             and to a bare scan of the mapped file (what mapping alone costs)
+#                             and to a bare scan of the mapped file (what mapping alone costs); then
+#                             open and walk a 100,000-line (10 MB) accented statement ten times a
+#                             run with the memory-map engine, in UTF-8 and in windows-1252, after
+#                             checking that both give the same field texts (what deciding on the code
+#                             page costs)
 #   bench/compare.sh import   import a 1,000,000-line delimited statement with bench/import-sum.filter
 #                             and sum the amount per label (`quarvel tous-labels`), next to the same
 #                             group-by-sum in mawk, in DuckDB (node, 2 threads, start-up included) and
@@ -91,6 +95,22 @@ PY
   echo "$file"
 }
 
+# The first 100,000 lines of the text statement (about 10 MB, five accented letters a line), in UTF-8
+# and in windows-1252: the same text in both encodings. Prints the two paths.
+accented_statements() {
+  local source utf8=$DATA_DIR/accented-100k-utf8.csv cp1252=$DATA_DIR/accented-100k-cp1252.csv
+  source=$(text_statement)
+  if [ ! -s "$utf8" ] || [ ! -s "$cp1252" ]; then
+    echo "compare: generating $utf8 and $cp1252" >&2
+    head -n 100000 "$source" >"$utf8.tmp"
+    iconv -f UTF-8 -t WINDOWS-1252 "$utf8.tmp" >"$cp1252.tmp"
+    mv "$utf8.tmp" "$utf8"
+    mv "$cp1252.tmp" "$cp1252"
+  fi
+  echo "$utf8"
+  echo "$cp1252"
+}
+
 text_driver() {
   if [ -n "${DRIVER:-}" ]; then
     echo "$DRIVER"
@@ -131,6 +151,39 @@ print(f"file read  vs wc -l: {ratio('file read')} (goal <= 4x)")
 print(f"mapped scan vs wc -l: {ratio('mapped scan')} (map + memchr, no index: the floor of any mapped reader)")
 print(f"memory map beyond the mapping: {beyond:.1f} bytes per line "
       f"(max RSS {rss / 2**20:.1f} MiB, file {size / 2**20:.1f} MiB, {lines} lines; goal <= 12)")
+PY
+  compare_code_page_open "$driver"
+}
+
+# The memory-map open of the same accented statement in windows-1252 next to UTF-8: the engine reads
+# a file that is not UTF-8 in the code page, a decision its indexing pass takes on the way.
+compare_code_page_open() {
+  local driver=$1 utf8 cp1252
+  { read -r utf8; read -r cp1252; } < <(accented_statements)
+  local utf8_texts cp1252_texts
+  utf8_texts=$("$driver" fieldtexts "$utf8")
+  cp1252_texts=$("$driver" fieldtexts "$cp1252")
+  if [ "$utf8_texts" != "$cp1252_texts" ]; then
+    echo "compare: the UTF-8 and windows-1252 statements do not read the same, nothing timed:" >&2
+    echo "  UTF-8: $utf8_texts" >&2
+    echo "  windows-1252: $cp1252_texts" >&2
+    exit 1
+  fi
+  echo "compare: both encodings read the same ($utf8_texts)" >&2
+  local json=$DATA_DIR/text-code-page-hyperfine.json
+  # Ten opens a run, so that starting the program weighs little next to what is measured.
+  hyperfine -N --warmup 3 --runs 30 --export-json "$json" \
+    -n "utf-8 open" "$driver memorymap $utf8 10" \
+    -n "windows-1252 open" "$driver memorymap $cp1252 10"
+  python3 - "$json" <<'PY'
+import json, statistics, sys
+runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+cpu = lambda name: runs[name]["user"] + runs[name]["system"]
+wall = statistics.median(runs["windows-1252 open"]["times"]) / statistics.median(runs["utf-8 open"]["times"])
+ratio = cpu("windows-1252 open") / cpu("utf-8 open")
+print()
+print(f"memory map, windows-1252 / UTF-8 open of the same 10 MB statement: {ratio:.2f}x cpu, {wall:.2f}x wall "
+      f"(median; cpu goal <= 1.25x: {'met' if ratio <= 1.25 else 'not met'})")
 PY
 }
 
