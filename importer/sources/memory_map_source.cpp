@@ -34,7 +34,9 @@ MappedFile::MappedFile(const std::string& path) {
     error = EISDIR;
   } else if (S_ISREG(status.st_mode) && status.st_size > 0) {
     const auto size = static_cast<std::size_t>(status.st_size);
-    void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    // The indexing pass reads every page at once: mapping them all here costs less than a fault for
+    // each few pages on the way.
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (address == MAP_FAILED) {
       error = errno;
     } else {
