@@ -99,28 +99,6 @@ inline std::uint64_t NonAsciiBits(__m128i c0, __m128i c1, __m128i c2, __m128i c3
   return bits(c0) | bits(c1) << 16 | bits(c2) << 32 | bits(c3) << 48;
 }
 
-// Whether the 64 bytes c0..c3, whose bytes above 0x7F are the bits of `nonAscii`, are ASCII and
-// two-byte characters only, each whole within them.
-inline bool OnlyWholeTwoByteCharacters(__m128i c0, __m128i c1, __m128i c2, __m128i c3, std::uint64_t nonAscii) {
-  // A lead C2..DF, moved by 0xBE, lies in [-128, -99] as a signed byte, and nothing else does; a
-  // continuation 80..BF lies in [-128, -65] as it is.
-  const __m128i leadShift = _mm_set1_epi8(static_cast<char>(0xBE));
-  const __m128i leadLimit = _mm_set1_epi8(-98);
-  const __m128i continuationLimit = _mm_set1_epi8(-64);
-  const auto lead = [&](__m128i chunk) -> std::uint64_t {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(chunk, leadShift), leadLimit)));
-  };
-  const auto continuation = [&](__m128i chunk) -> std::uint64_t {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, continuationLimit)));
-  };
-  const std::uint64_t leads = lead(c0) | lead(c1) << 16 | lead(c2) << 32 | lead(c3) << 48;
-  const std::uint64_t continuations =
-      continuation(c0) | continuation(c1) << 16 | continuation(c2) << 32 | continuation(c3) << 48;
-  // Every byte above 0x7F is a lead or a continuation, and the continuations are exactly the bytes
-  // after the leads (a lead in the last byte is the next block's concern).
-  return nonAscii == (leads | continuations) && continuations == leads << 1;
-}
-
 void Utf8BlockCheck::Block(const char* bytes) {
   const auto load = [bytes](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)); };
   Block(bytes, NonAsciiBits(load(0), load(16), load(32), load(48)));
@@ -129,19 +107,38 @@ void Utf8BlockCheck::Block(const char* bytes) {
 __attribute__((target("ssse3"))) void Utf8BlockCheck::Block(const char* bytes, std::uint64_t nonAscii) {
   const auto load = [bytes](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)); };
   const __m128i c0 = load(0), c1 = load(16), c2 = load(32), c3 = load(48);
-  // Accented Latin letters, the common case, take a shorter check when no character runs in from
-  // the block before.
-  const bool nothingRunsIn = _mm_movemask_epi8(_mm_cmpeq_epi8(LoadState(incomplete_), _mm_setzero_si128())) == 0xFFFF;
-  if (nothingRunsIn && OnlyWholeTwoByteCharacters(c0, c1, c2, c3, nonAscii)) {
-    StoreState(previous_, c3);
-    StoreState(incomplete_, IncompleteAtEnd(c3));
-    return;
+  // Accented Latin letters, the common case, take a shorter check: the block holds ASCII and
+  // two-byte characters only, the one that the block before left cut short included. A lead C2..DF,
+  // moved by 0xBE, lies in [-128, -99] as a signed byte, and nothing else does; a continuation
+  // 80..BF lies in [-128, -65] as it is.
+  if (!cutShort_ || carry_ != 0) {
+    const __m128i leadShift = _mm_set1_epi8(static_cast<char>(0xBE));
+    const __m128i leadLimit = _mm_set1_epi8(-98);
+    const __m128i continuationLimit = _mm_set1_epi8(-64);
+    const auto lead = [&](__m128i chunk) -> std::uint64_t {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(_mm_add_epi8(chunk, leadShift), leadLimit)));
+    };
+    const auto continuation = [&](__m128i chunk) -> std::uint64_t {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, continuationLimit)));
+    };
+    const std::uint64_t leads = lead(c0) | lead(c1) << 16 | lead(c2) << 32 | lead(c3) << 48;
+    const std::uint64_t continuations =
+        continuation(c0) | continuation(c1) << 16 | continuation(c2) << 32 | continuation(c3) << 48;
+    // Every byte above 0x7F is a lead or a continuation, and the continuations are exactly the bytes
+    // after the leads; a lead in the last byte is cut short, its continuation due in the next block.
+    if (nonAscii == (leads | continuations) && continuations == (leads << 1 | carry_)) {
+      StoreState(previous_, c3);
+      carry_ = leads >> 63;
+      cutShort_ = carry_ != 0;
+      return;
+    }
   }
   const __m128i found = _mm_or_si128(_mm_or_si128(ChunkErrors(c0, LoadState(previous_)), ChunkErrors(c1, c0)),
                                      _mm_or_si128(ChunkErrors(c2, c1), ChunkErrors(c3, c2)));
   StoreState(errors_, _mm_or_si128(LoadState(errors_), found));
   StoreState(previous_, c3);
-  StoreState(incomplete_, IncompleteAtEnd(c3));
+  carry_ = 0;
+  cutShort_ = _mm_movemask_epi8(_mm_cmpeq_epi8(IncompleteAtEnd(c3), _mm_setzero_si128())) != 0xFFFF;
 }
 
 bool Utf8BlockCheck::FoundError() const {
@@ -150,9 +147,10 @@ bool Utf8BlockCheck::FoundError() const {
 
 void Utf8BlockCheck::AsciiBlock() {
   // A character cut short by ASCII bytes is ill-formed; ASCII bytes before the next block need no look.
-  StoreState(errors_, _mm_or_si128(LoadState(errors_), LoadState(incomplete_)));
+  if (cutShort_) StoreState(errors_, _mm_set1_epi8(1));
   StoreState(previous_, _mm_setzero_si128());
-  StoreState(incomplete_, _mm_setzero_si128());
+  cutShort_ = false;
+  carry_ = 0;
 }
 
 bool Utf8BlockCheck::Finish(const char* bytes, std::size_t size) {

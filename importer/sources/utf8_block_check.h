@@ -32,9 +32,10 @@ class Utf8BlockCheck {
   bool Finish(const char* bytes, std::size_t size);
 
  private:
-  alignas(16) unsigned char previous_[16] = {};    // the last 16 bytes checked
-  alignas(16) unsigned char incomplete_[16] = {};  // non-zero where they end a character cut short
-  alignas(16) unsigned char errors_[16] = {};      // non-zero once an ill-formed sequence was met
+  alignas(16) unsigned char previous_[16] = {};  // the last 16 bytes checked
+  alignas(16) unsigned char errors_[16] = {};    // non-zero once an ill-formed sequence was met
+  bool cutShort_ = false;    // the last block checked ends with a character cut short
+  std::uint64_t carry_ = 0;  // 1 when that character is a two-byte one found by the shorter check
 };
 
 }  // namespace quarvel::importer
