@@ -1,6 +1,7 @@
 #include "pascalscript/vm.h"
 
-#include <array>
+#include <iterator>
+#include <memory>
 #include <cmath>
 #include <new>
 #include <ostream>
@@ -108,7 +109,8 @@ void SetNarrowed(Value& target, TypeKind kind, std::int64_t v) {
 
 }  // namespace
 
-VirtualMachine::VirtualMachine(const CompiledProgram& program) : program_(program) {}
+VirtualMachine::VirtualMachine(const CompiledProgram& program)
+    : program_(program), memos_(static_cast<std::size_t>(program.hostCallSites)) {}
 
 void VirtualMachine::EnsureStack(std::size_t size) {
   if (size <= stack_.size()) return;
@@ -131,7 +133,9 @@ void VirtualMachine::InitialiseGlobals() {
 }
 
 bool VirtualMachine::Run(const RunSettings& settings, RuntimeError& error) {
-  error = RuntimeError{};
+  error.description.clear();
+  error.routine = 0;
+  error.position = 0;
   frames_.clear();
   frames_.reserve(64);
   localCells_ = 0;
@@ -513,20 +517,21 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           }
           case Op::CallHost: {
             const HostSignature& signature = *program_.hosts[static_cast<std::size_t>(in.a)];
-            std::array<Value*, 32> fixed{};
-            std::vector<Value*> many;
-            Value* const* arguments = fixed.data();
-            if (signature.params.size() > fixed.size()) {
-              many.resize(signature.params.size());
-              arguments = many.data();
+            const std::size_t count = signature.params.size();
+            Value* fixed[8];
+            std::unique_ptr<Value*[]> many;
+            Value** arguments = fixed;
+            if (count > std::size(fixed)) {
+              many = std::make_unique<Value*[]>(count);
+              arguments = many.get();
             }
-            for (std::size_t k = 0; k < signature.params.size(); ++k) {
+            for (std::size_t k = 0; k < count; ++k) {
               Value& argument = R[in.b + static_cast<int>(k)];
-              Value* target = signature.params[k].byRef ? &Deref(argument) : &argument;
-              (signature.params.size() > fixed.size() ? many[k] : fixed[k]) = target;
+              arguments[k] = signature.params[k].byRef ? &Deref(argument) : &argument;
             }
-            Value result = DefaultValue(*signature.result);
-            HostCall call(signature, arguments, &result);
+            Value result;
+            InitialiseRegister(result, *signature.result);
+            HostCall call(signature, static_cast<int>(count), arguments, &result, memos_[static_cast<std::size_t>(in.c)]);
             try {
               signature.routine(call);
             } catch (const ScriptRuntimeException&) {
