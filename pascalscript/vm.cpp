@@ -14,6 +14,9 @@
 namespace quarvel::pascalscript {
 namespace {
 
+// Marks the dispatch loop's helper lambdas.
+#define QUARVEL_VM_INLINE __attribute__((always_inline))
+
 // Backward jumps and calls between two looks at the abort flag.
 constexpr int kAbortCheckInterval = 4096;
 // Registers of all active frames together.
@@ -161,27 +164,29 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
   int budget = kAbortCheckInterval;
   const std::atomic<bool>* abortFlag = settings.abortFlag;
 
-  const auto restore = [&]() {
+  // The helpers below are always inlined: called out of line, they would take the addresses of the
+  // loop's locals (pc, R, code) and keep them in memory for every instruction.
+  const auto restore = [&]() QUARVEL_VM_INLINE {
     const Frame& frame = frames_.back();
     base = frame.base;
     R = stack_.data() + base;
     routine = &program_.routines[static_cast<std::size_t>(frame.routine)];
     code = routine->code.data();
   };
-  const auto tick = [&]() {
+  const auto tick = [&]() QUARVEL_VM_INLINE {
     if (--budget <= 0) {
       budget = kAbortCheckInterval;
       if (abortFlag != nullptr && abortFlag->load(std::memory_order_relaxed)) throw Aborted{};
     }
   };
   // Every jump goes through here: one that goes back (a loop) counts toward the next abort check.
-  const auto jump = [&](int target) {
+  const auto jump = [&](int target) QUARVEL_VM_INLINE {
     const Instruction* next = code + target;
     if (next < pc) tick();
     pc = next;
   };
   // Pops `count` handlers of the current routine; the first finally block met runs before the jump.
-  const auto leave = [&](int target, std::int64_t count) {
+  const auto leave = [&](int target, std::int64_t count) QUARVEL_VM_INLINE {
     while (count > 0) {
       const Handler handler = handlers_.back();
       handlers_.pop_back();
