@@ -579,6 +579,9 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::Reraise:
             throw Fault{RaisedDescription(TextOf(R[in.a + 1])), static_cast<int>(R[in.a + 2].i >> 32),
                         static_cast<int>(R[in.a + 2].i & 0xFFFFFFFF)};
+          // Only the compiler writes byte code, and every opcode has its case: the dispatch needs no
+          // range check.
+          default: __builtin_unreachable();
         }
       }
     } catch (const Aborted&) {
