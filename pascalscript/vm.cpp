@@ -88,7 +88,8 @@ std::pair<std::size_t, std::size_t> CharRange(const Value& text, std::int64_t in
   return {at, tools::CharSizeAt(view, at)};
 }
 
-void InitialiseRegister(Value& reg, const Type& type) {
+// Inlined: it runs for every host call's result and every local of every call.
+[[gnu::always_inline]] inline void InitialiseRegister(Value& reg, const Type& type) {
   switch (type.kind) {
     case TypeKind::String: reg.SetObject(ValueKind::String, nullptr); break;
     case TypeKind::Double:
@@ -113,7 +114,9 @@ void SetNarrowed(Value& target, TypeKind kind, std::int64_t v) {
 }  // namespace
 
 VirtualMachine::VirtualMachine(const CompiledProgram& program)
-    : program_(program), memos_(static_cast<std::size_t>(program.hostCallSites)) {}
+    : program_(program), memos_(static_cast<std::size_t>(program.hostCallSites)) {
+  frames_.reserve(64);
+}
 
 void VirtualMachine::EnsureStack(std::size_t size) {
   if (size <= stack_.size()) return;
@@ -140,11 +143,11 @@ bool VirtualMachine::Run(const RunSettings& settings, RuntimeError& error) {
   error.routine = 0;
   error.position = 0;
   frames_.clear();
-  frames_.reserve(64);
   localCells_ = 0;
   handlers_.clear();
   try {
-    EnsureStack(std::max<std::size_t>(256, static_cast<std::size_t>(program_.routines[0].frameSize)));
+    const std::size_t mainSize = std::max<std::size_t>(256, static_cast<std::size_t>(program_.routines[0].frameSize));
+    if (stack_.size() < mainSize) EnsureStack(mainSize);
     InitialiseGlobals();
   } catch (const std::bad_alloc&) {
     error.description = "Mémoire insuffisante";
