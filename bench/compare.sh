@@ -702,10 +702,10 @@ for runs in (cpu, imp):
 print()
 low = cpu["pascalscript"]["min"] / cpu["lua5.4"]["min"]
 mid = cpu["pascalscript"]["median"] / cpu["lua5.4"]["median"]
-print(f"cpu.pas / cpu.lua          : {low:.2f}x min, {mid:.2f}x median   (goal <= 3x: {goal(mid, 3)}; aim 1x)")
+print(f"cpu.pas / cpu.lua          : {low:.2f}x min, {mid:.2f}x median   (goal <= 0.7x: {goal(mid, 0.7)})")
 low = imp["with script"]["min"] / imp["without script"]["min"]
 mid = imp["with script"]["median"] / imp["without script"]["median"]
-print(f"import with / without script: {low:.2f}x min, {mid:.2f}x median   (goal <= 1.5x: {goal(mid, 1.5)})")
+print(f"import with / without script: {low:.2f}x min, {mid:.2f}x median   (goal <= 1.25x: {goal(mid, 1.25)})")
 # On a machine shared with other work the wall clock waits for the processor; CPU time does not.
 cpu_time = lambda r: r["user"] + r["system"]
 print(f"CPU time ratios (user + system, mean): cpu.pas / cpu.lua {cpu_time(cpu['pascalscript']) / cpu_time(cpu['lua5.4']):.2f}x, "

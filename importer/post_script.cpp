@@ -109,13 +109,30 @@ QualifiedName SplitQualifiedName(std::string_view text) {
   return {text.substr(0, stop), text.substr(stop + 1)};
 }
 
-const PostScriptHost::ResolvedName& PostScriptHost::Resolve(Access access, std::string_view name) {
+const PostScriptHost::ResolvedName& PostScriptHost::Resolve(Access access, HostCall& call) {
+  // A constant name resolves once at each place of the script, until the names are forgotten.
+  const void* constant = call.ConstantIdentity(0);
+  const pascalscript::HostCallMemo& memo = call.Memo();
+  if (constant != nullptr && memo.key == constant && memo.stamp == fNamesStamp) return fNames[access][memo.value].second;
+  return ResolveAndRemember(access, call, constant);
+}
+
+const PostScriptHost::ResolvedName& PostScriptHost::ResolveAndRemember(Access access, HostCall& call,
+                                                                      const void* constant) {
   NameCache& cache = fNames[access];
-  for (const auto& [known, resolved] : cache) {
-    if (known == name) return resolved;
+  const std::string_view name = call.String(0);
+  std::size_t index = 0;
+  while (index < cache.size() && cache[index].first != name) ++index;
+  if (index == cache.size()) {
+    if (cache.size() >= kMaxCachedNames) {
+      cache.clear();
+      ++fNamesStamp;
+      index = 0;
+    }
+    cache.emplace_back(std::string(name), ResolveNow(access, name));
   }
-  if (cache.size() >= kMaxCachedNames) cache.clear();
-  return cache.emplace_back(std::string(name), ResolveNow(access, name)).second;
+  if (constant != nullptr) call.Memo() = {constant, fNamesStamp, index};
+  return cache[index].second;
 }
 
 // Getters split the lowered name and keep the last matching field in load order; setters take the
@@ -146,6 +163,7 @@ PostScriptHost::ResolvedName PostScriptHost::ResolveNow(Access access, std::stri
 
 void PostScriptHost::ForgetNames() {
   for (NameCache& cache : fNames) cache.clear();
+  ++fNamesStamp;
 }
 
 // ---- compile and run ---------------------------------------------------------------------------
@@ -211,14 +229,15 @@ const TypedValue& PostScriptHost::Read(const ResolvedName& resolved, const TImpZ
 }
 
 void PostScriptHost::GetString(HostCall& call) {
-  const ResolvedName& resolved = Resolve(kGetString, call.String(0));
+  const ResolvedName& resolved = Resolve(kGetString, call);
   if (resolved.fields.empty()) return call.ReturnString({});
   const TypedValue& v = Read(resolved, *resolved.fields.back());
+  if (const auto* text = std::get_if<std::string>(&v)) return call.ReturnString(*text);
   call.ReturnString(IsNull(v) ? std::string() : StandardText(v, fImporter.fFormatSettings));
 }
 
 void PostScriptHost::GetInteger(HostCall& call) {
-  const ResolvedName& resolved = Resolve(kGetInteger, call.String(0));
+  const ResolvedName& resolved = Resolve(kGetInteger, call);
   if (resolved.fields.empty()) return call.ReturnInteger(0);
   const TImpZoneField& field = *resolved.fields.back();
   const TypedValue& v = Read(resolved, field);
@@ -226,23 +245,30 @@ void PostScriptHost::GetInteger(HostCall& call) {
 }
 
 void PostScriptHost::GetFloat(HostCall& call) {
-  const ResolvedName& resolved = Resolve(kGetFloat, call.String(0));
+  const ResolvedName& resolved = Resolve(kGetFloat, call);
   if (resolved.fields.empty()) return call.ReturnFloat(0);
   const TypedValue& v = Read(resolved, *resolved.fields.back());
   call.ReturnFloat(IsNull(v) ? 0 : AsScriptFloat(v));
 }
 
 void PostScriptHost::Put(Access access, HostCall& call) {
-  const ResolvedName& resolved = Resolve(access, call.String(0));
-  if (resolved.fields.empty()) return;
-  TypedValue value;
-  switch (access) {
-    case kPutString: value = std::string(call.String(1)); break;
-    case kPutInteger: value = call.Integer(1); break;
-    default: value = call.Float(1); break;
+  const ResolvedName& resolved = Resolve(access, call);
+  for (TImpZoneField* field : resolved.fields) {
+    switch (access) {
+      case kPutString: {
+        // The field's own text buffer takes the copy when it has one.
+        const std::string_view text = call.String(1);
+        if (auto* current = std::get_if<std::string>(&field->Value)) {
+          current->assign(text);
+        } else {
+          field->Value.emplace<std::string>(text);
+        }
+        break;
+      }
+      case kPutInteger: field->Value = call.Integer(1); break;
+      default: field->Value = call.Float(1); break;
+    }
   }
-  for (std::size_t i = 0; i + 1 < resolved.fields.size(); ++i) resolved.fields[i]->Value = value;
-  resolved.fields.back()->Value = std::move(value);
 }
 
 void PostScriptHost::Log(HostCall& call, bool isDebug) {

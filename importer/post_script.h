@@ -4,6 +4,7 @@
 // zone whose script runs. One host belongs to one importer; nothing is shared between importers.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,7 +61,10 @@ class PostScriptHost {
   // compares lengths first beats hashing the name on every call.
   using NameCache = std::vector<std::pair<std::string, ResolvedName>>;
 
-  const ResolvedName& Resolve(Access access, std::string_view name);
+  // What the name given as first argument of `call` stands for.
+  const ResolvedName& Resolve(Access access, pascalscript::HostCall& call);
+  [[gnu::noinline]] const ResolvedName& ResolveAndRemember(Access access, pascalscript::HostCall& call,
+                                                           const void* constant);
   ResolvedName ResolveNow(Access access, std::string_view name) const;
 
   // The value a getter reads from `field`; notes when it was left by an earlier run.
@@ -76,6 +80,7 @@ class PostScriptHost {
   TImporter& fImporter;                         // the importer whose zones the scripts belong to
   TImpZone* CurrentZone = nullptr;              // the zone whose script runs or ran last
   std::array<NameCache, kAccessCount> fNames;  // names resolved so far, by routine
+  std::uint64_t fNamesStamp = 1;               // changes whenever names are forgotten
 };
 
 }  // namespace quarvel::importer

@@ -116,7 +116,8 @@ namespace quarvel::pascalscript {
   X(ForStepDown)  /* if R[a] > R[b] then R[a] := R[a] - 1, pc := c (`for … downto`) */           \
   X(Call)         /* call script routine a with its frame at R[b] (arguments from R[b]); the */ \
                   /* result comes back in R[b] */                                               \
-  X(CallHost)     /* call host routine a with arguments from R[b]; the result in R[b] */        \
+  X(CallHost)     /* call host routine a with arguments from R[b]; the result in R[b]; imm c */ \
+                  /* numbers the call among the program's calls of host routines */            \
   X(CallBuiltin)  /* call runtime-library routine a with arguments from R[b]; result in R[b] */ \
   X(Return)       /* leave the routine */                                                       \
   X(Try)          /* push a handler: except (imm c = 0) or finally (imm c = 1) block at pc a, */ \
@@ -182,6 +183,7 @@ struct CompiledProgram {
   std::vector<LocalSlot> globals;            // global variables, G[0] …
   std::vector<std::pair<int, Value>> globalInits;  // initial values of typed constants
   std::vector<std::unique_ptr<HostSignature>> hosts;  // host routines by number
+  int hostCallSites = 0;                              // CallHost instructions, numbered from 0
 };
 
 const char* OpName(Op op);

@@ -839,7 +839,7 @@ Compiler::Operand Compiler::CallHost(int number, const Token& at) {
     Expect(TokenKind::RParen);
   }
   if (count < signature.params.size()) FailAt(count == 0 ? at : previous_, "Pas assez de paramètres effectifs");
-  Emit(Op::CallHost, number, base);
+  Emit(Op::CallHost, number, base, program_.hostCallSites++);
   nextReg_ = base + 1;
   Current().frameSize = std::max(Current().frameSize, nextReg_);
   Operand result;

@@ -220,6 +220,7 @@ void Compiler::PatchHere(const Patch& jumps) {
 }
 
 int Compiler::AddConstant(Value value) {
+  if (value.kind == ValueKind::String && value.obj != nullptr) value.obj->isConstant = true;
   program_.constants.push_back(std::move(value));
   return static_cast<int>(program_.constants.size()) - 1;
 }

@@ -10,16 +10,8 @@ namespace quarvel::pascalscript {
 // ---------------------------------------------------------------------------------------------
 // HostCall
 
-HostCall::HostCall(const HostSignature& signature, Value* const* arguments, Value* result)
-    : signature_(signature), arguments_(arguments), result_(result) {}
-
-int HostCall::Count() const { return static_cast<int>(signature_.params.size()); }
-
-const Value& HostCall::Argument(int i) const {
-  if (i < 0 || i >= Count()) {
-    throw ScriptRuntimeException("La routine hôte '" + signature_.name + "' n'a pas de paramètre " + std::to_string(i));
-  }
-  return *arguments_[i];
+void HostCall::NoSuchParameter(int i) const {
+  throw ScriptRuntimeException("La routine hôte '" + signature_.name + "' n'a pas de paramètre " + std::to_string(i));
 }
 
 Value* HostCall::Target(int i) {
@@ -27,24 +19,10 @@ Value* HostCall::Target(int i) {
   return signature_.params[static_cast<std::size_t>(i)].byRef ? const_cast<Value*>(&argument) : nullptr;
 }
 
-std::string_view HostCall::String(int i) const {
-  const Value& v = Argument(i);
-  if (v.kind == ValueKind::Char) {
-    charTexts_.resize(static_cast<std::size_t>(Count()));
-    charTexts_[static_cast<std::size_t>(i)] = CharToText(v.i);
-    return charTexts_[static_cast<std::size_t>(i)];
-  }
-  return TextOf(v);
-}
-
-std::int64_t HostCall::Integer(int i) const {
-  const Value& v = Argument(i);
-  return v.kind == ValueKind::Float ? static_cast<std::int64_t>(v.f) : (v.IsManaged() ? 0 : v.i);
-}
-
-double HostCall::Float(int i) const {
-  const Value& v = Argument(i);
-  return v.kind == ValueKind::Float ? v.f : (v.IsManaged() ? 0 : static_cast<double>(v.i));
+std::string_view HostCall::CharText(int i) const {
+  charTexts_.resize(static_cast<std::size_t>(Count()));
+  charTexts_[static_cast<std::size_t>(i)] = CharToText(Argument(i).i);
+  return charTexts_[static_cast<std::size_t>(i)];
 }
 
 bool HostCall::Boolean(int i) const {
@@ -52,8 +30,8 @@ bool HostCall::Boolean(int i) const {
   return !v.IsManaged() && v.i != 0;
 }
 
-void HostCall::ReturnString(std::string value) {
-  if (signature_.result->kind == TypeKind::String) *result_ = MakeString(std::move(value));
+void HostCall::ReturnString(std::string_view value) {
+  if (signature_.result->kind == TypeKind::String) *result_ = CopyString(value);
 }
 
 void HostCall::ReturnInteger(std::int64_t value) {
@@ -82,9 +60,9 @@ void HostCall::ReturnBoolean(bool value) {
   if (signature_.result->kind == TypeKind::Boolean) result_->SetBool(value);
 }
 
-void HostCall::SetString(int i, std::string value) {
+void HostCall::SetString(int i, std::string_view value) {
   Value* target = Target(i);
-  if (target != nullptr && target->kind == ValueKind::String) *target = MakeString(std::move(value));
+  if (target != nullptr && target->kind == ValueKind::String) *target = CopyString(value);
 }
 
 void HostCall::SetInteger(int i, std::int64_t value) {

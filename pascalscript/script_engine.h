@@ -12,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "pascalscript/value.h"
+
 namespace quarvel::pascalscript {
 
-struct Value;
 struct HostSignature;
 struct CompiledProgram;
 
@@ -34,36 +35,74 @@ struct RuntimeError {
   int position = 0;         // byte-code position within that routine
 };
 
+// What a host routine may keep at one place of the script that calls it, from call to call and from
+// run to run of the compiled program; the engine never reads it. Typically what a constant argument
+// stood for, with `key` the argument's ConstantIdentity and `stamp` the host's own version of it.
+struct HostCallMemo {
+  const void* key = nullptr;
+  std::uint64_t stamp = 0;
+  std::size_t value = 0;
+};
+
 // The arguments and result of one call of a host routine, typed as its Pascal header declares them.
 // A `var` parameter can be read with the getters and written with the setters below.
 class HostCall {
  public:
-  // Built by the virtual machine: `arguments` points at each argument (at the variable itself for a
-  // `var` parameter).
-  HostCall(const HostSignature& signature, Value* const* arguments, Value* result);
+  // Built by the virtual machine: `arguments` points at each of the signature's `count` arguments (at
+  // the variable itself for a `var` parameter); `memo` belongs to the calling instruction.
+  HostCall(const HostSignature& signature, int count, Value* const* arguments, Value* result, HostCallMemo& memo)
+      : signature_(signature), count_(count), arguments_(arguments), result_(result), memo_(memo) {}
 
-  int Count() const;
-  std::string_view String(int i) const;  // String (or Char) parameter i (from 0); UTF-8
-  std::int64_t Integer(int i) const;     // any ordinal parameter (Boolean and Char give 0/1 and the code)
-  double Float(int i) const;             // Double/Single/Extended/Real/Currency parameter (or an ordinal)
+  int Count() const { return count_; }
+  // String (or Char) parameter i (from 0); UTF-8
+  std::string_view String(int i) const {
+    const Value& v = Argument(i);
+    if (v.kind == ValueKind::Char) [[unlikely]] return CharText(i);
+    return TextOf(v);
+  }
+  // Any ordinal parameter (Boolean and Char give 0/1 and the code).
+  std::int64_t Integer(int i) const {
+    const Value& v = Argument(i);
+    return v.kind == ValueKind::Float ? static_cast<std::int64_t>(v.f) : (v.IsManaged() ? 0 : v.i);
+  }
+  // Double/Single/Extended/Real/Currency parameter (or an ordinal).
+  double Float(int i) const {
+    const Value& v = Argument(i);
+    return v.kind == ValueKind::Float ? v.f : (v.IsManaged() ? 0 : static_cast<double>(v.i));
+  }
   bool Boolean(int i) const;
-  void ReturnString(std::string value);    // result of a function declared ': String'
+  // Non-null when String parameter i is a string constant of the script: the same constant always
+  // gives the same identity, and no other text ever has it while the program lives.
+  const void* ConstantIdentity(int i) const {
+    const Value& v = Argument(i);
+    return v.kind == ValueKind::String && v.obj != nullptr && v.obj->isConstant ? v.obj : nullptr;
+  }
+  HostCallMemo& Memo() { return memo_; }  // what the routine keeps at this call of the script
+
+  void ReturnString(std::string_view value);  // result of a function declared ': String'
   void ReturnInteger(std::int64_t value);  // ': Integer' etc. (Integer results wrap to 32 bits)
   void ReturnFloat(double value);
   void ReturnBoolean(bool value);
   // Writes to a `var` parameter of a scalar type (ignored for a parameter passed by value).
-  void SetString(int i, std::string value);
+  void SetString(int i, std::string_view value);
   void SetInteger(int i, std::int64_t value);
   void SetFloat(int i, double value);
   void SetBoolean(int i, bool value);
 
  private:
-  const Value& Argument(int i) const;
+  const Value& Argument(int i) const {
+    if (i < 0 || i >= count_) [[unlikely]] NoSuchParameter(i);
+    return *arguments_[i];
+  }
+  [[noreturn]] void NoSuchParameter(int i) const;
+  std::string_view CharText(int i) const;
   Value* Target(int i);
 
   const HostSignature& signature_;
+  int count_;
   Value* const* arguments_;
   Value* result_;
+  HostCallMemo& memo_;
   mutable std::vector<std::string> charTexts_;  // Char arguments read as texts
 };
 

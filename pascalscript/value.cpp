@@ -7,17 +7,70 @@
 
 namespace quarvel::pascalscript {
 
+namespace {
+
+// String objects this thread let go of, kept with their text's buffer for its next strings: a script
+// run on every record then allocates nothing for the texts it reads or builds. The list itself is
+// trivially destructible, so it stays usable while the thread's other objects are destroyed; once
+// its objects are freed at thread exit it keeps no more.
+struct SpareStrings {
+  static constexpr std::size_t kCapacity = 32;
+  static constexpr std::size_t kMaxKeptBytes = 256;  // a longer buffer goes back to the allocator
+  StringObject* objects[kCapacity];
+  std::size_t count = 0;
+  bool registered = false;  // the thread-exit release below is armed
+  bool closed = false;      // the thread is ending: nothing more is kept
+};
+thread_local SpareStrings spareStrings;
+
+struct SpareStringsRelease {
+  bool armed = false;
+  ~SpareStringsRelease() {
+    for (std::size_t k = 0; k < spareStrings.count; ++k) delete spareStrings.objects[k];
+    spareStrings.count = 0;
+    spareStrings.closed = true;
+  }
+};
+thread_local SpareStringsRelease spareStringsRelease;
+
+bool KeepSpare(StringObject* object) {
+  SpareStrings& spares = spareStrings;
+  if (spares.closed || spares.count == SpareStrings::kCapacity ||
+      object->text.capacity() > SpareStrings::kMaxKeptBytes) {
+    return false;
+  }
+  if (!spares.registered) {
+    spareStringsRelease.armed = true;
+    spares.registered = true;
+  }
+  object->text.clear();
+  spares.objects[spares.count++] = object;
+  return true;
+}
+
+// A string object holding one reference and no counted length: a spare one when there is one.
+StringObject* NewStringObject() {
+  SpareStrings& spares = spareStrings;
+  if (spares.count == 0) {
+    auto* object = new StringObject();
+    object->isString = true;
+    return object;
+  }
+  StringObject* object = spares.objects[--spares.count];
+  object->refs = 1;
+  object->isConstant = false;
+  object->length = -1;
+  return object;
+}
+
+}  // namespace
+
 void Value::Destroy(HeapObject* object) {
   if (object->isString) {
-    delete static_cast<StringObject*>(object);
+    if (!KeepSpare(static_cast<StringObject*>(object))) delete static_cast<StringObject*>(object);
   } else {
     delete static_cast<ArrayObject*>(object);
   }
-}
-
-std::string_view TextOf(const Value& v) {
-  if (v.kind != ValueKind::String || v.obj == nullptr) return {};
-  return static_cast<const StringObject*>(v.obj)->text;
 }
 
 std::int64_t LengthOf(const Value& v) {
@@ -33,10 +86,21 @@ Value MakeString(std::string text) {
     v.SetObject(ValueKind::String, nullptr);
     return v;
   }
-  auto object = std::make_unique<StringObject>();
-  object->isString = true;
+  StringObject* object = NewStringObject();
   object->text = std::move(text);
-  v.SetObject(ValueKind::String, object.release());
+  v.SetObject(ValueKind::String, object);
+  return v;
+}
+
+Value CopyString(std::string_view text) {
+  Value v;
+  if (text.empty()) {
+    v.SetObject(ValueKind::String, nullptr);
+    return v;
+  }
+  StringObject* object = NewStringObject();
+  v.SetObject(ValueKind::String, object);  // held first, so a failed copy frees it
+  object->text.assign(text);
   return v;
 }
 
@@ -44,7 +108,7 @@ StringObject* UniqueString(Value& v) {
   if (v.obj == nullptr) return nullptr;
   auto* s = static_cast<StringObject*>(v.obj);
   if (s->refs == 1) return s;
-  Value copy = MakeString(s->text);
+  Value copy = CopyString(s->text);
   static_cast<StringObject*>(copy.obj)->length = s->length;
   v = std::move(copy);
   return static_cast<StringObject*>(v.obj);

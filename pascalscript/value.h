@@ -26,6 +26,8 @@ enum class ValueKind : std::uint8_t {
 struct HeapObject {
   std::int32_t refs = 1;  // number of Values pointing here
   bool isString = false;
+  bool isConstant = false;  // a string constant of a compiled program: it lives and keeps its text as
+                            // long as the program does
 };
 
 struct Value {
@@ -100,9 +102,13 @@ struct ArrayObject : HeapObject {
 };
 
 // Strings.
-std::string_view TextOf(const Value& v);      // '' for a null string
+inline std::string_view TextOf(const Value& v) {  // '' for a null string
+  if (v.kind != ValueKind::String || v.obj == nullptr) return {};
+  return static_cast<const StringObject*>(v.obj)->text;
+}
 std::int64_t LengthOf(const Value& v);        // in characters, cached
 Value MakeString(std::string text);           // '' gives a null string
+Value CopyString(std::string_view text);      // the same from a copy of `text`
 StringObject* UniqueString(Value& v);         // copy-on-write: a string only `v` holds (nullptr for '')
 std::string CharToText(std::int64_t code);
 

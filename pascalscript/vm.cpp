@@ -1,6 +1,7 @@
 #include "pascalscript/vm.h"
 
-#include <array>
+#include <iterator>
+#include <memory>
 #include <cmath>
 #include <new>
 #include <ostream>
@@ -12,6 +13,9 @@
 
 namespace quarvel::pascalscript {
 namespace {
+
+// Marks the dispatch loop's helper lambdas.
+#define QUARVEL_VM_INLINE __attribute__((always_inline))
 
 // Backward jumps and calls between two looks at the abort flag.
 constexpr int kAbortCheckInterval = 4096;
@@ -84,7 +88,8 @@ std::pair<std::size_t, std::size_t> CharRange(const Value& text, std::int64_t in
   return {at, tools::CharSizeAt(view, at)};
 }
 
-void InitialiseRegister(Value& reg, const Type& type) {
+// Inlined: it runs for every host call's result and every local of every call.
+[[gnu::always_inline]] inline void InitialiseRegister(Value& reg, const Type& type) {
   switch (type.kind) {
     case TypeKind::String: reg.SetObject(ValueKind::String, nullptr); break;
     case TypeKind::Double:
@@ -108,7 +113,10 @@ void SetNarrowed(Value& target, TypeKind kind, std::int64_t v) {
 
 }  // namespace
 
-VirtualMachine::VirtualMachine(const CompiledProgram& program) : program_(program) {}
+VirtualMachine::VirtualMachine(const CompiledProgram& program)
+    : program_(program), memos_(static_cast<std::size_t>(program.hostCallSites)) {
+  frames_.reserve(64);
+}
 
 void VirtualMachine::EnsureStack(std::size_t size) {
   if (size <= stack_.size()) return;
@@ -131,13 +139,15 @@ void VirtualMachine::InitialiseGlobals() {
 }
 
 bool VirtualMachine::Run(const RunSettings& settings, RuntimeError& error) {
-  error = RuntimeError{};
+  error.description.clear();
+  error.routine = 0;
+  error.position = 0;
   frames_.clear();
-  frames_.reserve(64);
   localCells_ = 0;
   handlers_.clear();
   try {
-    EnsureStack(std::max<std::size_t>(256, static_cast<std::size_t>(program_.routines[0].frameSize)));
+    const std::size_t mainSize = std::max<std::size_t>(256, static_cast<std::size_t>(program_.routines[0].frameSize));
+    if (stack_.size() < mainSize) EnsureStack(mainSize);
     InitialiseGlobals();
   } catch (const std::bad_alloc&) {
     error.description = "Mémoire insuffisante";
@@ -157,27 +167,29 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
   int budget = kAbortCheckInterval;
   const std::atomic<bool>* abortFlag = settings.abortFlag;
 
-  const auto restore = [&]() {
+  // The helpers below are always inlined: called out of line, they would take the addresses of the
+  // loop's locals (pc, R, code) and keep them in memory for every instruction.
+  const auto restore = [&]() QUARVEL_VM_INLINE {
     const Frame& frame = frames_.back();
     base = frame.base;
     R = stack_.data() + base;
     routine = &program_.routines[static_cast<std::size_t>(frame.routine)];
     code = routine->code.data();
   };
-  const auto tick = [&]() {
+  const auto tick = [&]() QUARVEL_VM_INLINE {
     if (--budget <= 0) {
       budget = kAbortCheckInterval;
       if (abortFlag != nullptr && abortFlag->load(std::memory_order_relaxed)) throw Aborted{};
     }
   };
   // Every jump goes through here: one that goes back (a loop) counts toward the next abort check.
-  const auto jump = [&](int target) {
+  const auto jump = [&](int target) QUARVEL_VM_INLINE {
     const Instruction* next = code + target;
     if (next < pc) tick();
     pc = next;
   };
   // Pops `count` handlers of the current routine; the first finally block met runs before the jump.
-  const auto leave = [&](int target, std::int64_t count) {
+  const auto leave = [&](int target, std::int64_t count) QUARVEL_VM_INLINE {
     while (count > 0) {
       const Handler handler = handlers_.back();
       handlers_.pop_back();
@@ -513,20 +525,21 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           }
           case Op::CallHost: {
             const HostSignature& signature = *program_.hosts[static_cast<std::size_t>(in.a)];
-            std::array<Value*, 32> fixed{};
-            std::vector<Value*> many;
-            Value* const* arguments = fixed.data();
-            if (signature.params.size() > fixed.size()) {
-              many.resize(signature.params.size());
-              arguments = many.data();
+            const std::size_t count = signature.params.size();
+            Value* fixed[8];
+            std::unique_ptr<Value*[]> many;
+            Value** arguments = fixed;
+            if (count > std::size(fixed)) {
+              many = std::make_unique<Value*[]>(count);
+              arguments = many.get();
             }
-            for (std::size_t k = 0; k < signature.params.size(); ++k) {
+            for (std::size_t k = 0; k < count; ++k) {
               Value& argument = R[in.b + static_cast<int>(k)];
-              Value* target = signature.params[k].byRef ? &Deref(argument) : &argument;
-              (signature.params.size() > fixed.size() ? many[k] : fixed[k]) = target;
+              arguments[k] = signature.params[k].byRef ? &Deref(argument) : &argument;
             }
-            Value result = DefaultValue(*signature.result);
-            HostCall call(signature, arguments, &result);
+            Value result;
+            InitialiseRegister(result, *signature.result);
+            HostCall call(signature, static_cast<int>(count), arguments, &result, memos_[static_cast<std::size_t>(in.c)]);
             try {
               signature.routine(call);
             } catch (const ScriptRuntimeException&) {
@@ -569,6 +582,9 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
           case Op::Reraise:
             throw Fault{RaisedDescription(TextOf(R[in.a + 1])), static_cast<int>(R[in.a + 2].i >> 32),
                         static_cast<int>(R[in.a + 2].i & 0xFFFFFFFF)};
+          // Only the compiler writes byte code, and every opcode has its case: the dispatch needs no
+          // range check.
+          default: __builtin_unreachable();
         }
       }
     } catch (const Aborted&) {

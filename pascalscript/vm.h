@@ -54,6 +54,7 @@ class VirtualMachine {
   std::vector<Value> stack_;
   std::vector<Frame> frames_;
   std::vector<Handler> handlers_;
+  std::vector<HostCallMemo> memos_;  // one for each CallHost instruction, kept from run to run
   std::int64_t localCells_ = 0;  // values in the local records and static arrays of all active calls
 };
 

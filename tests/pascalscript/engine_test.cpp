@@ -114,6 +114,33 @@ TEST(ScriptEngine, HostRoutinesWriteVarParameters) {
   EXPECT_EQ(e.output, "9xxxx1\n");
 }
 
+TEST(ScriptEngine, EachHostCallKeepsItsMemoAndKnowsConstantArguments) {
+  // Look notes what it is given: a constant ("new" the first time at that call, "kept" after) or a
+  // text built at run time, and how many times its call has seen the constant before.
+  std::string seen;
+  Engine e("var i: Integer; s: String; begin for i := 1 to 2 do begin Look('label'); Look('label'); "
+           "s := 'lab'; s := s + 'el'; Look(s) end end.",
+           [&seen](ScriptEngine& engine) {
+             engine.DeclareHostRoutine("procedure Look(name: String);", [&seen](HostCall& call) {
+               const void* constant = call.ConstantIdentity(0);
+               HostCallMemo& memo = call.Memo();
+               seen += constant == nullptr ? "built" : (memo.key == constant ? "kept" : "new");
+               seen += std::to_string(memo.value) + " ";
+               if (constant != nullptr) {
+                 memo.key = constant;
+                 ++memo.value;
+               }
+             });
+           });
+  ASSERT_TRUE(e.engine.Compile()) << e.engine.Messages()[0].text;
+  ASSERT_TRUE(e.engine.Execute()) << e.engine.LastError().description;
+  EXPECT_EQ(seen, "new0 new0 built0 kept1 kept1 built0 ");
+  // The memos last from run to run.
+  seen.clear();
+  ASSERT_TRUE(e.engine.Execute()) << e.engine.LastError().description;
+  EXPECT_EQ(seen, "kept2 kept2 built0 kept3 kept3 built0 ");
+}
+
 TEST(ScriptEngine, AHostExceptionEndsTheRunWithItsMessage) {
   struct Case {
     const char* name;
