@@ -6,6 +6,7 @@ set -euo pipefail
 dir=${1:?usage: build-sanitized.sh BUILD_DIR JOBS}
 jobs=${2:?usage: build-sanitized.sh BUILD_DIR JOBS}
 cd "$(dirname "$0")/.."
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_SANITIZE=ON -DQUARVEL_WERROR=ON \
+# Line tables (-g1) are all a sanitizer's report needs, and they keep compiling and linking short.
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUARVEL_SANITIZE=ON -DQUARVEL_WERROR=ON \
   -DQUARVEL_BUILD_GUI=OFF -DQUARVEL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$jobs"

@@ -3,6 +3,7 @@
 // status 128 + the signal; a second one ends the program at once.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +98,17 @@ class Quarvel {
       if (!ReadSome(err_, err_text_, 100)) break;
     }
     ASSERT_THAT(err_text_, HasSubstr(std::string(text)));
+  }
+  // Waits until its standard output pipe is full, so that the program blocks on its next write
+  // however slowly the machine runs it (20 s at most).
+  void WaitForFullOutput() const {
+    const int capacity = ::fcntl(out_, F_GETPIPE_SZ);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int waiting = 0;
+    while (::ioctl(out_, FIONREAD, &waiting) == 0 && waiting < capacity && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(waiting, capacity) << "the program's standard output never filled its pipe";
   }
   void Signal(int signal) const { ::kill(pid_, signal); }
   // True when the program is still running after `wait`.
@@ -230,7 +242,8 @@ TEST(StopSignals, ASecondSignalEndsTheProgramAtOnce) {
   dir.Write("a.pho", statement);
   Quarvel quarvel(dir.Path(""), {"import", "--filter", "ventes.filter", "a.pho"});
   quarvel.WaitForHandlers();
-  ASSERT_TRUE(quarvel.RunningAfter(std::chrono::milliseconds(300)));
+  // Nobody reads its output: once the pipe is full, the first signal cannot end it.
+  quarvel.WaitForFullOutput();
   quarvel.Signal(SIGINT);
   EXPECT_TRUE(quarvel.RunningAfter(std::chrono::milliseconds(300)));
   quarvel.Signal(SIGINT);
