@@ -356,7 +356,7 @@ for peer in ("mawk", "duckdb", "floor"):
     if peer == "mawk":
         line += f"   (median goal: <= 0.5x: {goal(mid, 0.5)})"
     if peer == "floor":
-        line += f"   (median goal: <= 1.5x: {goal(mid, 1.5)})"
+        line += f"   (median goal: <= 1.10x: {goal(mid, 1.10)})"
     print(line)
 print(f"quarvel / dd    : {ratio('quarvel', 'dd', 'min'):.1f}x min   (dd = reading the warm file, the page-cache floor)")
 beyond = (rss - size) / 2**20
