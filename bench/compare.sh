@@ -48,14 +48,24 @@ BUILD_DIR=${BUILD_DIR:-build}
 DATA_DIR=$BUILD_DIR/bench-data
 mkdir -p "$DATA_DIR"
 
-# need_command COMMAND PACKAGE: installs the Debian package when the command is missing.
-need_command() {
-  command -v "$1" >/dev/null && return
-  echo "compare: installing $2" >&2
+# install_package PACKAGE: installs the Debian package, refreshing the package lists if needed.
+install_package() {
+  echo "compare: installing $1" >&2
   local sudo_cmd=()
   if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$2" >/dev/null ||
-    { "${sudo_cmd[@]}" apt-get update -qq && DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$2" >/dev/null; }
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$1" >/dev/null ||
+    { "${sudo_cmd[@]}" apt-get update -qq && DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "$1" >/dev/null; }
+}
+
+# need_command COMMAND PACKAGE: installs the Debian package when the command is missing.
+need_command() {
+  command -v "$1" >/dev/null || install_package "$2"
+}
+
+# need_python_module MODULE PACKAGE: installs the Debian package when the system python3 cannot
+# import the module.
+need_python_module() {
+  /usr/bin/python3 -c "import $1" 2>/dev/null || install_package "$2"
 }
 
 need_hyperfine() {
@@ -374,6 +384,7 @@ xls_statement() {
   local file=$DATA_DIR/xls-statement-65k.xls
   if [ ! -s "$file" ]; then
     need_command ssconvert gnumeric
+    need_python_module xlsxwriter python3-xlsxwriter
     echo "compare: generating $file" >&2
     /usr/bin/python3 - "$DATA_DIR/xls-statement-65k.xlsx" "$XLS_LABELS" <<'PY'
 import random, sys
@@ -476,6 +487,7 @@ XLSX_LABELS=5000
 xlsx_statement() {
   local file=$DATA_DIR/xlsx-statement-200k.xlsx
   if [ ! -s "$file" ]; then
+    need_python_module xlsxwriter python3-xlsxwriter
     echo "compare: generating $file" >&2
     /usr/bin/python3 - "$file.tmp.xlsx" "$XLSX_LABELS" <<'PY'
 import random, sys
