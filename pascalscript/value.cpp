@@ -80,28 +80,31 @@ std::int64_t LengthOf(const Value& v) {
   return s->length;
 }
 
-Value MakeString(std::string text) {
+namespace {
+
+// A string value: no object for the empty string, else a new (or spare) object whose text `fill`
+// writes.
+template <typename Fill>
+Value StringValue(bool empty, Fill&& fill) {
   Value v;
-  if (text.empty()) {
+  if (empty) {
     v.SetObject(ValueKind::String, nullptr);
     return v;
   }
   StringObject* object = NewStringObject();
-  object->text = std::move(text);
-  v.SetObject(ValueKind::String, object);
+  v.SetObject(ValueKind::String, object);  // held first, so a failed fill frees it
+  fill(object->text);
   return v;
 }
 
+}  // namespace
+
+Value MakeString(std::string text) {
+  return StringValue(text.empty(), [&](std::string& into) { into = std::move(text); });
+}
+
 Value CopyString(std::string_view text) {
-  Value v;
-  if (text.empty()) {
-    v.SetObject(ValueKind::String, nullptr);
-    return v;
-  }
-  StringObject* object = NewStringObject();
-  v.SetObject(ValueKind::String, object);  // held first, so a failed copy frees it
-  object->text.assign(text);
-  return v;
+  return StringValue(text.empty(), [&](std::string& into) { into.assign(text); });
 }
 
 StringObject* UniqueString(Value& v) {
