@@ -146,8 +146,7 @@ bool VirtualMachine::Run(const RunSettings& settings, RuntimeError& error) {
   localCells_ = 0;
   handlers_.clear();
   try {
-    const std::size_t mainSize = std::max<std::size_t>(256, static_cast<std::size_t>(program_.routines[0].frameSize));
-    if (stack_.size() < mainSize) EnsureStack(mainSize);
+    EnsureStack(std::max<std::size_t>(256, static_cast<std::size_t>(program_.routines[0].frameSize)));
     InitialiseGlobals();
   } catch (const std::bad_alloc&) {
     error.description = "Mémoire insuffisante";
