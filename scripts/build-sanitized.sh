@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds the engine, the command line and their tests under AddressSanitizer and
-# UBSan (no desktop program, no benchmarks) in BUILD_DIR.
+# Configures and builds the engine, the analyses and their tests under AddressSanitizer and UBSan in
+# BUILD_DIR. The analyses' tests run statements on several threads, abort them and read every kind of
+# file; the command line and the windows are layers over them and are left to the normal build.
 # Usage: scripts/build-sanitized.sh BUILD_DIR JOBS
 set -euo pipefail
 dir=${1:?usage: build-sanitized.sh BUILD_DIR JOBS}
@@ -8,5 +9,5 @@ jobs=${2:?usage: build-sanitized.sh BUILD_DIR JOBS}
 cd "$(dirname "$0")/.."
 # Line tables (-g1) are all a sanitizer's report needs, and they keep compiling and linking short.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUARVEL_SANITIZE=ON -DQUARVEL_WERROR=ON \
-  -DQUARVEL_BUILD_GUI=OFF -DQUARVEL_BUILD_BENCH=OFF >/dev/null
+  -DQUARVEL_BUILD_GUI=OFF -DQUARVEL_BUILD_CLI=OFF -DQUARVEL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j "$jobs"

@@ -27,7 +27,7 @@ std::uint32_t U32(const std::uint8_t* p) {
 }
 std::uint64_t U64(const std::uint8_t* p) { return U32(p) | static_cast<std::uint64_t>(U32(p + 4)) << 32; }
 
-[[noreturn]] void Fail(std::string reason) { throw CompoundFileError(std::move(reason)); }
+[[noreturn]] void FailCompoundFile(std::string reason) { throw CompoundFileError(std::move(reason)); }
 
 // The header fields this reader uses, at their offsets.
 struct Header {
@@ -54,19 +54,19 @@ bool CompoundFile::HasSignature(const std::uint8_t* data, std::size_t size) {
 }
 
 CompoundFile::CompoundFile(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {
-  if (!HasSignature(bytes_.data(), bytes_.size())) Fail("ce n'est pas un fichier OLE2 (signature absente)");
-  if (bytes_.size() < kHeaderSize) Fail("en-tête OLE2 tronqué");
+  if (!HasSignature(bytes_.data(), bytes_.size())) FailCompoundFile("ce n'est pas un fichier OLE2 (signature absente)");
+  if (bytes_.size() < kHeaderSize) FailCompoundFile("en-tête OLE2 tronqué");
   const Header header = ReadHeader(bytes_.data());
   if (header.majorVersion == 3 && header.sectorShift == 9) {
     sectorShift_ = 9;
   } else if (header.majorVersion == 4 && header.sectorShift == 12) {
     sectorShift_ = 12;
   } else {
-    Fail(fmt::format("fichier OLE2 de version {} avec des secteurs de 2^{} octets non pris en charge",
+    FailCompoundFile(fmt::format("fichier OLE2 de version {} avec des secteurs de 2^{} octets non pris en charge",
                      header.majorVersion, header.sectorShift));
   }
   if (header.miniSectorShift != kMiniSectorShift) {
-    Fail(fmt::format("mini-secteurs de 2^{} octets non pris en charge", header.miniSectorShift));
+    FailCompoundFile(fmt::format("mini-secteurs de 2^{} octets non pris en charge", header.miniSectorShift));
   }
   const std::size_t sectorSize = std::size_t{1} << sectorShift_;
   // The header takes the whole first sector; a last sector cut short still counts, its missing
@@ -94,14 +94,14 @@ const std::uint8_t* CompoundFile::Sector(std::uint32_t sector, const char* what)
   const std::size_t sectorSize = std::size_t{1} << sectorShift_;
   const std::size_t offset = (static_cast<std::size_t>(sector) + 1) << sectorShift_;
   if (sector >= sectorCount_ || offset + sectorSize > bytes_.size()) {
-    Fail(fmt::format("secteur {} de {} hors du fichier", sector, what));
+    FailCompoundFile(fmt::format("secteur {} de {} hors du fichier", sector, what));
   }
   return bytes_.data() + offset;
 }
 
 void CompoundFile::ReadFat(std::uint32_t fatSectors, std::uint32_t firstDifat) {
   if (fatSectors > sectorCount_) {
-    Fail(fmt::format("table FAT de {} secteurs annoncée dans un fichier de {} secteurs", fatSectors, sectorCount_));
+    FailCompoundFile(fmt::format("table FAT de {} secteurs annoncée dans un fichier de {} secteurs", fatSectors, sectorCount_));
   }
   // The FAT's own sector numbers: 109 in the header, then chained DIFAT sectors, each holding
   // (sector size / 4 - 1) numbers and the next DIFAT sector last.
@@ -115,11 +115,11 @@ void CompoundFile::ReadFat(std::uint32_t fatSectors, std::uint32_t firstDifat) {
   std::uint32_t difatRead = 0;
   while (fatSectorList.size() < fatSectors) {
     if (difat == kEndOfChain || difat == kFreeSector) {
-      Fail(fmt::format("liste DIFAT trop courte : {} secteurs de FAT annoncés, {} trouvés", fatSectors,
+      FailCompoundFile(fmt::format("liste DIFAT trop courte : {} secteurs de FAT annoncés, {} trouvés", fatSectors,
                        fatSectorList.size()));
     }
     // The walk ends once the FAT is listed; a looping chain can only repeat numbers until then.
-    if (++difatRead > sectorCount_) Fail("chaîne DIFAT plus longue que le fichier");
+    if (++difatRead > sectorCount_) FailCompoundFile("chaîne DIFAT plus longue que le fichier");
     const std::uint8_t* p = Sector(difat, "la DIFAT");
     for (std::size_t i = 0; i < perDifat && fatSectorList.size() < fatSectors; ++i) {
       fatSectorList.push_back(U32(p + 4 * i));
@@ -139,7 +139,7 @@ std::vector<std::uint8_t> CompoundFile::ReadChain(std::uint32_t start, std::opti
                                                   const std::string& what) const {
   const std::size_t sectorSize = std::size_t{1} << sectorShift_;
   if (size && *size > (static_cast<std::uint64_t>(sectorCount_) << sectorShift_)) {
-    Fail(fmt::format("{} : {} octets annoncés, plus que le fichier n'en contient", what, *size));
+    FailCompoundFile(fmt::format("{} : {} octets annoncés, plus que le fichier n'en contient", what, *size));
   }
   std::vector<std::uint8_t> content;
   if (size) content.reserve(static_cast<std::size_t>(*size));
@@ -148,16 +148,16 @@ std::vector<std::uint8_t> CompoundFile::ReadChain(std::uint32_t start, std::opti
   while (!size || content.size() < *size) {
     if (sector == kEndOfChain && !size) break;
     if (sector == kEndOfChain || sector == kFreeSector) {
-      Fail(fmt::format("données tronquées ({}) : {} octets annoncés, {} trouvés", what, *size, content.size()));
+      FailCompoundFile(fmt::format("données tronquées ({}) : {} octets annoncés, {} trouvés", what, *size, content.size()));
     }
     if (sector >= sectorCount_ || sector >= fat_.size()) {
-      Fail(fmt::format("secteur {} hors du fichier ({})", sector, what));
+      FailCompoundFile(fmt::format("secteur {} hors du fichier ({})", sector, what));
     }
-    if (visited[sector]) Fail(fmt::format("chaîne de secteurs bouclée ({}, secteur {})", what, sector));
+    if (visited[sector]) FailCompoundFile(fmt::format("chaîne de secteurs bouclée ({}, secteur {})", what, sector));
     visited[sector] = true;
     const std::size_t offset = (static_cast<std::size_t>(sector) + 1) << sectorShift_;
     const std::size_t wanted = size ? std::min<std::size_t>(sectorSize, *size - content.size()) : sectorSize;
-    if (offset + wanted > bytes_.size()) Fail(fmt::format("fichier tronqué ({}, secteur {})", what, sector));
+    if (offset + wanted > bytes_.size()) FailCompoundFile(fmt::format("fichier tronqué ({}, secteur {})", what, sector));
     content.insert(content.end(), bytes_.data() + offset, bytes_.data() + offset + wanted);
     sector = fat_[sector];
   }
@@ -168,7 +168,7 @@ std::vector<std::uint8_t> CompoundFile::ReadMiniChain(std::uint32_t start, std::
                                                       const std::string& what) const {
   constexpr std::size_t miniSize = std::size_t{1} << kMiniSectorShift;
   if (size > miniStream_.size()) {
-    Fail(fmt::format("{} : {} octets annoncés, plus que le mini-flux n'en contient", what, size));
+    FailCompoundFile(fmt::format("{} : {} octets annoncés, plus que le mini-flux n'en contient", what, size));
   }
   std::vector<std::uint8_t> content;
   content.reserve(static_cast<std::size_t>(size));
@@ -177,16 +177,16 @@ std::vector<std::uint8_t> CompoundFile::ReadMiniChain(std::uint32_t start, std::
   while (content.size() < size) {
     if (sector >= miniFat_.size()) {
       if (sector == kEndOfChain || sector == kFreeSector) {
-        Fail(fmt::format("données tronquées ({}) : {} octets annoncés, {} trouvés", what, size, content.size()));
+        FailCompoundFile(fmt::format("données tronquées ({}) : {} octets annoncés, {} trouvés", what, size, content.size()));
       }
-      Fail(fmt::format("mini-secteur {} hors du mini-flux ({})", sector, what));
+      FailCompoundFile(fmt::format("mini-secteur {} hors du mini-flux ({})", sector, what));
     }
-    if (visited[sector]) Fail(fmt::format("chaîne de mini-secteurs bouclée ({}, mini-secteur {})", what, sector));
+    if (visited[sector]) FailCompoundFile(fmt::format("chaîne de mini-secteurs bouclée ({}, mini-secteur {})", what, sector));
     visited[sector] = true;
     const std::size_t offset = static_cast<std::size_t>(sector) << kMiniSectorShift;
     const std::size_t wanted = std::min<std::size_t>(miniSize, size - content.size());
     if (offset + wanted > miniStream_.size()) {
-      Fail(fmt::format("mini-secteur {} hors du mini-flux ({})", sector, what));
+      FailCompoundFile(fmt::format("mini-secteur {} hors du mini-flux ({})", sector, what));
     }
     content.insert(content.end(), miniStream_.data() + offset, miniStream_.data() + offset + wanted);
     sector = miniFat_[sector];
@@ -197,7 +197,7 @@ std::vector<std::uint8_t> CompoundFile::ReadMiniChain(std::uint32_t start, std::
 void CompoundFile::ReadDirectory(std::uint32_t firstSector) {
   const std::vector<std::uint8_t> table = ReadChain(firstSector, std::nullopt, "répertoire");
   const std::size_t count = table.size() / kEntrySize;
-  if (count == 0) Fail("répertoire vide");
+  if (count == 0) FailCompoundFile("répertoire vide");
   entries_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* p = table.data() + i * kEntrySize;
@@ -219,7 +219,7 @@ void CompoundFile::ReadDirectory(std::uint32_t firstSector) {
     // Version 3 files hold a 32-bit size; some writers leave garbage in the high half.
     if (sectorShift_ == 9) entry.size &= 0xFFFFFFFF;
   }
-  if (entries_.front().type != CompoundEntryType::Root) Fail("première entrée du répertoire autre que la racine");
+  if (entries_.front().type != CompoundEntryType::Root) FailCompoundFile("première entrée du répertoire autre que la racine");
 }
 
 void CompoundFile::CheckTree() const {
@@ -231,8 +231,8 @@ void CompoundFile::CheckTree() const {
     const std::uint32_t index = pending.back();
     pending.pop_back();
     if (index == kNoEntry) continue;
-    if (index >= entries_.size()) Fail(fmt::format("entrée de répertoire {} inexistante", index));
-    if (index == 0 || seen[index]) Fail(fmt::format("arbre du répertoire bouclé (entrée {})", index));
+    if (index >= entries_.size()) FailCompoundFile(fmt::format("entrée de répertoire {} inexistante", index));
+    if (index == 0 || seen[index]) FailCompoundFile(fmt::format("arbre du répertoire bouclé (entrée {})", index));
     seen[index] = true;
     pending.push_back(entries_[index].left);
     pending.push_back(entries_[index].right);

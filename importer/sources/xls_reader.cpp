@@ -76,7 +76,7 @@ double F64(const std::uint8_t* p) {
   return std::bit_cast<double>(bits);
 }
 
-[[noreturn]] void Fail(std::string reason) { throw WorkbookFormatError(std::move(reason)); }
+[[noreturn]] void FailBiff(std::string reason) { throw WorkbookFormatError(std::move(reason)); }
 
 // The Excel version a BIFF version number or BOF record identifier stands for.
 std::string BiffVersionName(std::uint16_t version) {
@@ -90,7 +90,7 @@ std::string BiffVersionName(std::uint16_t version) {
 }
 
 [[noreturn]] void FailVersion(std::uint16_t version) {
-  Fail(fmt::format("format {} non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu",
+  FailBiff(fmt::format("format {} non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu",
                    BiffVersionName(version)));
 }
 
@@ -196,11 +196,11 @@ class RecordStream {
     if (pos_ == size_) return std::nullopt;
     if (pos_ + 4 > size_) {
       const std::string where = sheet_ != nullptr ? fmt::format("feuille \"{}\" : ", *sheet_) : std::string();
-      Fail(fmt::format("{}en-tête d'enregistrement tronqué à l'octet {} du flux", where, pos_));
+      FailBiff(fmt::format("{}en-tête d'enregistrement tronqué à l'octet {} du flux", where, pos_));
     }
     Record record{U16(data_ + pos_), pos_, data_ + pos_ + 4, U16(data_ + pos_ + 2)};
     if (pos_ + 4 + record.size > size_) {
-      Fail(fmt::format("{} : {} octets annoncés au-delà de la fin du flux ({} octets)",
+      FailBiff(fmt::format("{} : {} octets annoncés au-delà de la fin du flux ({} octets)",
                        Place(sheet_, record), record.size, size_));
     }
     pos_ += 4 + record.size;
@@ -285,7 +285,7 @@ class ContinuedReader {
       if (highByte) {
         if (available < 2) {
           if (cut == StringCut::OptionByte) {
-            Fail(fmt::format("{} : caractère coupé par un enregistrement CONTINUE", Place(sheet_, first_)));
+            FailBiff(fmt::format("{} : caractère coupé par un enregistrement CONTINUE", Place(sheet_, first_)));
           }
           const std::uint8_t unit[2] = {Byte(), Byte()};  // its second byte in the next record
           text.Utf16(unit, 1);
@@ -311,7 +311,7 @@ class ContinuedReader {
     pos_ = 0;
   }
   [[noreturn]] void Truncated() const {
-    Fail(fmt::format("{} : données tronquées ({} enregistrements CONTINUE lus)", Place(sheet_, first_),
+    FailBiff(fmt::format("{} : données tronquées ({} enregistrements CONTINUE lus)", Place(sheet_, first_),
                      segments_.size() - 1));
   }
 
@@ -348,14 +348,14 @@ void ReadPlainString(const Record& record, std::size_t offset, bool shortLength,
                             const std::string* sheet) {
   const std::size_t header = shortLength ? 2 : 3;
   if (offset + header > record.size) {
-    Fail(fmt::format("{} : texte plus long que l'enregistrement", Place(sheet, record)));
+    FailBiff(fmt::format("{} : texte plus long que l'enregistrement", Place(sheet, record)));
   }
   const std::size_t count = shortLength ? record.data[offset] : U16(record.data + offset);
   const bool highByte = (record.data[offset + header - 1] & 0x01) != 0;
   const std::size_t start = offset + header;
   const std::size_t bytes = highByte ? 2 * count : count;
   if (start + bytes > record.size) {
-    Fail(fmt::format("{} : texte plus long que l'enregistrement", Place(sheet, record)));
+    FailBiff(fmt::format("{} : texte plus long que l'enregistrement", Place(sheet, record)));
   }
   text.clear();
   Utf8Appender appender(text);
@@ -394,7 +394,7 @@ class BiffReader {
     std::size_t readUpTo = records_.Position();
     for (const SheetEntry* sheet : order) {
       if (sheet->offset < readUpTo) {
-        Fail(fmt::format("feuille \"{}\" : son début (octet {}) tombe dans des données déjà lues", sheet->name,
+        FailBiff(fmt::format("feuille \"{}\" : son début (octet {}) tombe dans des données déjà lues", sheet->name,
                          sheet->offset));
       }
       builder_.SelectSheet(sheet->index);
@@ -407,16 +407,16 @@ class BiffReader {
   // globals -> BOF(globals) { record } EOF
   void ReadGlobals() {
     const std::optional<Record> bof = records_.Next();
-    if (!bof || bof->id != kBof) Fail("le flux \"Workbook\" ne commence pas par un enregistrement BOF");
+    if (!bof || bof->id != kBof) FailBiff("le flux \"Workbook\" ne commence pas par un enregistrement BOF");
     CheckBof(*bof, nullptr);
     if (bof->size >= 4 && U16(bof->data + 2) != kGlobalsSubstream) {
-      Fail(fmt::format("le flux \"Workbook\" commence par une sous-partie de type 0x{:04X} au lieu des données globales",
+      FailBiff(fmt::format("le flux \"Workbook\" commence par une sous-partie de type 0x{:04X} au lieu des données globales",
                        U16(bof->data + 2)));
     }
     while (const std::optional<Record> record = records_.Next()) {
       switch (record->id) {
         case kEof: return;
-        case kFilePass: Fail("classeur chiffré (protégé par un mot de passe)");
+        case kFilePass: FailBiff("classeur chiffré (protégé par un mot de passe)");
         case kDateMode:
           Need(*record, 2, nullptr);
           builder_.SetDateSystem1904(U16(record->data) == 1);
@@ -446,7 +446,7 @@ class BiffReader {
         default: break;
       }
     }
-    Fail("données globales sans enregistrement EOF (flux tronqué)");
+    FailBiff("données globales sans enregistrement EOF (flux tronqué)");
   }
 
   // BOF: version, substream kind...; only BIFF8 is read.
@@ -476,12 +476,12 @@ class BiffReader {
     const std::string* name = &sheet.name;
     records_.SetSheet(name);
     if (sheet.offset >= records_.Size()) {
-      Fail(fmt::format("feuille \"{}\" : pas d'enregistrement BOF à l'octet {}", sheet.name, sheet.offset));
+      FailBiff(fmt::format("feuille \"{}\" : pas d'enregistrement BOF à l'octet {}", sheet.name, sheet.offset));
     }
     records_.Seek(sheet.offset);
     const std::optional<Record> bof = records_.Next();
     if (!bof || bof->id != kBof) {
-      Fail(fmt::format("feuille \"{}\" : pas d'enregistrement BOF à l'octet {}", sheet.name, sheet.offset));
+      FailBiff(fmt::format("feuille \"{}\" : pas d'enregistrement BOF à l'octet {}", sheet.name, sheet.offset));
     }
     CheckBof(*bof, name);
     if (bof->size >= 4 && U16(bof->data + 2) != kWorksheetSubstream) return;  // a chart or macro sheet
@@ -501,7 +501,7 @@ class BiffReader {
       }
       if (depth == 1) ReadSheetRecord(*record, name);
     }
-    Fail(fmt::format("feuille \"{}\" : flux terminé avant l'enregistrement EOF de la feuille", sheet.name));
+    FailBiff(fmt::format("feuille \"{}\" : flux terminé avant l'enregistrement EOF de la feuille", sheet.name));
   }
 
   void ReadSheetRecord(const Record& record, const std::string* sheet) {
@@ -549,7 +549,7 @@ class BiffReader {
         CellStart(record, 10, sheet);
         const std::uint32_t index = U32(p + 6);
         if (index >= sharedStrings_) {
-          Fail(fmt::format("{} : chaîne partagée n° {} absente de la table ({} chaînes)", Place(sheet, record), index,
+          FailBiff(fmt::format("{} : chaîne partagée n° {} absente de la table ({} chaînes)", Place(sheet, record), index,
                            sharedStrings_));
         }
         builder_.AddSharedText(U16(p), U16(p + 2), index, U16(p + 4));
@@ -657,7 +657,7 @@ class BiffReader {
 
   void Need(const Record& record, std::size_t size, const std::string* sheet) const {
     if (record.size < size) {
-      Fail(fmt::format("{} : {} octets au lieu d'au moins {}", Place(sheet, record), record.size, size));
+      FailBiff(fmt::format("{} : {} octets au lieu d'au moins {}", Place(sheet, record), record.size, size));
     }
   }
 
@@ -680,7 +680,7 @@ class BiffReader {
     const std::uint16_t last = U16(record.data + record.size - 2);
     const std::size_t items = (record.size - 6) / itemSize;
     if (last < first || last - first + 1u != items || 6 + items * itemSize != record.size) {
-      Fail(fmt::format("{} : colonnes {} à {} pour {} octets", Place(sheet, record), first, last, record.size));
+      FailBiff(fmt::format("{} : colonnes {} à {} pour {} octets", Place(sheet, record), first, last, record.size));
     }
     return CellRun{row, first, items};
   }
@@ -722,10 +722,10 @@ std::vector<std::uint8_t> WorkbookStream(std::vector<std::uint8_t> bytes) {
     const CompoundFile file(std::move(bytes));
     std::optional<std::uint32_t> entry = file.FindRootStream("Workbook");
     if (!entry) entry = file.FindRootStream("Book");
-    if (!entry) Fail("aucun flux \"Workbook\" dans le conteneur OLE2");
+    if (!entry) FailBiff("aucun flux \"Workbook\" dans le conteneur OLE2");
     return file.ReadStream(*entry);
   } catch (const CompoundFileError& error) {
-    Fail(fmt::format("conteneur OLE2 endommagé : {}", error.what()));
+    FailBiff(fmt::format("conteneur OLE2 endommagé : {}", error.what()));
   }
 }
 
@@ -743,7 +743,7 @@ Workbook ReadXlsWorkbookBytes(std::vector<std::uint8_t> bytes) {
     if (*version != kBiff8Version) FailVersion(*version);
     stream = std::move(bytes);
   } else {
-    Fail("ce n'est pas un classeur xls (conteneur OLE2 absent)");
+    FailBiff("ce n'est pas un classeur xls (conteneur OLE2 absent)");
   }
   WorkbookBuilder builder;
   BiffReader(stream, builder).Read();
@@ -752,12 +752,12 @@ Workbook ReadXlsWorkbookBytes(std::vector<std::uint8_t> bytes) {
 
 Workbook ReadXlsWorkbook(const std::string& path) {
   std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) Fail("fichier introuvable ou illisible");
+  if (!file) FailBiff("fichier introuvable ou illisible");
   const std::streamoff size = file.tellg();
-  if (size < 0) Fail("lecture impossible");
+  if (size < 0) FailBiff("lecture impossible");
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   file.seekg(0);
-  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) Fail("lecture impossible");
+  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) FailBiff("lecture impossible");
   return ReadXlsWorkbookBytes(std::move(bytes));
 }
 

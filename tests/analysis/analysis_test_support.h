@@ -14,7 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "importer/format_settings.h"
+
 namespace quarvel::analysis::testing {
+
+// The settings of a French user: the defaults.
+inline const importer::FormatSettings kFrench{};
 
 // A directory of its own, removed with everything in it.
 class TempDir {

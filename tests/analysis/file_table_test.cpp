@@ -12,8 +12,6 @@
 namespace quarvel::analysis::testing {
 namespace {
 
-const importer::FormatSettings kFrench{};
-
 // The all-labels filter of the tests, with a TOTAL line refused by a check and a record that the
 // post script drops when its label is ANNULE.
 constexpr std::string_view kCheckedFilter = R"(<filter-file>

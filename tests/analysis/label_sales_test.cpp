@@ -7,8 +7,6 @@
 namespace quarvel::analysis::testing {
 namespace {
 
-const importer::FormatSettings kFrench{};
-
 // "artiste|album|piste|isrc|qte|amount" with empty cells for columns without value.
 std::string RowText(const SaleRow& row) {
   const auto text = [](const std::optional<std::string>& v) { return v.value_or(""); };

@@ -12,8 +12,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const importer::FormatSettings kFrench{};
-
 class LabelTotalsTest : public ::testing::Test {
  protected:
   LabelTotals Run(const std::vector<std::string>& files, const RunObserver& observer = {}, std::size_t jobs = 1) {

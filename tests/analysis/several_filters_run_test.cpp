@@ -13,9 +13,8 @@
 namespace quarvel::analysis {
 namespace {
 
+using testing::kFrench;
 using testing::TempDir;
-
-const importer::FormatSettings kFrench{};
 
 // ';'-delimited statements whose zone is found by its header "Label", the amount in the next column.
 constexpr std::string_view kSemicolonFilter = R"(<f><filter type="csv" delim=";"/><zones>

@@ -25,6 +25,7 @@ namespace quarvel::cli {
 namespace {
 
 using analysis::testing::TempDir;
+using testing::Lines;
 using testing::RunQuarvel;
 using testing::RunResult;
 using testing::WorkingDirectory;
@@ -153,14 +154,6 @@ std::vector<Licence> RecordCompanySales(const std::string& filter) {
                       Number(r[46])}});
   }
   return sales;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
 }
 
 void ExpectNear(double actual, double expected) { EXPECT_NEAR(actual, expected, 1e-9 * std::max(1.0, std::abs(expected))); }

@@ -20,6 +20,7 @@ namespace {
 
 using analysis::testing::TempDir;
 using importer::testing::XlsxFile;
+using testing::Lines;
 using testing::RunQuarvel;
 using testing::RunResult;
 using testing::WorkingDirectory;
@@ -46,7 +47,7 @@ constexpr std::string_view kCsvSalesFilter = R"(<f><filter type="csv" delim=";" 
     <newrec><condition type="always"/></newrec></zone></zones></f>)";
 
 // Another society's workbook, its headers "Libellé" and "Somme".
-constexpr std::string_view kWorkbookFilter = R"(<f><filter type="xls"/><zones>
+constexpr std::string_view kSheetFilter = R"(<f><filter type="xls"/><zones>
   <zone name="ventes" level="sales" col="auto" ghregex="^Libellé$">
     <field name="label" col="auto" ghregex="^Libellé$"/><field name="amount" col="auto" ghregex="^Somme$"/>
     <newrec><condition type="always"/></newrec></zone></zones></f>)";
@@ -63,21 +64,14 @@ XlsxFile SocietyWorkbook() {
   });
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // A label and its total as tous-labels prints them.
-struct Total {
+struct LabelTotal {
   std::string label;
   double sum;
 };
 
-std::vector<Total> Totals(const std::string& out) {
-  std::vector<Total> totals;
+std::vector<LabelTotal> Totals(const std::string& out) {
+  std::vector<LabelTotal> totals;
   const std::vector<std::string> lines = Lines(out);
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::size_t cut = lines[i].rfind(';');
@@ -95,7 +89,7 @@ class FilterFolderTest : public ::testing::Test {
     fs::create_directories(dir_.Path("un"));
     dir_.Write("tous/societe-csv.filter", kCsvFilter);
     dir_.Write("un/societe-csv.filter", kCsvSalesFilter);
-    for (const char* folder : {"tous", "un"}) dir_.Write(std::string(folder) + "/societe-xlsx.filter", kWorkbookFilter);
+    for (const char* folder : {"tous", "un"}) dir_.Write(std::string(folder) + "/societe-xlsx.filter", kSheetFilter);
     for (const char* name : {"dsr-licences.filter", "dsr-sr08.filter"}) {
       fs::copy_file(kShipped / "tous-labels" / name, dir_.Path("tous/") + name);
       fs::copy_file(kShipped / "un-label" / name, dir_.Path("un/") + name);
@@ -120,12 +114,12 @@ class FilterFolderTest : public ::testing::Test {
 TEST_F(FilterFolderTest, TousLabelsReadsEachStatementWithTheFilterThatRecognisesIt) {
   ASSERT_EQ(workbook_.closed, LXW_NO_ERROR);
   // What each family gives with its own filter, merged in the order of the files.
-  std::vector<Total> expected;
+  std::vector<LabelTotal> expected;
   const auto add = [&](const std::vector<std::string>& arguments) {
     const RunResult single = RunQuarvel(arguments);
     ASSERT_EQ(single.status, kExitOk) << single.err;
-    for (const Total& total : Totals(single.out)) {
-      const auto known = std::find_if(expected.begin(), expected.end(), [&](const Total& t) { return t.label == total.label; });
+    for (const LabelTotal& total : Totals(single.out)) {
+      const auto known = std::find_if(expected.begin(), expected.end(), [&](const LabelTotal& t) { return t.label == total.label; });
       if (known == expected.end()) {
         expected.push_back(total);
       } else {
@@ -148,7 +142,7 @@ TEST_F(FilterFolderTest, TousLabelsReadsEachStatementWithTheFilterThatRecognises
                               "\" non lu : aucun filtre ne le reconnaît (essayés : dsr-licences.filter, "
                               "dsr-sr08.filter, societe-csv.filter, societe-xlsx.filter)\n"
                               "Fichier Analyse par label.csv enregistré\n");
-    const std::vector<Total> totals = Totals(result.out);
+    const std::vector<LabelTotal> totals = Totals(result.out);
     ASSERT_EQ(totals.size(), expected.size());
     for (std::size_t i = 0; i < totals.size(); ++i) {
       EXPECT_EQ(totals[i].label, expected[i].label);

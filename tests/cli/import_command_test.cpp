@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -13,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../analysis/analysis_test_support.h"
 #include "cli/cli_app.h"
 #include "run_quarvel.h"
 
@@ -22,36 +21,9 @@ namespace {
 using nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
+using analysis::testing::TempDir;
 using testing::RunQuarvel;
 using testing::RunResult;
-
-// A directory of its own for the files of one test, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    path_ = fs::temp_directory_path() /
-            ("quarvel-import-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  // Writes `content` to the file `name` and returns its path.
-  std::string Write(std::string_view name, std::string_view content) const {
-    const std::string path = Path(name);
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-  }
-  std::string Path(std::string_view name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 // The JSON objects of the output, one per line; the output must end with a line break.
 std::vector<ordered_json> JsonLines(const std::string& out) {

@@ -27,6 +27,14 @@ inline RunResult RunQuarvel(const std::vector<std::string>& arguments) {
   return {status, out.str(), err.str()};
 }
 
+// The lines of `text`, without their line breaks.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // Makes `dir` the working directory for the life of the object.
 class WorkingDirectory {
  public:

@@ -258,7 +258,7 @@ TEST(TextSource, FixedWidthCutsCharactersOrBytes) {
   const auto fileRead = Open(path, ftFix, eeFileRead);
   const auto memoryMap = Open(path, ftFix, eeMemoryMap);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "C=" << c.C << " W=" << c.W);
+    SCOPED_TRACE(::testing::Message() << "C=" << c.C << " W=" << c.W);
     EXPECT_EQ(StringAt(*fileRead, 0, c.C, c.W), c.fileRead);
     EXPECT_EQ(StringAt(*memoryMap, 0, c.C, c.W), c.memoryMap);
   }

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Next to this file: tests/pascalscript/programs.
-const fs::path kPrograms = fs::path(QUARVEL_FIXTURES_DIR).parent_path() / "pascalscript" / "programs";
+const fs::path kProgramsFolder = fs::path(QUARVEL_FIXTURES_DIR).parent_path() / "pascalscript" / "programs";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -29,7 +29,7 @@ std::string ReadFile(const fs::path& path) {
 
 std::vector<fs::path> Programs() {
   std::vector<fs::path> programs;
-  for (const auto& entry : fs::directory_iterator(kPrograms)) {
+  for (const auto& entry : fs::directory_iterator(kProgramsFolder)) {
     if (entry.path().extension() == ".pas") programs.push_back(entry.path());
   }
   std::sort(programs.begin(), programs.end());
@@ -38,7 +38,7 @@ std::vector<fs::path> Programs() {
 
 TEST(ScriptPrograms, PrintTheirGoldenOutput) {
   const std::vector<fs::path> programs = Programs();
-  ASSERT_FALSE(programs.empty()) << kPrograms;
+  ASSERT_FALSE(programs.empty()) << kProgramsFolder;
   for (const fs::path& program : programs) {
     SCOPED_TRACE(program.filename().string());
     const fs::path expected = fs::path(program).replace_extension(".out");

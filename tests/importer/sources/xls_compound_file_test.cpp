@@ -24,7 +24,7 @@ Bytes ReadNamed(const CompoundFile& file, const std::string& name) {
 }
 
 // The reason CompoundFile gives for `bytes` (when it opens, the reason reading every stream gives).
-std::string Failure(Bytes bytes) {
+std::string CompoundFailure(Bytes bytes) {
   return MessageOf<CompoundFileError>([&] {
     const CompoundFile file(std::move(bytes));
     for (std::uint32_t i = 1; i < file.Entries().size(); ++i) {
@@ -60,7 +60,7 @@ TEST(CompoundFileTest, ReadsFatSectorsListedInDifatSectorsBeyondTheHeader) {
 
   CfbFile cut = built;
   SetU32(cut.bytes, 68, kEndOfChain);  // the DIFAT chain is gone
-  EXPECT_EQ(Failure(cut.bytes), "liste DIFAT trop courte : " + std::to_string(built.fatSectors.size()) +
+  EXPECT_EQ(CompoundFailure(cut.bytes), "liste DIFAT trop courte : " + std::to_string(built.fatSectors.size()) +
                                     " secteurs de FAT annoncés, 109 trouvés");
 }
 
@@ -111,12 +111,12 @@ TEST(CompoundFileTest, RefusesDamagedFilesWithTheirReason) {
       {"small stream beyond the mini stream", [](CfbFile& f) { SetU32(f.bytes, f.EntryOffset(2) + 120, 4000); },
        "flux \"Small\" : 4000 octets annoncés, plus que le mini-flux n'en contient"},
   };
-  ASSERT_EQ(Failure(good.bytes), "(no error)");
+  ASSERT_EQ(CompoundFailure(good.bytes), "(no error)");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CfbFile damaged = good;
     c.damage(damaged);
-    EXPECT_EQ(Failure(damaged.bytes), c.expected);
+    EXPECT_EQ(CompoundFailure(damaged.bytes), c.expected);
   }
 }
 

@@ -14,7 +14,7 @@
 namespace quarvel::importer::testing {
 namespace {
 
-const std::string kFixtures = std::string(QUARVEL_FIXTURES_DIR) + "/xls/";
+const std::string kXlsFixtures = std::string(QUARVEL_FIXTURES_DIR) + "/xls/";
 
 // The cell at (row, column) of `sheet`; fails the test when there is none.
 const Cell& At(const Sheet& sheet, std::int64_t row, int column) {
@@ -30,14 +30,14 @@ std::string Utf8Repeat(const std::string& piece, int times) {
 }
 
 // The reason ReadXlsWorkbookBytes gives for `bytes`.
-std::string Failure(Bytes bytes) {
+std::string XlsFailure(Bytes bytes) {
   return MessageOf<WorkbookFormatError>([&] { ReadXlsWorkbookBytes(std::move(bytes)); });
 }
 
 class XlsFixtureTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(XlsFixtureTest, ReadsSheetsCellKindsAndFormats) {
-  const Workbook book = ReadXlsWorkbook(kFixtures + "cells-" + GetParam() + ".xls");
+  const Workbook book = ReadXlsWorkbook(kXlsFixtures + "cells-" + GetParam() + ".xls");
   ASSERT_EQ(book.sheets.size(), 5u);
   EXPECT_EQ(book.sheets[0].name, "Relevé");
   EXPECT_EQ(book.sheets[1].name, "Formules");
@@ -108,7 +108,7 @@ TEST_P(XlsFixtureTest, ReadsSheetsCellKindsAndFormats) {
 }
 
 TEST_P(XlsFixtureTest, Reads1904Dates) {
-  const Workbook book = ReadXlsWorkbook(kFixtures + "dates1904-" + GetParam() + ".xls");
+  const Workbook book = ReadXlsWorkbook(kXlsFixtures + "dates1904-" + GetParam() + ".xls");
   EXPECT_TRUE(book.dateSystem1904);
   const Sheet& sheet = book.sheets.at(0);
   EXPECT_EQ(At(sheet, 1, 0).value, 42035 - 1462) << "31/01/2015 counted from 1904";
@@ -119,7 +119,7 @@ TEST_P(XlsFixtureTest, Reads1904Dates) {
 }
 
 TEST_P(XlsFixtureTest, ReadsSharedStringsCutByContinueRecords) {
-  const Workbook book = ReadXlsWorkbook(kFixtures + "sst-" + GetParam() + ".xls");
+  const Workbook book = ReadXlsWorkbook(kXlsFixtures + "sst-" + GetParam() + ".xls");
   const Sheet& sheet = book.sheets.at(0);
   EXPECT_EQ(book.TextOf(At(sheet, 0, 1)), Utf8Repeat("é", 9000) + "fin");
   EXPECT_EQ(book.TextOf(At(sheet, 1, 1)), Utf8Repeat("Ω", 3000) + std::string(3000, 'a'));
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, XlsFixtureTest, ::testing::Values("gnumeric", 
 TEST(XlsFixtureTest, ReadsRichTextsCutIntoContinueRecordsByGnumeric) {
   // gnumeric writes a rich text as an RSTRING record and cuts a long one into CONTINUE records where
   // the record is full, a UTF-16 character included; the cells after it are read as usual.
-  const Workbook book = ReadXlsWorkbook(kFixtures + "rich-gnumeric.xls");
+  const Workbook book = ReadXlsWorkbook(kXlsFixtures + "rich-gnumeric.xls");
   const Sheet& sheet = book.sheets.at(0);
   EXPECT_EQ(book.TextOf(At(sheet, 0, 0)), "avant");
   EXPECT_EQ(book.TextOf(At(sheet, 1, 0)), std::string(9000, 'a') + "b");
@@ -383,8 +383,8 @@ TEST(XlsErrorTest, RefusesDamagedAndUnsupportedFilesWithTheirReason) {
                                     return sst;
                                   }()}},
                                 {{"Feuil1", {Number(0, 0, 1), LabelSst(1, 0, 0)}}});
-  ASSERT_EQ(Failure(XlsBytes(good)), "(no error)");
-  ASSERT_EQ(Failure(good), "(no error)") << "the stream alone, without the compound file";
+  ASSERT_EQ(XlsFailure(XlsBytes(good)), "(no error)");
+  ASSERT_EQ(XlsFailure(good), "(no error)") << "the stream alone, without the compound file";
   // Offsets in `good`: globals BOF (20 bytes), SST (4 + 12), BOUNDSHEET (4 + 14), EOF (4), then
   // the sheet's BOF (20), NUMBER (18), LABELSST (14) and EOF (4).
   const std::size_t boundSheet = 20 + 16;
@@ -410,11 +410,11 @@ TEST(XlsErrorTest, RefusesDamagedAndUnsupportedFilesWithTheirReason) {
        "format BIFF2 (Excel 2.x) non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu"},
       {"bare BIFF4 stream", [] { return Bytes{0x09, 0x04, 0x06, 0x00, 0x00, 0x00, 0x10, 0x00}; },
        "format BIFF4 (Excel 4.0) non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu"},
-      {"bare BIFF5 stream by gnumeric", [] { return ReadFileBytes(kFixtures + "bare-biff5-gnumeric.xls"); },
+      {"bare BIFF5 stream by gnumeric", [] { return ReadFileBytes(kXlsFixtures + "bare-biff5-gnumeric.xls"); },
        "format BIFF5 (Excel 5.0/95) non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu"},
       {"a BOF identifier without a BOF length", [] { return Bytes{0x09, 0x00, 0x61, 0x00, 0x62, 0x00, 0x63, 0x00}; },
        "ce n'est pas un classeur xls (conteneur OLE2 absent)"},
-      {"BIFF5 in a compound file", [] { return ReadFileBytes(kFixtures + "biff5-gnumeric.xls"); },
+      {"BIFF5 in a compound file", [] { return ReadFileBytes(kXlsFixtures + "biff5-gnumeric.xls"); },
        "format BIFF5 (Excel 5.0/95) non pris en charge, seul le format Excel 97-2003 (BIFF8) est lu"},
       {"no workbook stream", [&] { return BuildCompoundFile({{"Autre", good}}).bytes; },
        "aucun flux \"Workbook\" dans le conteneur OLE2"},
@@ -490,16 +490,16 @@ TEST(XlsErrorTest, RefusesDamagedAndUnsupportedFilesWithTheirReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Failure(c.file()), c.expected);
+    EXPECT_EQ(XlsFailure(c.file()), c.expected);
   }
 }
 
 TEST(XlsErrorTest, TruncatedRealFileAndMissingFile) {
-  Bytes file = ReadFileBytes(kFixtures + "sst-libreoffice.xls");
+  Bytes file = ReadFileBytes(kXlsFixtures + "sst-libreoffice.xls");
   file.resize(file.size() / 2);
-  EXPECT_NE(Failure(file).find("conteneur OLE2 endommagé : "), std::string::npos) << Failure(file);
+  EXPECT_NE(XlsFailure(file).find("conteneur OLE2 endommagé : "), std::string::npos) << XlsFailure(file);
   try {
-    ReadXlsWorkbook(kFixtures + "absent.xls");
+    ReadXlsWorkbook(kXlsFixtures + "absent.xls");
     FAIL() << "no error";
   } catch (const WorkbookFormatError& e) {
     EXPECT_STREQ(e.what(), "fichier introuvable ou illisible");
