@@ -128,6 +128,19 @@ class FileTotals final : public FileRecords {
 
   void Ended(const TImporter& importer) override { CountRunOf(fAccount, importer); }
 
+  void Join(FileRecords& later) override {
+    auto& part = dynamic_cast<FileTotals&>(later);
+    std::vector<std::size_t> fileIndex;
+    for (const LabelSum& label : part.fFileSums.Sums()) fileIndex.push_back(fFileSums.IndexOf(label.label));
+    fAmounts.reserve(fAmounts.size() + part.fAmounts.size());
+    for (const auto& [index, amount] : part.fAmounts) {
+      fAmounts.push_back({fileIndex[index], amount});
+      fAccount.sum += amount;
+    }
+    part.fAmounts.clear();
+    AddLaterPart(fAccount, part.fAccount);
+  }
+
   void Deliver() override {
     std::vector<std::size_t> runIndex;
     for (const LabelSum& label : fFileSums.Sums()) runIndex.push_back(fRunSums.IndexOf(label.label));
@@ -212,6 +225,7 @@ LabelTotals RunLabelTotals(const std::vector<StatementFile>& files, const std::s
   // Bound as each file starts too: a filter whose columns are all fixed finds no header line.
   reading.bindAtFileStart = true;
   reading.jobs = jobs;
+  reading.joinParts = true;
 
   // Each file's result, for its account.
   std::vector<importer::impProcessResultStatus> results;

@@ -30,6 +30,10 @@
 #                             with `quarvel tous-labels --jobs 1`, then --jobs 2 (and 4 when the
 #                             machine has 4 cores), after checking that every run prints and writes the
 #                             same bytes; prints the speed-up of each over one job
+#   bench/compare.sh bigfile  read the import mode's 1,000,000-line statement alone with
+#                             `quarvel tous-labels --jobs 1`, then --jobs 2 (the file read in two
+#                             parts, one per core), after checking that both print and write the
+#                             same bytes; prints the speed-up of two cores over one
 #   bench/compare.sh scripts  the post-script language: bench/scripts/cpu.pas run by quarvel_script_run
 #                             next to the same program in Lua 5.4 (bench/scripts/cpu.lua), after
 #                             checking that both print the same; then the import of the import mode
@@ -785,6 +789,49 @@ for name in runs:
 PY
 }
 
+compare_bigfile() {
+  need_hyperfine
+  local quarvel runs=${RUNS:-10} file
+  [ "$runs" -ge 5 ] || runs=5
+  quarvel=$(quarvel_program)
+  file=$(import_statement)
+
+  local out=$DATA_DIR/bigfile-sum jobs
+  local -a named=()
+  for jobs in 1 2; do
+    local cmd="$quarvel --decimal-separator . tous-labels --filter bench/import-sum.filter --per-file $out.$jobs.per-file.csv --jobs $jobs $file"
+    # shellcheck disable=SC2086 # the command is split into its words on purpose
+    $cmd >"$out.$jobs.txt" 2>/dev/null
+    cp "Analyse par label.csv" "$out.$jobs.csv"
+    if ! cmp -s "$out.1.txt" "$out.$jobs.txt" || ! cmp -s "$out.1.csv" "$out.$jobs.csv" ||
+      ! cmp -s "$out.1.per-file.csv" "$out.$jobs.per-file.csv"; then
+      echo "compare: --jobs $jobs does not give the bytes of --jobs 1 on one file, nothing timed" >&2
+      exit 1
+    fi
+    named+=(-n "jobs $jobs" "$cmd")
+  done
+  echo "compare: --jobs 1 and 2 give the same bytes on one file" >&2
+
+  local json=$DATA_DIR/bigfile-hyperfine.json
+  hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${named[@]}"
+  python3 - "$json" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" <<'PY'
+import json, sys
+runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+ms = lambda seconds: f"{seconds * 1000:8.1f} ms"
+print()
+print(f"one 1,000,000-line statement, {sys.argv[2]} cores   {'min':>11} {'median':>11}   "
+      f"({len(runs['jobs 1']['times'])} runs each, load average before: {sys.argv[3]})")
+for name, r in runs.items():
+    print(f"{name:8} {ms(r['min'])} {ms(r['median'])}   CPU {ms(r['user'] + r['system'])}")
+print()
+low = runs["jobs 1"]["min"] / runs["jobs 2"]["min"]
+mid = runs["jobs 1"]["median"] / runs["jobs 2"]["median"]
+cpu = (runs["jobs 2"]["user"] + runs["jobs 2"]["system"]) / (runs["jobs 1"]["user"] + runs["jobs 1"]["system"])
+print(f"speed-up of jobs 2 over jobs 1 on one file: {low:.2f}x min, {mid:.2f}x median"
+      f"   (goal >= 1.6x: {'met' if mid >= 1.6 else 'not met'}); CPU of jobs 2 / jobs 1: {cpu:.2f}x")
+PY
+}
+
 case "${1:-}" in
   text) compare_text ;;
   import) compare_import ;;
@@ -792,8 +839,9 @@ case "${1:-}" in
   xlsx) compare_xlsx ;;
   scripts) compare_scripts ;;
   jobs) compare_jobs ;;
+  bigfile) compare_bigfile ;;
   *)
-    echo "usage: $0 text|import|xls|xlsx|scripts|jobs" >&2
+    echo "usage: $0 text|import|xls|xlsx|scripts|jobs|bigfile" >&2
     exit 2
     ;;
 esac
