@@ -1,5 +1,6 @@
 #include "analysis/file_in_parts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -81,7 +82,8 @@ class FileInParts {
   void EndPart(bool& ended);
   void StopAll();
   bool AbortRequested() const { return observer_.abort != nullptr && observer_.abort->Requested(); }
-  void ShowProgress(std::int32_t& shownMaxLine);
+  // Shows the lines read so far, those of the second part `withSecond`.
+  void ShowProgress(bool withSecond);
   // Hands the file's records over, its diagnostics and status told as those of one reading.
   impProcessResultStatus HandOver(std::string& statusAction);
 
@@ -89,6 +91,7 @@ class FileInParts {
   const FileReading& reading_;
   const RunObserver& observer_;
   std::unique_ptr<TImporter> display_;  // the sender of the events that the caller's thread shows
+  std::int32_t shownMaxLine_ = -2;      // the last line of the file, as last shown
   PartRun first_;
   PartRun second_;
 
@@ -132,14 +135,15 @@ impProcessResultStatus FileInParts::Run() {
       SetCut(-1);  // the first part reads the whole file
       EndPart(secondEnded_);
     }
-    std::int32_t shownMaxLine = -2;
     std::unique_lock lock(mutex_);
     while (!changed_.wait_for(lock, kProgressEvery, [this] { return firstEnded_ && secondEnded_; })) {
       lock.unlock();
-      ShowProgress(shownMaxLine);
+      ShowProgress(true);
       lock.lock();
     }
   }
+  // Where the reading ended: the second part's lines count only when it counts.
+  ShowProgress(first_.importer->StoppedAtPartEnd());
   result = HandOver(statusAction);
   if (observer_.fileEnded) observer_.fileEnded(file_.path, result, statusAction);
   return result;
@@ -282,20 +286,20 @@ void FileInParts::StopAll() {
   if (second_.importer) second_.importer->UserAbort = true;
 }
 
-void FileInParts::ShowProgress(std::int32_t& shownMaxLine) {
+void FileInParts::ShowProgress(bool withSecond) {
   if (!observer_.progress) return;
   const std::int32_t maxLine = maxLine_.load(std::memory_order_relaxed);
-  if (maxLine != shownMaxLine) {
+  if (maxLine != shownMaxLine_) {
     display_->MaxLigne = maxLine;
     display_->currligne = -1;
     observer_.progress(*display_, importer::petNewtab);
-    shownMaxLine = maxLine;
+    shownMaxLine_ = maxLine;
   }
   // The lines of both parts read so far.
   std::int32_t line = first_.line.load(std::memory_order_relaxed);
   const std::int32_t cut = shownCut_.load(std::memory_order_relaxed);
   const std::int32_t secondLine = second_.line.load(std::memory_order_relaxed);
-  if (cut >= 0 && secondLine >= cut) line += secondLine - cut + 1;
+  if (withSecond && cut >= 0 && secondLine >= cut) line = std::min(line + secondLine - cut + 1, maxLine);
   display_->currligne = line;
   observer_.progress(*display_, importer::petNewline);
 }
