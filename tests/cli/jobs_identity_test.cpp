@@ -294,13 +294,18 @@ TEST(JobsIdentity, OneBigStatementOnTwoCores) {
   const std::string totalsFilter = dir.Write("totals.filter", mapped(std::string(analysis::testing::kTotalsFilter)));
   const std::string salesFilter = dir.Write("sales.filter", mapped(std::string(analysis::testing::kSalesFilter)));
 
-  const std::vector<std::vector<std::string>> commands{
-      {"import", "--log", "--filter", importFilter},
-      {"--decimal-separator", ",", "tous-labels", "--filter", totalsFilter, "--per-file", "par-releve.csv"},
-      {"un-label", "Bleu Nuit", "--filter", salesFilter},
+  struct Command {
+    std::vector<std::string> arguments;
+    const char* printed;  // a part of what it prints
   };
-  for (const std::vector<std::string>& command : commands) {
-    SCOPED_TRACE(command[command.size() > 4 ? 2 : 0]);
+  const Command commands[] = {
+      {{"import", "--log", "--filter", importFilter}, R"("status":"prsOk")"},
+      {{"--decimal-separator", ",", "tous-labels", "--filter", totalsFilter, "--per-file", "par-releve.csv"},
+       "\nZéphyr;"},
+      {{"un-label", "Bleu Nuit", "--filter", salesFilter}, "\nArtiste "},
+  };
+  for (const auto& [command, printed] : commands) {
+    SCOPED_TRACE(printed);
     const auto run = [&](const char* jobs) {
       std::filesystem::remove(dir.Path("Analyse par label.csv"));
       std::vector<std::string> arguments = command;
@@ -318,7 +323,7 @@ TEST(JobsIdentity, OneBigStatementOnTwoCores) {
     EXPECT_EQ(two.run.out, one.run.out);
     EXPECT_EQ(two.run.err, one.run.err);
     EXPECT_EQ(two.resultFile, one.resultFile);
-    EXPECT_GT(one.run.out.size(), 1000U);
+    EXPECT_THAT(one.run.out, ::testing::HasSubstr(printed));
   }
 }
 
