@@ -1,6 +1,7 @@
 #include "analysis/label_totals.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 
@@ -59,9 +60,10 @@ class LabelSums {
   std::vector<double> fSums;   // the sums, in order of first appearance
 };
 
-// One amount and the index of its label among the labels of its file.
-struct FileAmount {
-  std::size_t label;
+// One amount and the index of its label among the labels of its file; packed in 12 bytes, as a file
+// may keep millions of them.
+struct __attribute__((packed)) FileAmount {
+  std::uint32_t label;
   double amount;
 };
 
@@ -130,7 +132,7 @@ class FileTotals final : public FileRecords {
     if (fDirect) {
       fRunSums.Add(fRunSums.IndexOf(label), amount);
     } else {
-      fAmounts.push_back({fFileSums.IndexOf(label), amount});
+      fAmounts.push_back({static_cast<std::uint32_t>(fFileSums.IndexOf(label)), amount});
     }
   }
 
@@ -139,7 +141,7 @@ class FileTotals final : public FileRecords {
   // The later part's amounts are taken as they are, with their labels: nothing is copied.
   void Join(FileRecords& later) override {
     auto& part = dynamic_cast<FileTotals&>(later);
-    for (const auto& [index, amount] : part.fAmounts) fAccount.sum += amount;
+    for (const FileAmount& kept : part.fAmounts) fAccount.sum += kept.amount;
     AddLaterPart(fAccount, part.fAccount);
     fLaterParts.push_back({std::move(part.fAmounts), part.fFileSums.Sums()});
     part.fAmounts = AmountBuffer();
@@ -148,12 +150,12 @@ class FileTotals final : public FileRecords {
   void Deliver() override {
     std::vector<std::size_t> runIndex;
     for (const LabelSum& label : fFileSums.Sums()) runIndex.push_back(fRunSums.IndexOf(label.label));
-    for (const auto& [index, amount] : fAmounts) fRunSums.Add(runIndex[index], amount);
+    for (const FileAmount kept : fAmounts) fRunSums.Add(runIndex[kept.label], kept.amount);
     fAmounts.clear();
     for (LaterPart& part : fLaterParts) {
       runIndex.clear();
       for (const LabelSum& label : part.labels) runIndex.push_back(fRunSums.IndexOf(label.label));
-      for (const auto& [index, amount] : part.amounts) fRunSums.Add(runIndex[index], amount);
+      for (const FileAmount kept : part.amounts) fRunSums.Add(runIndex[kept.label], kept.amount);
       part.amounts.clear();
     }
     fRunAccounts.push_back(fAccount);
