@@ -729,6 +729,30 @@ print(f"CPU time ratios (user + system, mean): cpu.pas / cpu.lua {cpu_time(cpu['
 PY
 }
 
+# same_bytes_by_jobs OUT COMMAND JOBS...: runs COMMAND, in which @JOBS@ stands for the number of jobs,
+# once per number given, keeping what it prints in OUT.<jobs>.txt and "Analyse par label.csv" in
+# OUT.<jobs>.csv; exits unless every run printed and wrote the bytes of the first, the files OUT.<jobs>.*
+# that the command itself wrote included. Leaves the runs, named "jobs <jobs>", in JOB_RUNS for hyperfine.
+same_bytes_by_jobs() {
+  local out=$1 command=$2 jobs first=$3 kept
+  shift 2
+  JOB_RUNS=()
+  for jobs in "$@"; do
+    local cmd=${command//@JOBS@/$jobs}
+    # shellcheck disable=SC2086 # the command is split into its words on purpose
+    $cmd >"$out.$jobs.txt" 2>/dev/null
+    cp "Analyse par label.csv" "$out.$jobs.csv"
+    for kept in "$out.$first".*; do
+      if ! cmp -s "$kept" "$out.$jobs${kept#"$out.$first"}"; then
+        echo "compare: --jobs $jobs does not give the bytes of --jobs $first (${kept#"$out.$first"}), nothing timed" >&2
+        exit 1
+      fi
+    done
+    JOB_RUNS+=(-n "jobs $jobs" "$cmd")
+  done
+  echo "compare: --jobs $* give the same bytes" >&2
+}
+
 # The import mode's statement under ten names: ten files of 1,000,000 lines for the jobs mode.
 jobs_statements() {
   local source i
@@ -750,23 +774,12 @@ compare_jobs() {
   local -a job_counts=(1 2)
   [ "$cores" -ge 4 ] && job_counts+=(4)
 
-  local out=$DATA_DIR/jobs-sum jobs
-  local -a named=()
-  for jobs in "${job_counts[@]}"; do
-    local cmd="$quarvel --decimal-separator . tous-labels --filter bench/import-sum.filter --jobs $jobs ${files[*]}"
-    # shellcheck disable=SC2086 # the command is split into its words on purpose
-    $cmd >"$out.$jobs.txt" 2>/dev/null
-    cp "Analyse par label.csv" "$out.$jobs.csv"
-    if ! cmp -s "$out.1.txt" "$out.$jobs.txt" || ! cmp -s "$out.1.csv" "$out.$jobs.csv"; then
-      echo "compare: --jobs $jobs does not give the bytes of --jobs 1, nothing timed" >&2
-      exit 1
-    fi
-    named+=(-n "jobs $jobs" "$cmd")
-  done
-  echo "compare: --jobs ${job_counts[*]} give the same bytes" >&2
+  same_bytes_by_jobs "$DATA_DIR/jobs-sum" \
+    "$quarvel --decimal-separator . tous-labels --filter bench/import-sum.filter --jobs @JOBS@ ${files[*]}" \
+    "${job_counts[@]}"
 
   local json=$DATA_DIR/jobs-hyperfine.json
-  hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${named[@]}"
+  hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${JOB_RUNS[@]}"
   python3 - "$json" "$cores" <<'PY'
 import json, sys
 runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
@@ -796,24 +809,13 @@ compare_bigfile() {
   quarvel=$(quarvel_program)
   file=$(import_statement)
 
-  local out=$DATA_DIR/bigfile-sum jobs
-  local -a named=()
-  for jobs in 1 2; do
-    local cmd="$quarvel --decimal-separator . tous-labels --filter bench/import-sum.filter --per-file $out.$jobs.per-file.csv --jobs $jobs $file"
-    # shellcheck disable=SC2086 # the command is split into its words on purpose
-    $cmd >"$out.$jobs.txt" 2>/dev/null
-    cp "Analyse par label.csv" "$out.$jobs.csv"
-    if ! cmp -s "$out.1.txt" "$out.$jobs.txt" || ! cmp -s "$out.1.csv" "$out.$jobs.csv" ||
-      ! cmp -s "$out.1.per-file.csv" "$out.$jobs.per-file.csv"; then
-      echo "compare: --jobs $jobs does not give the bytes of --jobs 1 on one file, nothing timed" >&2
-      exit 1
-    fi
-    named+=(-n "jobs $jobs" "$cmd")
-  done
-  echo "compare: --jobs 1 and 2 give the same bytes on one file" >&2
+  local out=$DATA_DIR/bigfile-sum
+  same_bytes_by_jobs "$out" \
+    "$quarvel --decimal-separator . tous-labels --filter bench/import-sum.filter --per-file $out.@JOBS@.per-file.csv --jobs @JOBS@ $file" \
+    1 2
 
   local json=$DATA_DIR/bigfile-hyperfine.json
-  hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${named[@]}"
+  hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${JOB_RUNS[@]}"
   python3 - "$json" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" <<'PY'
 import json, sys
 runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
