@@ -25,15 +25,18 @@ using importer::TImporter;
 // How often the caller's thread shows the progress of the reading, and looks for an abort.
 constexpr auto kProgressEvery = std::chrono::milliseconds(50);
 
+// The size of a cache line: what one core writes at every line stays off the lines the other reads.
+constexpr std::size_t kCacheLine = 64;
+
 // One part's run, as its thread leaves it to the caller's thread.
-struct PartRun {
+struct alignas(kCacheLine) PartRun {
   std::unique_ptr<TImporter> importer;             // reads the part
   std::unique_ptr<FileRecords> records;            // its records, kept until handed over
   std::vector<std::pair<std::string, bool>> logs;  // its diagnostics (text, debug) that the file's reading tells
   impProcessResultStatus status = importer::prsOk;  // the run's result
   std::string statusAction;                        // the run's last status text
   std::exception_ptr error;                        // the exception that ended the run, if any
-  std::atomic<std::int32_t> line{-1};              // the last line of the part read so far
+  alignas(kCacheLine) std::atomic<std::int32_t> line{-1};  // the last line of the part read so far
 };
 
 class FileInParts {
@@ -95,7 +98,7 @@ class FileInParts {
   PartRun first_;
   PartRun second_;
 
-  std::mutex mutex_;  // guards the members below
+  alignas(kCacheLine) std::mutex mutex_;  // guards the members below
   std::condition_variable changed_;
   Load load_ = Load::Pending;
   std::optional<std::int32_t> cut_;
