@@ -1,7 +1,9 @@
 #include "analysis/analysis_run.h"
 
+#include <stdexcept>
 #include <thread>
 
+#include "analysis/file_in_parts.h"
 #include "analysis/file_in_turn.h"
 #include "analysis/file_pipeline.h"
 #include "analysis/run_filters.h"
@@ -35,8 +37,19 @@ std::vector<StatementFile> WithFilter(const std::vector<std::string>& paths, con
   return files;
 }
 
+void FileRecords::Join(FileRecords&) {
+  throw std::logic_error("FileRecords::Join: this keeper cannot join the parts of a file");
+}
+
 impProcessResultStatus RunFiles(const std::vector<StatementFile>& files, const FileReading& reading,
                                 const RunObserver& observer) {
+  // A big statement read alone, by a filter that allows it, is read in two parts at once; the
+  // importer made to ask the filter serves the reading in turn otherwise.
+  std::unique_ptr<importer::TImporter> first;
+  if (MayReadInParts(files, reading, observer)) {
+    first = reading.newImporter(files.front().filter);
+    if (first->CanReadInParts()) return ReadFileInParts(std::move(first), files.front(), reading, observer);
+  }
   // An import observer follows one importer through every file: it needs the files in turn.
   const bool elsewhere = observer.callerFollowsOnly ? !files.empty() : reading.jobs > 1 && files.size() > 1;
   if (elsewhere && observer.importObserver == nullptr) {
@@ -46,7 +59,7 @@ impProcessResultStatus RunFiles(const std::vector<StatementFile>& files, const F
   const RunFilters filters(files);
   std::vector<std::unique_ptr<importer::TImporter>> importers;
   for (const std::string& filter : filters.filters) {
-    importers.push_back(reading.newImporter(filter));
+    importers.push_back(first ? std::move(first) : reading.newImporter(filter));
     importers.back()->SetObserver(observer.importObserver);
   }
   impProcessResultStatus result = importer::prsOk;

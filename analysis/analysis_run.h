@@ -30,6 +30,11 @@ class FileRecords {
   // Hands what it kept over, on the caller's thread; called once, when the file's run has ended
   // (also when it ended with an error).
   virtual void Deliver() = 0;
+  // Takes what `later`, a keeper made by the same FileReading, kept of the part of the same file that
+  // follows this keeper's part, as if it had come here after this keeper's own records: one Deliver
+  // then hands the whole file over. Called on the caller's thread, once both parts' runs have ended.
+  // Only for readings that set joinParts.
+  virtual void Join(FileRecords& later);
   // The lines to log (not debug) about the file once its records are handed over; none by default.
   virtual std::vector<std::string> Notices() const { return {}; }
 };
@@ -55,6 +60,9 @@ struct FileReading {
   bool bindAtFileStart = false;  // Bind also as each file's import starts, not only when its headers are found
   bool checkOnly = false;        // each file's run stops as soon as the headers of a tab are found
   std::size_t jobs = 1;          // how many files may be read at once
+  // The keepers can join the parts of one file (FileRecords::Join): with two jobs or more, one big
+  // text statement read alone may then be read in two parts at once (see ReadFileInParts).
+  bool joinParts = false;
 };
 
 // Who follows a run: told of each file as it starts and ends, of the importer's progress and
@@ -92,8 +100,10 @@ void DeliverRecords(FileRecords& records, importer::TImporter& importer, const R
 // order. An abort request ends the imports under way, also inside a post script, and the walk with
 // prsUserAbort. With more than one job (or callerFollowsOnly) and no import observer, the files are
 // read on other threads, several at once, each from that same state: the events reach the observer in
-// the same order, and the results are those of a reading in turn. Exceptions of the engine reach the
-// caller after the records of the files before, and of the file itself, were handed over.
+// the same order, and the results are those of a reading in turn. One big text statement read alone
+// may be read in two parts at once (ReadFileInParts), with the results of a reading by one importer.
+// Exceptions of the engine reach the caller after the records of the files before, and of the file
+// itself, were handed over.
 importer::impProcessResultStatus RunFiles(const std::vector<StatementFile>& files, const FileReading& reading,
                                           const RunObserver& observer);
 

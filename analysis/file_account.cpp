@@ -42,6 +42,20 @@ void CountRunOf(FileAccount& account, const importer::TImporter& importer) {
   account.scriptDropped = counts.scriptDropped;
 }
 
+void AddLaterPart(FileAccount& account, const FileAccount& later) {
+  if (account.unreadAmounts == 0 && later.unreadAmounts > 0) {
+    account.firstUnreadTab = later.firstUnreadTab;
+    account.firstUnreadLine = later.firstUnreadLine;
+    account.firstUnreadText = later.firstUnreadText;
+  }
+  account.unreadAmounts += later.unreadAmounts;
+  account.linesRead += later.linesRead;
+  account.linesRefused += later.linesRefused;
+  account.recordsPosted += later.recordsPosted;
+  account.recordsCounted += later.recordsCounted;
+  account.scriptDropped += later.scriptDropped;
+}
+
 std::string UnreadAmountsLine(const FileAccount& account) {
   if (account.unreadAmounts == 0) return {};
   const std::string tab = account.firstUnreadTab.empty() ? std::string() : "onglet " + account.firstUnreadTab + ", ";

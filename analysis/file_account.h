@@ -34,6 +34,10 @@ struct FileAccount {
 // records its post scripts dropped.
 void CountRunOf(FileAccount& account, const importer::TImporter& importer);
 
+// Adds to `account` what `later` counted of the part of the same file that follows the part
+// `account` counted; the sum is left to the caller, who adds the later amounts one by one.
+void AddLaterPart(FileAccount& account, const FileAccount& later);
+
 // Asks `importer`, its filter loaded, to keep the text of the amount cells that read as no value.
 void KeepUnreadAmounts(importer::TImporter& importer);
 

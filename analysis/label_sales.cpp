@@ -111,6 +111,18 @@ class FileSales final : public FileRecords {
     fRunAccounts.push_back(fAccount);
   }
 
+  void Join(FileRecords& later) override {
+    auto& part = dynamic_cast<FileSales&>(later);
+    for (SaleRow& row : part.fRows) fRows.push_back(std::move(row));
+    part.fRows.clear();
+    for (std::string& label : part.fSeen) {
+      if (fSeenSet.insert(label).second) fSeen.push_back(std::move(label));
+    }
+    part.fSeen.clear();
+    part.fSeenSet.clear();
+    AddLaterPart(fAccount, part.fAccount);
+  }
+
   std::vector<std::string> Notices() const override {
     if (fAccount.unreadAmounts == 0) return {};
     return {UnreadAmountsLine(fAccount)};
@@ -148,6 +160,7 @@ importer::impProcessResultStatus RunCountedSalesQuery(const SalesQuery& query, c
   // Bound as each file starts too: a filter whose columns are all fixed finds no header line.
   reading.bindAtFileStart = true;
   reading.jobs = jobs;
+  reading.joinParts = true;
   const importer::impProcessResultStatus result = RunFiles(files, reading, observer);
   for (std::size_t i = 0; i < accounts.size(); ++i) accounts[i].path = files[i].path;
   return result;

@@ -1,6 +1,7 @@
 #include "analysis/label_totals.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 
@@ -11,6 +12,7 @@
 #include "importer/importer_exception.h"
 #include "importer/sources/text_decoder.h"
 #include "tools/float_hash.h"
+#include "tools/large_block.h"
 #include "tools/output_file.h"
 
 namespace quarvel::analysis {
@@ -58,25 +60,30 @@ class LabelSums {
   std::vector<double> fSums;   // the sums, in order of first appearance
 };
 
-// One amount and the index of its label among the labels of its file.
-struct FileAmount {
-  std::size_t label;
+// One amount and the index of its label among the labels of its file; packed in 12 bytes, as a file
+// may keep millions of them.
+struct __attribute__((packed)) FileAmount {
+  std::uint32_t label;
   double amount;
 };
+
+// The amounts of a file, in memory that comes in huge pages once large: a million of them fault in a
+// few pages rather than thousands.
+using AmountBuffer = tools::LargeBlockVector<FileAmount>;
 
 // The buffers of amounts of the files handed over, kept for the files read next: a buffer taken
 // again has its memory in place already, where a new one would have every page of it zeroed and
 // mapped anew by the system, file after file.
 class SpareAmountBuffers {
  public:
-  std::vector<FileAmount> Take() {
+  AmountBuffer Take() {
     const std::lock_guard lock(fMutex);
     if (fSpare.empty()) return {};
-    std::vector<FileAmount> buffer = std::move(fSpare.back());
+    AmountBuffer buffer = std::move(fSpare.back());
     fSpare.pop_back();
     return buffer;
   }
-  void Give(std::vector<FileAmount> buffer) {
+  void Give(AmountBuffer buffer) {
     buffer.clear();
     const std::lock_guard lock(fMutex);
     fSpare.push_back(std::move(buffer));
@@ -84,7 +91,7 @@ class SpareAmountBuffers {
 
  private:
   std::mutex fMutex;
-  std::vector<std::vector<FileAmount>> fSpare;
+  std::vector<AmountBuffer> fSpare;
 };
 
 // The amounts of one file. Read on the caller's thread, each is added to the run's sums at once;
@@ -95,9 +102,12 @@ class FileTotals final : public FileRecords {
   FileTotals(LabelSums& sums, std::vector<FileAccount>& accounts, SpareAmountBuffers& spare,
              const importer::FormatSettings& settings, bool direct)
       : fRunSums(sums), fRunAccounts(accounts), fSpare(spare), fSettings(settings), fDirect(direct),
-        fAmounts(direct ? std::vector<FileAmount>() : spare.Take()) {}
+        fAmounts(direct ? AmountBuffer() : spare.Take()) {}
   ~FileTotals() override {
     if (fAmounts.capacity() > 0) fSpare.Give(std::move(fAmounts));
+    for (LaterPart& part : fLaterParts) {
+      if (part.amounts.capacity() > 0) fSpare.Give(std::move(part.amounts));
+    }
   }
   FileTotals(const FileTotals&) = delete;
   FileTotals& operator=(const FileTotals&) = delete;
@@ -122,17 +132,32 @@ class FileTotals final : public FileRecords {
     if (fDirect) {
       fRunSums.Add(fRunSums.IndexOf(label), amount);
     } else {
-      fAmounts.push_back({fFileSums.IndexOf(label), amount});
+      fAmounts.push_back({static_cast<std::uint32_t>(fFileSums.IndexOf(label)), amount});
     }
   }
 
   void Ended(const TImporter& importer) override { CountRunOf(fAccount, importer); }
 
+  // The later part's amounts are taken as they are, with their labels: nothing is copied.
+  void Join(FileRecords& later) override {
+    auto& part = dynamic_cast<FileTotals&>(later);
+    for (const FileAmount& kept : part.fAmounts) fAccount.sum += kept.amount;
+    AddLaterPart(fAccount, part.fAccount);
+    fLaterParts.push_back({std::move(part.fAmounts), part.fFileSums.Sums()});
+    part.fAmounts = AmountBuffer();
+  }
+
   void Deliver() override {
     std::vector<std::size_t> runIndex;
     for (const LabelSum& label : fFileSums.Sums()) runIndex.push_back(fRunSums.IndexOf(label.label));
-    for (const auto& [index, amount] : fAmounts) fRunSums.Add(runIndex[index], amount);
+    for (const FileAmount kept : fAmounts) fRunSums.Add(runIndex[kept.label], kept.amount);
     fAmounts.clear();
+    for (LaterPart& part : fLaterParts) {
+      runIndex.clear();
+      for (const LabelSum& label : part.labels) runIndex.push_back(fRunSums.IndexOf(label.label));
+      for (const FileAmount kept : part.amounts) fRunSums.Add(runIndex[kept.label], kept.amount);
+      part.amounts.clear();
+    }
     fRunAccounts.push_back(fAccount);
   }
 
@@ -149,8 +174,15 @@ class FileTotals final : public FileRecords {
   const bool fDirect;
   const TImpZoneField* fAmount = nullptr;
   const TImpZoneField* fLabel = nullptr;
-  std::vector<FileAmount> fAmounts;
-  LabelSums fFileSums;  // only its labels and their order serve
+  // The amounts of a later part of the file, each with its label's index among the part's labels.
+  struct LaterPart {
+    AmountBuffer amounts;
+    std::vector<LabelSum> labels;  // the part's labels in order of first appearance
+  };
+
+  AmountBuffer fAmounts;
+  LabelSums fFileSums;                 // only its labels and their order serve
+  std::vector<LaterPart> fLaterParts;  // the parts of the file joined to this one, in order
   FileAccount fAccount;
 };
 
@@ -212,6 +244,7 @@ LabelTotals RunLabelTotals(const std::vector<StatementFile>& files, const std::s
   // Bound as each file starts too: a filter whose columns are all fixed finds no header line.
   reading.bindAtFileStart = true;
   reading.jobs = jobs;
+  reading.joinParts = true;
 
   // Each file's result, for its account.
   std::vector<importer::impProcessResultStatus> results;

@@ -30,6 +30,10 @@
 #                             with `quarvel tous-labels --jobs 1`, then --jobs 2 (and 4 when the
 #                             machine has 4 cores), after checking that every run prints and writes the
 #                             same bytes; prints the speed-up of each over one job
+#   bench/compare.sh bigfile  read the import mode's 1,000,000-line statement alone with
+#                             `quarvel tous-labels --jobs 1`, then --jobs 2 (the file read in two
+#                             parts, one per core), after checking that both print and write the
+#                             same bytes; prints the speed-up of two cores over one
 #   bench/compare.sh scripts  the post-script language: bench/scripts/cpu.pas run by quarvel_script_run
 #                             next to the same program in Lua 5.4 (bench/scripts/cpu.lua), after
 #                             checking that both print the same; then the import of the import mode
@@ -725,6 +729,30 @@ print(f"CPU time ratios (user + system, mean): cpu.pas / cpu.lua {cpu_time(cpu['
 PY
 }
 
+# same_bytes_by_jobs OUT COMMAND JOBS...: runs COMMAND, in which @JOBS@ stands for the number of jobs,
+# once per number given, keeping what it prints in OUT.<jobs>.txt and "Analyse par label.csv" in
+# OUT.<jobs>.csv; exits unless every run printed and wrote the bytes of the first, the files OUT.<jobs>.*
+# that the command itself wrote included. Leaves the runs, named "jobs <jobs>", in JOB_RUNS for hyperfine.
+same_bytes_by_jobs() {
+  local out=$1 command=$2 jobs first=$3 kept
+  shift 2
+  JOB_RUNS=()
+  for jobs in "$@"; do
+    local cmd=${command//@JOBS@/$jobs}
+    # shellcheck disable=SC2086 # the command is split into its words on purpose
+    $cmd >"$out.$jobs.txt" 2>/dev/null
+    cp "Analyse par label.csv" "$out.$jobs.csv"
+    for kept in "$out.$first".*; do
+      if ! cmp -s "$kept" "$out.$jobs${kept#"$out.$first"}"; then
+        echo "compare: --jobs $jobs does not give the bytes of --jobs $first (${kept#"$out.$first"}), nothing timed" >&2
+        exit 1
+      fi
+    done
+    JOB_RUNS+=(-n "jobs $jobs" "$cmd")
+  done
+  echo "compare: --jobs $* give the same bytes" >&2
+}
+
 # The import mode's statement under ten names: ten files of 1,000,000 lines for the jobs mode.
 jobs_statements() {
   local source i
@@ -746,23 +774,12 @@ compare_jobs() {
   local -a job_counts=(1 2)
   [ "$cores" -ge 4 ] && job_counts+=(4)
 
-  local out=$DATA_DIR/jobs-sum jobs
-  local -a named=()
-  for jobs in "${job_counts[@]}"; do
-    local cmd="$quarvel --decimal-separator . tous-labels --filter bench/import-sum.filter --jobs $jobs ${files[*]}"
-    # shellcheck disable=SC2086 # the command is split into its words on purpose
-    $cmd >"$out.$jobs.txt" 2>/dev/null
-    cp "Analyse par label.csv" "$out.$jobs.csv"
-    if ! cmp -s "$out.1.txt" "$out.$jobs.txt" || ! cmp -s "$out.1.csv" "$out.$jobs.csv"; then
-      echo "compare: --jobs $jobs does not give the bytes of --jobs 1, nothing timed" >&2
-      exit 1
-    fi
-    named+=(-n "jobs $jobs" "$cmd")
-  done
-  echo "compare: --jobs ${job_counts[*]} give the same bytes" >&2
+  same_bytes_by_jobs "$DATA_DIR/jobs-sum" \
+    "$quarvel --decimal-separator . tous-labels --filter bench/import-sum.filter --jobs @JOBS@ ${files[*]}" \
+    "${job_counts[@]}"
 
   local json=$DATA_DIR/jobs-hyperfine.json
-  hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${named[@]}"
+  hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${JOB_RUNS[@]}"
   python3 - "$json" "$cores" <<'PY'
 import json, sys
 runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
@@ -785,6 +802,38 @@ for name in runs:
 PY
 }
 
+compare_bigfile() {
+  need_hyperfine
+  local quarvel runs=${RUNS:-10} file
+  [ "$runs" -ge 5 ] || runs=5
+  quarvel=$(quarvel_program)
+  file=$(import_statement)
+
+  local out=$DATA_DIR/bigfile-sum
+  same_bytes_by_jobs "$out" \
+    "$quarvel --decimal-separator . tous-labels --filter bench/import-sum.filter --per-file $out.@JOBS@.per-file.csv --jobs @JOBS@ $file" \
+    1 2
+
+  local json=$DATA_DIR/bigfile-hyperfine.json
+  hyperfine -N --warmup 1 --runs "$runs" --export-json "$json" "${JOB_RUNS[@]}"
+  python3 - "$json" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" <<'PY'
+import json, sys
+runs = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+ms = lambda seconds: f"{seconds * 1000:8.1f} ms"
+print()
+print(f"one 1,000,000-line statement, {sys.argv[2]} cores   {'min':>11} {'median':>11}   "
+      f"({len(runs['jobs 1']['times'])} runs each, load average before: {sys.argv[3]})")
+for name, r in runs.items():
+    print(f"{name:8} {ms(r['min'])} {ms(r['median'])}   CPU {ms(r['user'] + r['system'])}")
+print()
+low = runs["jobs 1"]["min"] / runs["jobs 2"]["min"]
+mid = runs["jobs 1"]["median"] / runs["jobs 2"]["median"]
+cpu = (runs["jobs 2"]["user"] + runs["jobs 2"]["system"]) / (runs["jobs 1"]["user"] + runs["jobs 1"]["system"])
+print(f"speed-up of jobs 2 over jobs 1 on one file: {low:.2f}x min, {mid:.2f}x median"
+      f"   (goal >= 1.6x: {'met' if mid >= 1.6 else 'not met'}); CPU of jobs 2 / jobs 1: {cpu:.2f}x")
+PY
+}
+
 case "${1:-}" in
   text) compare_text ;;
   import) compare_import ;;
@@ -792,8 +841,9 @@ case "${1:-}" in
   xlsx) compare_xlsx ;;
   scripts) compare_scripts ;;
   jobs) compare_jobs ;;
+  bigfile) compare_bigfile ;;
   *)
-    echo "usage: $0 text|import|xls|xlsx|scripts|jobs" >&2
+    echo "usage: $0 text|import|xls|xlsx|scripts|jobs|bigfile" >&2
     exit 2
     ;;
 esac

@@ -13,7 +13,7 @@
 
 namespace quarvel::importer {
 
-void TImporter::LoadFile(const std::string& AFileName) {
+void TImporter::LoadFile(const std::string& AFileName, std::size_t indexParts) {
   // The previous source goes first; when the new file cannot be opened, an empty source stays, so a
   // later run finds no line rather than no source.
   fSource = std::make_unique<NothingLoadedSource>();
@@ -22,7 +22,7 @@ void TImporter::LoadFile(const std::string& AFileName) {
   fLoadNotice.clear();
   fRunCounts = TRunCounts{};
   fSource = FileType == ftExcel ? OpenWorkbookSource(AFileName, Engine, fFormatSettings)
-                                : OpenTextSource(AFileName, FileType, Engine, csvDelim, fFormatSettings);
+                                : OpenTextSource(AFileName, FileType, Engine, csvDelim, fFormatSettings, indexParts);
   MaxSheetIndex = fSource->TabCount() - 1;
   // A text engine loads a workbook's sheets but reads none of its cells: the run says so, since its
   // headers cannot be found.
@@ -47,6 +47,7 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
   UserAbort = false;
   StartAtLine = -1;
   fCarriedValueRead = false;
+  fStoppedAtPartEnd = false;
   fRunCounts = TRunCounts{};
   for (const auto& field : ZoneFields) {
     field->LastLineCarried = true;
@@ -57,7 +58,7 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
   // The final status update and log line come last, also when an exception ends the run.
   const auto finish = [this] {
     Progress(petStatusupdate);
-    Log(status_action, false);
+    if (!fStoppedAtPartEnd) Log(status_action, false);
   };
   impProcessResultStatus result = prsOk;
   WorkingOn(nullptr, nullptr);
@@ -161,6 +162,10 @@ void TImporter::ProcessTab(bool CheckOnly) {
     ++currligne;
     WorkingOn(nullptr, nullptr);
     if (AllGlobalHeadersFound) {
+      if (currligne == fPart.stopLine && RecordSurelyStarts()) {
+        fStoppedAtPartEnd = true;
+        break;
+      }
       Progress(petNewline);
       ++fRunCounts.dataLines;
       fLineRefused = false;
@@ -178,6 +183,7 @@ void TImporter::ProcessTab(bool CheckOnly) {
         Progress(petHeadersFound);
         if (fObserver) fObserver->HeadersComplete(*this);
         if (Logging()) LogZonesTaken();
+        if (fPart.firstLine > currligne + 1) currligne = fPart.firstLine - 1;
       }
     }
     const bool headerLimitReached = currligne + 1 == MaxHeader && !AllGlobalHeadersFound;

@@ -61,6 +61,15 @@ struct TLeftState {
   TCarriedState After(const TCarriedState& before) const;
 };
 
+// The part of a text file that a run reads, when several importers with the same filter read one file
+// at once, each on a core of its own. The header search runs from the top as usual; the data lines
+// before firstLine are skipped, and the run ends before the data line stopLine when a new record
+// surely starts there, nothing of the records before it being carried over to that line.
+struct TFilePart {
+  std::int32_t firstLine = 0;  // the first data line read (from 0)
+  std::int32_t stopLine = -1;  // the data line where the run may end; -1 to read to the end
+};
+
 // What the last run went through, for an account of each statement file. Counting costs an increment
 // per line: it is always on.
 struct TRunCounts {
@@ -96,8 +105,13 @@ class TImporter {
   // What the next LoadFilter does with undeclared names; Refuse by default.
   void SetUndeclaredNames(UndeclaredNames undeclared) { fUndeclaredNames = undeclared; }
   // Opens the statement file `AFileName` as the source of the next run, with the filter's file type
-  // and engine; replaces and releases the previous source.
-  void LoadFile(const std::string& AFileName);
+  // and engine; replaces and releases the previous source. `indexParts` of 2 lets a memory-mapped text
+  // file be indexed on two threads.
+  void LoadFile(const std::string& AFileName, std::size_t indexParts = 1);
+  // Takes the file that `other`, an importer with the same filter, loaded as the source of the next
+  // run too, read with buffers of its own so that both may run at once; false (and nothing changes)
+  // when that source cannot be shared.
+  bool ShareFile(const TImporter& other);
   // Runs the import of the loaded source: every tab, header search, record assembly and posting.
   // `CheckOnly` stops as soon as the headers of a tab are found. Any callback may be empty. An
   // exception of the engine that ends the run leaves with the place where it arose (PlaceOf).
@@ -117,6 +131,24 @@ class TImporter {
   TLeftState LeftState() const;
   // Whether a post script of the last run read a value left by an earlier run.
   bool CarriedValueRead() const { return fCarriedValueRead; }
+  // The number of lines of the loaded source's selected tab: of the whole file for text.
+  std::int32_t LineCount() const;
+  // Whether a text file read with this filter can be read in parts (TFilePart) with the results of
+  // one run: a memory-mapped text file, one zone, of a level other than "none", without post script,
+  // sticky field or change check, whose newrec conditions read only the current line (regex, always,
+  // empty, never). Nothing then passes from one record to the next.
+  bool CanReadInParts() const;
+  // Runs the header search of the loaded text file, then looks at the data lines from `from` to
+  // `until` (both included, from 0) for the first on which a new record surely starts (its zone
+  // active there and its newrec rule holding); -1 when there is none, or when the headers are not
+  // found or an error arises (the run then meets it where it arises). Calls no callback; the state
+  // that runs carry over stays as it was.
+  std::int32_t FindPartStart(std::int32_t from, std::int32_t until);
+  // The part that the next runs read; the whole file by default.
+  void SetFilePart(const TFilePart& part) { fPart = part; }
+  // Whether the last run ended at the stop line of its part. It then wrote no closing log line: the
+  // run of the part after it ends the file.
+  bool StoppedAtPartEnd() const { return fStoppedAtPartEnd; }
   // What the last run went through; all zero after LoadFile, until a run.
   const TRunCounts& RunCounts() const { return fRunCounts; }
 
@@ -191,6 +223,9 @@ class TImporter {
   // Record assembly and posting.
   void ProcessZone(TImpZone& zone);
   bool NewrecConditionHolds(const TImpZone& zone, const TImpNewrecCondition& condition);
+  // Whether a new record surely starts on the current data line (CanReadInParts filters): every valid
+  // zone is active there and its newrec rule holds. Logs nothing: the line's own reading does.
+  bool RecordSurelyStarts();
   bool ChangeConditionHolds(const TImpZone& zone, TImpZoneField& field);
   void ReadZoneFields(TImpZone& zone);
   TypedValue ValueForZoneField(TImpZoneField& field);
@@ -253,6 +288,8 @@ class TImporter {
   bool AbortTab = false;                                       // end the current tab
   bool AbortFile = false;                                      // fatal error: end the run
   bool fCarriedValueRead = false;                              // a post script read a value of an earlier run
+  TFilePart fPart;                                             // the part of a text file that runs read
+  bool fStoppedAtPartEnd = false;                              // the last run ended at fPart.stopLine
   TRunCounts fRunCounts;                                       // what the current or last run went through
   bool fLineRefused = false;                                   // the current data line is counted as refused
   TImporterLogCallback OnLog;                                  // stored by DoImport

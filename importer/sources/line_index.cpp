@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <type_traits>
 
 #include "importer/sources/text_decoder.h"
 #include "importer/sources/utf8_block_check.h"
@@ -306,6 +307,21 @@ void LineIndex::Build(std::string_view text, Utf8Check check, QuoteScan quotes) 
   }
   utf8_ = state.utf8;
   ascii_ = check == Utf8Check::Check && state.ascii && state.utf8;
+}
+
+void LineIndex::Append(const LineIndex& later, std::size_t offset) {
+  const std::size_t count = Count();
+  if (firstNulLine_ < 0 && later.firstNulLine_ >= 0) firstNulLine_ = later.firstNulLine_ + static_cast<std::int64_t>(count);
+  utf8_ = utf8_ && later.utf8_;
+  ascii_ = ascii_ && later.ascii_;
+  for (const std::size_t line : later.oddQuoteLines_) oddQuoteLines_.push_back(line + count);
+  std::visit(
+      [offset](auto& starts, const auto& more) {
+        using Offset = typename std::decay_t<decltype(starts)>::value_type;
+        starts.reserve(starts.size() + more.size());
+        for (const auto start : more) starts.push_back(static_cast<Offset>(start + offset));
+      },
+      starts_, later.starts_);
 }
 
 void LineIndex::JoinQuotedLines(std::string_view text, std::string_view delimiter, bool skipMark) {

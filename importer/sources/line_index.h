@@ -48,6 +48,12 @@ class LineIndex {
   // between its allocations, so a read of a mapped text that faults leaves a consistent index.
   void Build(std::string_view text, Utf8Check check = Utf8Check::Skip, QuoteScan quotes = QuoteScan::Skip);
 
+  // Takes the lines of `later`, built with the same options over the text that follows this one's at
+  // `offset` (this text ending with a line break), as if one Build had gone over both texts: the
+  // index of a text built in parts, each part on a core of its own. Before JoinQuotedLines only; the
+  // whole text must fit the offsets of this index (at most 4 GiB when this part did).
+  void Append(const LineIndex& later, std::size_t offset);
+
   // After a Build with QuoteScan::Scan: makes one line of each run of physical lines of `text` that a
   // quoted part of delimited text (`delimiter`, as the text's bytes hold it) holds together, by the
   // quote rules of GetCsvField. A quote still open at the end of the text joins nothing: the line it

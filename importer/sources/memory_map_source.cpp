@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "importer/sources/line_length_limit.h"
@@ -17,6 +21,69 @@ namespace quarvel::importer {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The index of a source that holds no line.
+const LineIndex& NoLines() {
+  static const LineIndex none;
+  return none;
+}
+
+// Where the second part of `text` starts when it is indexed in two: just past the first line break
+// (CR LF, CR or LF) at or after the middle; the size of the text when there is none.
+std::size_t SecondPartStart(std::string_view text) {
+  const std::size_t found = text.find_first_of("\r\n", text.size() / 2);
+  if (found == std::string_view::npos) return text.size();
+  const bool crlf = text[found] == '\r' && found + 1 < text.size() && text[found + 1] == '\n';
+  return found + (crlf ? 2 : 1);
+}
+
+// Builds `index` over the mapped `text`, checking its UTF-8; with `parts` of 2 and a text that fits
+// 32-bit offsets, the part from SecondPartStart on is indexed on another thread, then appended. False
+// when the mapping faulted: the file no longer backs it.
+bool IndexLines(std::string_view text, std::size_t parts, LineIndex::QuoteScan quotes, LineIndex& index) {
+  constexpr LineIndex::Utf8Check kCheck = LineIndex::Utf8Check::Check;
+  std::size_t split = text.size();
+  auto findSplit = [&] { split = SecondPartStart(text); };
+  if (parts >= 2 && text.size() <= UINT32_MAX && !ReadMapping(text.data(), text.size(), findSplit)) return false;
+  const std::string_view first = text.substr(0, split);
+  auto indexFirst = [&] { index.Build(first, kCheck, quotes); };
+  if (split >= text.size()) return ReadMapping(text.data(), text.size(), indexFirst);
+
+  const std::string_view second = text.substr(split);
+  LineIndex later;
+  bool laterRead = false;
+  auto indexSecond = [&] { later.Build(second, kCheck, quotes); };
+  std::exception_ptr laterError;
+  const auto readSecond = [&] {
+    try {
+      laterRead = ReadMapping(second.data(), second.size(), indexSecond);
+    } catch (...) {
+      laterError = std::current_exception();
+    }
+  };
+  std::thread other;
+  try {
+    other = std::thread(readSecond);
+  } catch (const std::system_error&) {
+    // No thread to be had: this one indexes both parts.
+  }
+  bool firstRead = false;
+  try {
+    firstRead = ReadMapping(first.data(), first.size(), indexFirst);
+  } catch (...) {
+    if (other.joinable()) other.join();
+    throw;
+  }
+  if (other.joinable()) {
+    other.join();
+  } else {
+    readSecond();
+  }
+  if (laterError) std::rethrow_exception(laterError);
+  if (!firstRead || !laterRead) return false;
+  index.Append(later, split);
+  return true;
+}
 
 }  // namespace
 
@@ -70,22 +137,27 @@ void MappedFile::Unmap() {
 }
 
 MemoryMapSource::MemoryMapSource(const std::string& path, impFileType fileType, std::string_view delimiter,
-                                 const FormatSettings& settings)
-    : TextSource(fileType, delimiter, TextUnit::Bytes), path_(path), file_(path) {
-  const std::string_view bytes = file_.Bytes();
+                                 const FormatSettings& settings, std::size_t indexParts)
+    : TextSource(fileType, delimiter, TextUnit::Bytes), path_(path), index_(&NoLines()) {
+  const auto lines = std::make_shared<MappedLines>();
+  lines->file = MappedFile(path);
+  LineIndex& index = lines->index;
+  const std::string_view bytes = lines->file.Bytes();
   bool marked = false;
+  auto findMark = [&] { marked = bytes.size() > kUtf8Bom.size() && bytes.starts_with(kUtf8Bom); };
+  if (!ReadMapping(bytes.data(), bytes.size(), findMark)) RaiseFileChanged(path_);
+  const std::string_view text = marked ? bytes.substr(kUtf8Bom.size()) : bytes;
+  lines->text = text;
+  const LineIndex::QuoteScan quotes = Delimited() ? LineIndex::QuoteScan::Scan : LineIndex::QuoteScan::Skip;
+  if (!IndexLines(text, indexParts, quotes, index)) RaiseFileChanged(path_);
   std::int64_t longLine = -1;
-  auto index = [&] {
-    marked = bytes.size() > kUtf8Bom.size() && bytes.starts_with(kUtf8Bom);
-    text_ = marked ? bytes.substr(kUtf8Bom.size()) : bytes;
-    index_.Build(text_, LineIndex::Utf8Check::Check,
-                 Delimited() ? LineIndex::QuoteScan::Scan : LineIndex::QuoteScan::Skip);
-    longLine = FirstLongLine(index_, text_);
-  };
-  if (!ReadMapping(bytes.data(), bytes.size(), index)) RaiseFileChanged(path_);
+  auto findLong = [&] { longLine = FirstLongLine(index, text); };
+  if (!ReadMapping(bytes.data(), bytes.size(), findLong)) RaiseFileChanged(path_);
   if (longLine >= 0) RaiseLongLine(path_, longLine);
+  text_ = text;
+  index_ = &index;
   SetPaddedLines(true);
-  if (index_.IsUtf8()) {
+  if (index.IsUtf8()) {
     SetLineBytes(LineBytes::WellFormedUtf8);
   } else if (marked) {
     SetLineBytes(LineBytes::Utf8);
@@ -97,33 +169,43 @@ MemoryMapSource::MemoryMapSource(const std::string& path, impFileType fileType, 
   std::size_t illFormedLine = kNone;  // the physical line of the first ill-formed byte
   std::size_t wideLine = kNone;       // the first line with a character of several bytes (fixed width)
   auto read = [&] {
-    if (!index_.IsUtf8()) {
-      const std::size_t offset = FirstIllFormedUtf8(text_);
-      if (offset != kNone) illFormedLine = PhysicalLineAt(text_, offset);
+    if (!index.IsUtf8()) {
+      const std::size_t offset = FirstIllFormedUtf8(text);
+      if (offset != kNone) illFormedLine = PhysicalLineAt(text, offset);
     }
-    if (Delimited()) index_.JoinQuotedLines(text_, DelimiterBytes(), LinesAreUtf8());
+    if (Delimited()) index.JoinQuotedLines(text, DelimiterBytes(), LinesAreUtf8());
     if (!Delimited() && LinesAreUtf8()) wideLine = FirstLineBeyondAscii();
   };
   if (!ReadMapping(bytes.data(), bytes.size(), read)) RaiseFileChanged(path_);
   if (illFormedLine != kNone) {
     NoteIllFormedUtf8(static_cast<std::int64_t>(illFormedLine) + 1, marked, settings.codePage);
   }
-  if (Delimited()) NoteQuotedLines(index_);
+  if (Delimited()) NoteQuotedLines(index);
   if (wideLine != kNone) {
     AddNote(static_cast<std::int64_t>(wideLine) + 1,
             "caractère non ASCII : le moteur memorymap compte les positions de largeur fixe en octets "
             "(2 pour « é »), le moteur fileread en caractères");
   }
+  mapped_ = lines;
+}
+
+MemoryMapSource::MemoryMapSource(const MemoryMapSource& other)
+    : TextSource(other), path_(other.path_), mapped_(other.mapped_), text_(other.text_), index_(other.index_) {
+  ForgetSplitLine();  // the split line of `other` lies in its own block
+}
+
+std::unique_ptr<Source> MemoryMapSource::Share() const {
+  return std::unique_ptr<Source>(new MemoryMapSource(*this));
 }
 
 std::size_t MemoryMapSource::FirstLineBeyondAscii() const {
-  if (index_.IsAscii()) return std::string_view::npos;
+  if (index_->IsAscii()) return std::string_view::npos;
   const std::size_t offset = FirstNonAscii(text_);
   if (offset == std::string_view::npos) return offset;
   // A byte-order mark that starts a line is dropped from it: the first character that counts may
   // lie further on.
-  for (std::size_t line = PhysicalLineAt(text_, offset); line < index_.Count(); ++line) {
-    const LineIndex::Span span = index_.SpanOf(line, text_.size());
+  for (std::size_t line = PhysicalLineAt(text_, offset); line < index_->Count(); ++line) {
+    const LineIndex::Span span = index_->SpanOf(line, text_.size());
     const std::string_view bytes = WithoutMark(WithoutBreak(text_.substr(span.begin, span.end - span.begin)));
     if (FirstNonAscii(bytes) != std::string_view::npos) return line;
   }
@@ -131,22 +213,22 @@ std::size_t MemoryMapSource::FirstLineBeyondAscii() const {
 }
 
 std::string_view MemoryMapSource::Line(std::int64_t line) const {
-  if (line < 0 || static_cast<std::uint64_t>(line) >= index_.Count()) return {};
+  if (line < 0 || static_cast<std::uint64_t>(line) >= index_->Count()) return {};
   const auto i = static_cast<std::size_t>(line);
   if (i < blockFirst_ || i >= blockEnd_) LoadBlock(i);
-  const LineIndex::Span span = index_.SpanOf(i, text_.size());
+  const LineIndex::Span span = index_->SpanOf(i, text_.size());
   const std::string_view text =
       WithoutBreak(std::string_view(block_.get() + (span.begin - blockBegin_), span.end - span.begin));
   return LinesAreUtf8() ? WithoutMark(text) : text;
 }
 
 void MemoryMapSource::LoadBlock(std::size_t first) const {
-  const std::size_t count = index_.Count();
-  const LineIndex::Span firstSpan = index_.SpanOf(first, text_.size());
+  const std::size_t count = index_->Count();
+  const LineIndex::Span firstSpan = index_->SpanOf(first, text_.size());
   std::size_t end = firstSpan.end;
   std::size_t last = first + 1;
   for (; last < count; ++last) {
-    const std::size_t next = index_.SpanOf(last, text_.size()).end;
+    const std::size_t next = index_->SpanOf(last, text_.size()).end;
     if (next - firstSpan.begin > kBlockBytes) break;
     end = next;
   }
@@ -170,9 +252,9 @@ void MemoryMapSource::LoadBlock(std::size_t first) const {
 }
 
 void MemoryMapSource::Release() {
-  index_ = LineIndex();
+  index_ = &NoLines();
   text_ = {};
-  file_ = MappedFile();
+  mapped_.reset();
   block_.reset();
   blockCapacity_ = 0;
   blockBegin_ = blockFirst_ = blockEnd_ = 0;

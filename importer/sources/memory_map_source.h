@@ -44,31 +44,46 @@ class MappedFile {
 // is well-formed UTF-8 or starts with the mark, the settings' 8-bit code page otherwise (and says so
 // in a note). Fixed-width positions and line lengths count bytes: a note names the first line with a
 // character of several bytes. A file that shrinks while it is read raises
-// EImporterException "Le fichier \"%s\" a changé pendant sa lecture". Release() unmaps the file: the
-// source then has no line.
+// EImporterException "Le fichier \"%s\" a changé pendant sa lecture". Release() lets the file go: the
+// source then has no line. The mapping and the line index may be shared by several sources (Share),
+// each read on a thread of its own; the file is unmapped when the last of them lets it go.
 class MemoryMapSource final : public TextSource {
  public:
+  // Maps and indexes `path`. With `indexParts` of 2, the second half of the file (from the first line
+  // break past its middle) is indexed on another thread, the index and the encoding being those of
+  // one pass.
   MemoryMapSource(const std::string& path, impFileType fileType, std::string_view delimiter,
-                  const FormatSettings& settings = FormatSettings{});
+                  const FormatSettings& settings = FormatSettings{}, std::size_t indexParts = 1);
 
-  std::size_t LineCount() const override { return index_.Count(); }
+  std::size_t LineCount() const override { return index_->Count(); }
   // The line's bytes, copied out of the mapping with the lines around it; the view holds until the
   // next call.
   std::string_view Line(std::int64_t line) const override;
-  std::int64_t FirstLineWithNul() const override { return index_.FirstLineWithNul(); }
+  std::int64_t FirstLineWithNul() const override { return index_->FirstLineWithNul(); }
   std::int64_t FirstPhysicalLine(std::int64_t line) const override {
-    return line < 0 ? line : static_cast<std::int64_t>(index_.FirstPhysicalLine(static_cast<std::size_t>(line)));
+    return line < 0 ? line : static_cast<std::int64_t>(index_->FirstPhysicalLine(static_cast<std::size_t>(line)));
   }
   void Release() override;
+  std::unique_ptr<Source> Share() const override;
 
   // Heap bytes held beyond the mapping (the line index).
-  std::size_t IndexMemoryBytes() const { return index_.MemoryBytes(); }
+  std::size_t IndexMemoryBytes() const { return index_->MemoryBytes(); }
 
  private:
-  std::string path_;        // the file, as its messages name it
-  MappedFile file_;         // the mapping
-  std::string_view text_;   // the mapped bytes after the byte-order mark
-  LineIndex index_;         // where each line of text_ starts
+  // The mapping and where its lines start, read-only once indexed.
+  struct MappedLines {
+    MappedFile file;        // the mapping
+    std::string_view text;  // the mapped bytes after the byte-order mark
+    LineIndex index;        // where each line of text starts
+  };
+
+  // Another reader of the lines of `other`, with buffers of its own.
+  MemoryMapSource(const MemoryMapSource& other);
+
+  std::string path_;                            // the file, as its messages name it
+  std::shared_ptr<const MappedLines> mapped_;   // the mapping and its index; none once released
+  std::string_view text_;                       // mapped_->text; empty once released
+  const LineIndex* index_;                      // mapped_->index; an empty index once released
   // Copies the lines from `first` on, up to kBlockBytes of them (at least the one), into block_.
   void LoadBlock(std::size_t first) const;
   // The first line (from 0) that holds a character beyond ASCII, npos for none (fixed-width UTF-8

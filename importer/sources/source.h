@@ -4,6 +4,7 @@
 // count from 0; columns, delimited fields and fixed-width positions count from 1.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,11 @@ class Source {
 
   // What the user should know of how the file was read, in the order of the lines.
   virtual std::vector<ReadingNote> ReadingNotes() const { return {}; }
+
+  // Another reader of the same loaded file, which another thread may use while this one is read:
+  // what a reader needs of the file is shared, its buffers are its own. None when the source cannot
+  // be shared.
+  virtual std::unique_ptr<Source> Share() const { return nullptr; }
 
   // Called when the import of the file ends; a source that holds the file open lets it go here and
   // has no line afterwards. Sources that hold nothing of the file keep their content.

@@ -68,6 +68,12 @@ void RaiseFileChanged(const std::string& path) {
 TextSource::TextSource(impFileType fileType, std::string_view delimiter, TextUnit unit)
     : fileType_(fileType), unit_(unit), delimiter_(delimiter), delimiterBytes_(delimiter), tokenizer_(delimiter) {}
 
+TextSource::TextSource(const TextSource& other)
+    : Source(other), fileType_(other.fileType_), unit_(other.unit_), delimiter_(other.delimiter_),
+      delimiterBytes_(other.delimiterBytes_), linesAsWritten_(other.linesAsWritten_), notes_(other.notes_),
+      tokenizer_(other.delimiterBytes_), paddedLines_(other.paddedLines_), lineBytes_(other.lineBytes_),
+      codePage_(other.codePage_) {}
+
 std::vector<ReadingNote> TextSource::ReadingNotes() const {
   std::vector<ReadingNote> notes = notes_;
   std::stable_sort(notes.begin(), notes.end(),
@@ -229,13 +235,14 @@ int TextSource::LastColumn(std::int64_t line) {
 }
 
 std::unique_ptr<Source> OpenTextSource(const std::string& path, impFileType fileType, impEngine engine,
-                                       const std::string& delimiterUtf8, const FormatSettings& settings) {
+                                       const std::string& delimiterUtf8, const FormatSettings& settings,
+                                       std::size_t indexParts) {
   if (fileType != ftCSV && fileType != ftFix) {
     throw std::invalid_argument("OpenTextSource: a workbook is not a text source");
   }
   switch (engine) {
     case eeFileRead: return std::make_unique<FileReadSource>(path, fileType, delimiterUtf8, settings);
-    case eeMemoryMap: return std::make_unique<MemoryMapSource>(path, fileType, delimiterUtf8, settings);
+    case eeMemoryMap: return std::make_unique<MemoryMapSource>(path, fileType, delimiterUtf8, settings, indexParts);
     default: return std::make_unique<NothingLoadedSource>();
   }
 }

@@ -67,6 +67,11 @@ class TextSource : public Source {
     CodePage,        // the 8-bit code page of the settings
   };
 
+  // A reader of the same lines as `other`, as the engine shares them, with a delimited reader of its
+  // own.
+  TextSource(const TextSource& other);
+  TextSource& operator=(const TextSource&) = delete;
+
   // Drops the split line kept by the delimited reader; engines call it when the bytes of the lines
   // they handed out change (from their const line reader too).
   void ForgetSplitLine() const { splitLine_ = -1; }
@@ -129,8 +134,10 @@ class TextSource : public Source {
 // error); both throw EImporterException "Impossible d'ouvrir le fichier \"%s\". %s" for a file they
 // cannot open or read (a directory, no permission);
 // a spreadsheet engine loads nothing (NothingLoadedSource). `delimiterUtf8` is the ftCSV delimiter.
-// Throws std::invalid_argument for ftExcel, which no text source reads.
+// `indexParts` of 2 lets eeMemoryMap index the file on two threads. Throws std::invalid_argument for
+// ftExcel, which no text source reads.
 std::unique_ptr<Source> OpenTextSource(const std::string& path, impFileType fileType, impEngine engine,
-                                       const std::string& delimiterUtf8, const FormatSettings& settings);
+                                       const std::string& delimiterUtf8, const FormatSettings& settings,
+                                       std::size_t indexParts = 1);
 
 }  // namespace quarvel::importer

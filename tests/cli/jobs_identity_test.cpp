@@ -270,6 +270,63 @@ TEST(JobsIdentity, AZoneFoundAfterASheetSwitchKeepsItsColumnForTheNextStatements
   EXPECT_EQ(count(inTurn.out, "\"qte\":9"), 1U);
 }
 
+// One statement of over 1 MiB read alone: with two jobs and a memory-mapped filter, it is read in two
+// parts at once, and every command writes what one job writes.
+TEST(JobsIdentity, OneBigStatementOnTwoCores) {
+  TempDir dir;
+  const WorkingDirectory cwd(dir.Path(""));
+  std::mt19937 random(20261214);
+  std::string text = Statement(random, {2, 0, 24'000});
+  // Refused labels on both sides of the middle.
+  for (const std::size_t at : {text.size() / 5, text.size() * 4 / 5}) {
+    const std::size_t line = text.find("\nOrage;", at);
+    ASSERT_NE(line, std::string::npos);
+    text.replace(line + 1, 5, "Refus");
+  }
+  const std::string statement = dir.Write("gros-releve.csv", text);
+  ASSERT_GE(std::filesystem::file_size(statement), std::uintmax_t{1} << 20);
+  const auto mapped = [](std::string filter) {
+    const std::string from = R"(engine="fileread")";
+    return filter.replace(filter.find(from), from.size(), R"(engine="memorymap")");
+  };
+  const Corpus corpus{"refusals", {}, "", R"x(checktype="regex" checkregex="^(?!Refus)" onfail="ignorerec")x", "prsOk"};
+  const std::string importFilter = dir.Write("import.filter", ImportFilter(corpus, "memorymap"));
+  const std::string totalsFilter = dir.Write("totals.filter", mapped(std::string(analysis::testing::kTotalsFilter)));
+  const std::string salesFilter = dir.Write("sales.filter", mapped(std::string(analysis::testing::kSalesFilter)));
+
+  struct Command {
+    std::vector<std::string> arguments;
+    const char* printed;  // a part of what it prints
+  };
+  const Command commands[] = {
+      {{"import", "--log", "--filter", importFilter}, R"("status":"prsOk")"},
+      {{"--decimal-separator", ",", "tous-labels", "--filter", totalsFilter, "--per-file", "par-releve.csv"},
+       "\nZéphyr;"},
+      {{"un-label", "Bleu Nuit", "--filter", salesFilter}, "\nArtiste "},
+  };
+  for (const auto& [command, printed] : commands) {
+    SCOPED_TRACE(printed);
+    const auto run = [&](const char* jobs) {
+      std::filesystem::remove(dir.Path("Analyse par label.csv"));
+      std::vector<std::string> arguments = command;
+      arguments.insert(arguments.end(), {"--jobs", jobs, statement});
+      Outputs outputs{RunQuarvel(arguments), {}};
+      for (const char* written : {"Analyse par label.csv", "par-releve.csv"}) {
+        if (std::filesystem::exists(dir.Path(written))) outputs.resultFile += dir.Read(written);
+      }
+      return outputs;
+    };
+    const Outputs one = run("1");
+    const Outputs two = run("2");
+    EXPECT_EQ(one.run.status, kExitOk);
+    EXPECT_EQ(two.run.status, one.run.status);
+    EXPECT_EQ(two.run.out, one.run.out);
+    EXPECT_EQ(two.run.err, one.run.err);
+    EXPECT_EQ(two.resultFile, one.resultFile);
+    EXPECT_THAT(one.run.out, ::testing::HasSubstr(printed));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpora, JobsIdentityTest, ::testing::ValuesIn(kCorpora),
                          [](const ::testing::TestParamInfo<Corpus>& info) {
                            std::string name = info.param.name;

@@ -575,5 +575,79 @@ TEST(MemoryMapSource, FieldsOfEveryLineWhateverTheOrderOfReading) {
   }
 }
 
+// Everything a reader learns of a source: its lines, where they start, their first three fields,
+// the first NUL and the notes.
+std::vector<std::string> WhatIsRead(Source& source) {
+  std::vector<std::string> read;
+  for (std::int64_t line = 0; line <= source.MaxLigne(); ++line) {
+    read.push_back(std::to_string(source.FirstPhysicalLine(line)) + ":" + StringAt(source, line, 1, INT_MAX) + "|" +
+                   StringAt(source, line, 1) + "|" + StringAt(source, line, 2) + "|" + StringAt(source, line, 3));
+  }
+  read.push_back("nul " + std::to_string(source.FirstLineWithNul()));
+  for (const ReadingNote& note : source.ReadingNotes()) read.push_back(std::to_string(note.line) + " " + note.message);
+  return read;
+}
+
+// Indexed in two parts, each on a thread of its own, a file reads as indexed in one: whatever byte
+// the middle falls on (each case is shifted by one byte at a time), line breaks of every kind, a
+// quoted field across the middle, a NUL or an ill-formed byte in the second part only (the whole
+// file is then read in the code page), a byte-order mark.
+TEST(MemoryMapSource, IndexedInTwoPartsReadsAsIndexedInOne) {
+  struct Case {
+    const char* name;
+    impFileType type;
+    std::string bytes;
+  };
+  const std::string lines = "label;amount;x\nAcme;1,5;a\r\nBleu;2;b\rVert;3;c\r\n\r\nOrage;4;d\n";
+  const Case cases[] = {
+      {"breaks of every kind", ftCSV, lines + lines},
+      {"a quoted field across the middle", ftCSV, "a;\"un\ndeux\r\ntrois\nquatre\ncinq\";1\nb;2\nc;\"x\ny\";3\n"},
+      {"a quote never closed in the second part", ftCSV, lines + "z;\"ouvert;1\n" + lines},
+      {"a NUL in the second part", ftCSV, lines + lines + std::string("n;\0;1\n", 6) + lines},
+      {"an ill-formed byte in the second part", ftCSV, lines + lines + "caf\xE9;1;e\n"},
+      {"a byte-order mark and accents", ftCSV, "\xEF\xBB\xBF" + lines + "Zéphyr;5;é\n" + lines},
+      {"no break after the middle", ftCSV, "a;1\n" + std::string(200, 'b') + ";2"},
+      {"fixed width with accents", ftFix, lines + "Zéphyr  12\n" + lines},
+  };
+  const TempDir dir;
+  for (const Case& c : cases) {
+    for (std::size_t shift = 0; shift < 12; ++shift) {
+      SCOPED_TRACE(std::string(c.name) + ", shifted by " + std::to_string(shift));
+      std::string bytes = c.bytes;
+      const std::size_t at = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+      bytes.insert(at, std::string(shift, 'p'));
+      const std::string path = dir.Write("parts.csv", bytes);
+      MemoryMapSource whole(path, c.type, ";", FormatSettings{}, 1);
+      MemoryMapSource parts(path, c.type, ";", FormatSettings{}, 2);
+      ASSERT_EQ(WhatIsRead(parts), WhatIsRead(whole));
+    }
+  }
+}
+
+// A shared source reads the same lines with buffers of its own, while the source it came from reads
+// others, and keeps the file once that source lets it go.
+TEST(MemoryMapSource, ASharedSourceReadsTheSameFileOnItsOwn) {
+  const TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += "ligne " + std::to_string(i) + ";" + std::string(40, 'x') + ";é\n";
+  const auto source = Open(dir.Write("shared.csv", bytes), ftCSV, eeMemoryMap);
+  const std::unique_ptr<Source> shared = source->Share();
+  ASSERT_NE(shared, nullptr);
+  ASSERT_EQ(shared->MaxLigne(), 2999);
+  // Far apart, in different blocks: each reader keeps its own split line.
+  EXPECT_EQ(StringAt(*source, 10, 1), "ligne 10");
+  EXPECT_EQ(StringAt(*shared, 2900, 1), "ligne 2900");
+  EXPECT_EQ(StringAt(*source, 10, 3), "é");
+  EXPECT_EQ(StringAt(*source, 11, 1), "ligne 11");
+  EXPECT_EQ(StringAt(*shared, 2900, 3), "é");
+  source->Release();
+  EXPECT_EQ(source->MaxLigne(), -1);
+  EXPECT_EQ(StringAt(*shared, 0, 1), "ligne 0");
+  EXPECT_EQ(StringAt(*shared, 2999, 1), "ligne 2999");
+
+  const auto fileRead = Open(dir.Write("read.csv", bytes), ftCSV, eeFileRead);
+  EXPECT_EQ(fileRead->Share(), nullptr);
+}
+
 }  // namespace
 }  // namespace quarvel::importer
