@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "importer/sources/little_endian.h"
+
 namespace quarvel::importer {
 
 namespace {
@@ -19,13 +21,6 @@ constexpr unsigned kMiniSectorShift = 6;        // 64-byte mini sectors
 constexpr std::uint32_t kMaxRegularSector = 0xFFFFFFFA;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
-
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t U64(const std::uint8_t* p) { return U32(p) | static_cast<std::uint64_t>(U32(p + 4)) << 32; }
 
 [[noreturn]] void FailCompoundFile(std::string reason) { throw CompoundFileError(std::move(reason)); }
 

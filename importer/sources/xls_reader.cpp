@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "importer/sources/little_endian.h"
 #include "importer/sources/ole2_compound_file.h"
 
 namespace quarvel::importer {
@@ -66,15 +67,7 @@ std::string RecordName(std::uint16_t id) {
   return fmt::format("0x{:04X}", id);
 }
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-double F64(const std::uint8_t* p) {
-  std::uint64_t bits = U32(p) | static_cast<std::uint64_t>(U32(p + 4)) << 32;
-  return std::bit_cast<double>(bits);
-}
+double F64(const std::uint8_t* p) { return std::bit_cast<double>(U64(p)); }
 
 [[noreturn]] void FailBiff(std::string reason) { throw WorkbookFormatError(std::move(reason)); }
 
