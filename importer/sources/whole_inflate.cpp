@@ -61,6 +61,13 @@ void MappedBuffer::ReleaseBefore(std::size_t end) {
   released_ = end;
 }
 
+void MappedBuffer::Release(std::size_t begin, std::size_t end) {
+  begin = std::max(begin, released_);
+  begin = (begin + kHugePage - 1) / kHugePage * kHugePage;
+  end = std::min(end, size_) / kHugePage * kHugePage;
+  if (end > begin) madvise(data_ + begin, end - begin, MADV_DONTNEED);
+}
+
 void MappedBuffer::Unmap() {
   if (mapping_ != nullptr) munmap(mapping_, mappingSize_);
   mapping_ = nullptr;

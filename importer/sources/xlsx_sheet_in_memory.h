@@ -1,0 +1,23 @@
+#pragma once
+// Reads a worksheet part inflated whole, in place: the rows are parsed straight from the inflated
+// bytes, without a copy per tag or cell, and a large sheet is cut at a row in its middle so that its
+// second half is parsed on a second core while the first is built. The usual forms of rows and cells
+// are read here; at the first form that is not (a comment, a CDATA section, an unknown element, an
+// ill-formed tag, a value that is not what its type says), the token scanner of xlsx_sheet_scanner.h
+// takes over from there, so that any part gives the cells, or the error, that the token scanner gives
+// alone.
+
+#include "importer/sources/whole_inflate.h"
+#include "importer/sources/workbook.h"
+#include "importer/sources/xlsx_sheet_cell.h"
+
+namespace quarvel::importer {
+
+// Reads the worksheet in `bytes` into the builder's selected sheet, giving back the memory of the
+// bytes as they are read. Throws XmlScanError for ill-formed XML, WorkbookFormatError for the rest.
+void ReadXlsxSheetInMemory(InflatedBytes& bytes, const XlsxSheetContext& sheet, WorkbookBuilder& builder);
+
+// The smallest part of rows (in bytes) that is worth cutting in two halves read on two cores.
+inline constexpr std::size_t kXlsxSplitMinimum = std::size_t{256} << 10;
+
+}  // namespace quarvel::importer
