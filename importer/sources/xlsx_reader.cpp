@@ -418,7 +418,8 @@ void ReadSharedStrings(const ZipArchive& zip, const std::string& part, WorkbookB
 void ReadSheet(PartStream& stream, const std::string& part, const XlsxSheetContext& sheet, WorkbookBuilder& builder) {
   try {
     if (InflatedBytes* bytes = stream.Whole()) {
-      ReadXlsxSheetInMemory(*bytes, sheet, builder);
+      XlsxSheetReading reading;
+      ReadXlsxSheetInMemory(*bytes, sheet, builder, reading);
       return;
     }
     XmlScanner scanner([&stream](char* buffer, std::size_t capacity) { return stream.Read(buffer, capacity); });

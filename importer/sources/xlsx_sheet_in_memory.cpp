@@ -567,7 +567,9 @@ struct SecondHalf {
 
 }  // namespace
 
-void ReadXlsxSheetInMemory(InflatedBytes& bytes, const XlsxSheetContext& sheet, WorkbookBuilder& builder) {
+void ReadXlsxSheetInMemory(InflatedBytes& bytes, const XlsxSheetContext& sheet, WorkbookBuilder& builder,
+                           XlsxSheetReading& reading) {
+  reading = {};
   const std::string_view all = bytes.View();
   // The part up to <sheetData> is read by the token scanner, without giving memory back: the rows
   // are read from the bytes after it.
@@ -594,6 +596,7 @@ void ReadXlsxSheetInMemory(InflatedBytes& bytes, const XlsxSheetContext& sheet, 
   if (all.size() - cells >= kXlsxSplitMinimum && std::thread::hardware_concurrency() > 1) {
     split = FindRowTag(all, cells + (all.size() - cells) / 2);
   }
+  reading.split = split;
   std::atomic<bool> cancel = false;
   std::future<SecondHalf> second;
   if (split != std::string_view::npos) {
@@ -617,15 +620,20 @@ void ReadXlsxSheetInMemory(InflatedBytes& bytes, const XlsxSheetContext& sheet, 
   const Outcome outcome = first.Parse(cells, -1, split, nullptr, releaseBefore);
   if (outcome != Outcome::Stopped) {
     cancel = true;
-    if (outcome == Outcome::HandedOver) HandOverTo(bytes, open, first.handover(), 0, sheet, builder);
+    if (outcome == Outcome::HandedOver) {
+      reading.handover = first.handover().offset;
+      HandOverTo(bytes, open, first.handover(), 0, sheet, builder);
+    }
     return;
   }
+  reading.halvesJoined = true;
   SecondHalf half = second.get();
   if (half.outcome != Outcome::HandedOver) bytes.Release(split, all.size());
   half.calls.Replay(builder, first.row());
   if (half.outcome == Outcome::HandedOver) {
     Handover handover = half.handover;
     if (handover.row >= kRelativeRows) handover.row = handover.row - kRelativeRows + first.row();
+    reading.handover = handover.offset;
     HandOverTo(bytes, open, handover, split, sheet, builder);
   }
 }
