@@ -259,7 +259,11 @@ class RowParser {
   // (nothing is then passed to the sink, and the column is as before the cell).
   const char* ParseCell(const char* p) {
     Tag tag;
-    const char* next = StartTag(p, tag);
+    const char* next = QuickCellTag(p, tag);
+    if (next == nullptr) {
+      tag = Tag{};
+      next = StartTag(p, tag);
+    }
     if (next == nullptr || tag.local != "c" || tag.decoded) return nullptr;
     XlsxCell cell;
     cell.row = row_;
@@ -384,6 +388,44 @@ class RowParser {
         open[depth++] = tag.name;
       }
       p = next;
+    }
+  }
+
+  // <c r="B5" s="3" t="s">, the usual start tag of a cell: some of the attributes r, s and t, each once,
+  // one space before each, double quotes, letters and digits inside; past the tag, or nullptr for
+  // any other form (which StartTag then reads).
+  const char* QuickCellTag(const char* p, Tag& tag) const {
+    if (end_ - p < 4 || p[1] != 'c') return nullptr;
+    tag.name = std::string_view(p + 1, 1);
+    tag.local = tag.name;
+    p += 2;
+    for (;;) {
+      if (end_ - p < 2) return nullptr;
+      if (p[0] == '>') return p + 1;
+      if (p[0] == '/') {
+        if (p[1] != '>') return nullptr;
+        tag.empty = true;
+        return p + 2;
+      }
+      if (p[0] != ' ' || end_ - p < 5 || p[2] != '=' || p[3] != '"') return nullptr;
+      std::string_view* value = nullptr;
+      bool* seen = nullptr;
+      switch (p[1]) {
+        case 'r': value = &tag.r, seen = &tag.hasR; break;
+        case 's': value = &tag.s, seen = &tag.hasS; break;
+        case 't': value = &tag.t, seen = &tag.hasT; break;
+        default: return nullptr;
+      }
+      if (*seen) return nullptr;
+      const char* const start = p + 4;
+      const char* close = start;
+      while (close < end_ && ((*close >= '0' && *close <= '9') || ((*close | 0x20) >= 'a' && (*close | 0x20) <= 'z'))) {
+        ++close;
+      }
+      if (close == end_ || *close != '"') return nullptr;
+      *value = std::string_view(start, static_cast<std::size_t>(close - start));
+      *seen = true;
+      p = close + 1;
     }
   }
 
@@ -590,11 +632,11 @@ void ReadXlsxSheetInMemory(InflatedBytes& bytes, const XlsxSheetContext& sheet, 
   const auto cells = static_cast<std::size_t>(prologue.Consumed());
   const std::string_view sheetDataName = open.back();
 
-  // The second half starts at a row tag near the middle and is parsed on a thread of its own into
-  // recorded calls, made once the first half has been built and has ended exactly at that row.
+  // The second half starts at a row tag and is parsed on a thread of its own into recorded calls,
+  // made once the first half has been built and has ended exactly at that row.
   std::size_t split = std::string_view::npos;
   if (all.size() - cells >= kXlsxSplitMinimum && std::thread::hardware_concurrency() > 1) {
-    split = FindRowTag(all, cells + (all.size() - cells) / 2);
+    split = FindRowTag(all, XlsxSplitSearchStart(cells, all.size()));
   }
   reading.split = split;
   std::atomic<bool> cancel = false;

@@ -32,4 +32,11 @@ void ReadXlsxSheetInMemory(InflatedBytes& bytes, const XlsxSheetContext& sheet, 
 // The smallest part of rows (in bytes) that is worth cutting in two halves read on two cores.
 inline constexpr std::size_t kXlsxSplitMinimum = std::size_t{256} << 10;
 
+// Where the second half's first row is looked for, the rows running from `rowsBegin` to `size`: at
+// two fifths of their bytes, as the thread that builds the first half then makes the second half's
+// builder calls too, which cost about half as much as parsing them.
+inline std::size_t XlsxSplitSearchStart(std::size_t rowsBegin, std::size_t size) {
+  return rowsBegin + (size - rowsBegin) / 5 * 2;
+}
+
 }  // namespace quarvel::importer

@@ -47,13 +47,14 @@ std::string SheetCutAt(const std::string& before, std::string middle, const std:
     const std::string xml =
         head + std::string(lead, ' ') + before + middle + after + std::string(trail, ' ') + tail;
     const std::size_t markAt = head.size() + lead + before.size() + mark;
-    const std::size_t middleAt = head.size() + (xml.size() - head.size()) / 2;
-    if (middleAt == markAt) return xml;
-    // Spaces before the rows move the mark twice as far as the middle; spaces after move the middle.
-    if (middleAt > markAt) {
-      lead += std::max<std::size_t>(1, middleAt - markAt);
+    const std::size_t searchAt = XlsxSplitSearchStart(head.size(), xml.size());
+    if (searchAt == markAt) return xml;
+    // Spaces before the rows move the mark further than the search start; spaces after move the
+    // search start alone.
+    if (searchAt > markAt) {
+      lead += std::max<std::size_t>(1, (searchAt - markAt) / 2);
     } else {
-      trail += std::max<std::size_t>(1, 2 * (markAt - middleAt) - 1);
+      trail += std::max<std::size_t>(1, markAt - searchAt);
     }
   }
 }
