@@ -82,6 +82,12 @@ std::size_t InflatedBytes::Read(char* buffer, std::size_t capacity) {
   return count;
 }
 
+std::size_t InflatedBytes::Peek(std::size_t position, char* buffer, std::size_t capacity) const {
+  const std::size_t count = std::min(capacity, buffer_.size() - std::min(position, buffer_.size()));
+  if (count > 0) std::memcpy(buffer, buffer_.data() + position, count);
+  return count;
+}
+
 std::optional<InflatedBytes> InflateWhole(const DeflatedEntry& entry) {
   const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(libdeflate_alloc_decompressor());
   if (!decompressor) throw std::bad_alloc();

@@ -61,6 +61,8 @@ class InflatedBytes {
   // For a scanner that reads the bytes in place: all of them, and where Read goes on from.
   std::string_view View() const { return {buffer_.data(), buffer_.size()}; }
   void Seek(std::size_t position) { position_ = position; }
+  // Up to `capacity` bytes from `position`, copied without moving on or giving memory back.
+  std::size_t Peek(std::size_t position, char* buffer, std::size_t capacity) const;
   // Gives back the memory of bytes that are read no more (see MappedBuffer).
   void ReleaseBefore(std::size_t end) { buffer_.ReleaseBefore(end); }
   void Release(std::size_t begin, std::size_t end) { buffer_.Release(begin, end); }

@@ -18,7 +18,7 @@
 #include <pugixml.hpp>
 
 #include "importer/sources/whole_inflate.h"
-#include "importer/sources/xlsx_cell_values.h"
+#include "importer/sources/xlsx_shared_strings.h"
 #include "importer/sources/xlsx_sheet_in_memory.h"
 #include "importer/sources/xlsx_sheet_scanner.h"
 #include "importer/sources/xml_scanner.h"
@@ -378,36 +378,15 @@ void ReadStyles(const ZipArchive& zip, const std::string& part, WorkbookBuilder&
 
 // ---- Shared strings ----
 
-// The shared string table: sst -> si* ; si -> t | (r -> t)* ; phonetic runs (rPh) left out.
 void ReadSharedStrings(const ZipArchive& zip, const std::string& part, WorkbookBuilder& builder) {
   PartStream stream(zip, part);
-  XmlScanner scanner([&stream](char* buffer, std::size_t capacity) { return stream.Read(buffer, capacity); });
-  std::string text;
-  std::string scratch;
-  bool inItem = false;
-  bool inText = false;
-  int phonetic = 0;
   try {
-    for (XmlToken token; (token = scanner.Next()) != XmlToken::End;) {
-      if (token == XmlToken::Text) {
-        if (inText) text += scanner.Text();
-        continue;
-      }
-      const std::string_view name = scanner.Name();
-      const bool start = token == XmlToken::StartTag;
-      if (name == "si") {
-        inItem = start;
-        if (start) {
-          text.clear();
-        } else {
-          builder.AddSharedString(Unescape(text, scratch));
-        }
-      } else if (name == "rPh") {
-        phonetic += start ? 1 : -1;
-      } else if (name == "t") {
-        inText = start && inItem && phonetic == 0;
-      }
+    if (InflatedBytes* bytes = stream.Whole()) {
+      ReadSharedStringsInMemory(*bytes, builder);
+      return;
     }
+    XmlScanner scanner([&stream](char* buffer, std::size_t capacity) { return stream.Read(buffer, capacity); });
+    ScanSharedStrings(scanner, builder);
   } catch (const XmlScanError& e) {
     Fail(fmt::format("XML invalide dans {} ({})", part, e.what()));
   }

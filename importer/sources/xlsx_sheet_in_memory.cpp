@@ -313,7 +313,7 @@ class RowParser {
     if (end_ - p < 3 || p[0] != '<' || p[1] != 'v' || p[2] != '>') return nullptr;
     const char* const text = p + 3;
     bool plain = true;
-    const char* lt = TextEnd(text, plain);
+    const char* lt = FindTextEnd(text, end_, plain);
     if (lt == nullptr || !plain) return nullptr;
     const char* const close = lt + 4;
     if (end_ - close < static_cast<std::ptrdiff_t>(cellName.size() + 3) || std::memcmp(lt, "</v>", 4) != 0 ||
@@ -347,7 +347,7 @@ class RowParser {
     for (;;) {
       if (p < end_ && *p != '<') {
         bool plain = true;
-        const char* lt = TextEnd(p, plain);
+        const char* lt = FindTextEnd(p, end_, plain);
         if (lt == nullptr) return nullptr;
         const std::string_view raw(p, static_cast<std::size_t>(lt - p));
         std::string_view text = raw;
@@ -500,23 +500,12 @@ class RowParser {
     return inside == name ? close + 1 : nullptr;
   }
 
-  // The '<' that ends the text at p; nullptr when none does. `plain` tells whether the text needs
-  // no decoding.
-  const char* TextEnd(const char* p, bool& plain) const {
-    for (; p < end_; ++p) {
-      const char c = *p;
-      if (c == '<') return p;
-      if (c == '&' || c == '\r') plain = false;
-    }
-    return nullptr;
-  }
-
   // Past text that nothing keeps (checked all the same, as the token scanner decodes it); nullptr
   // at the end of the bytes or at a text that does not decode.
   const char* SkipText(const char* p) {
     if (p < end_ && *p == '<') return p;
     bool plain = true;
-    const char* lt = TextEnd(p, plain);
+    const char* lt = FindTextEnd(p, end_, plain);
     if (lt == nullptr) return nullptr;
     std::string_view text;
     if (!plain && !Decode(std::string_view(p, static_cast<std::size_t>(lt - p)), text)) return nullptr;
@@ -615,10 +604,8 @@ void ReadXlsxSheetInMemory(InflatedBytes& bytes, const XlsxSheetContext& sheet, 
   const std::string_view all = bytes.View();
   // The part up to <sheetData> is read by the token scanner, without giving memory back: the rows
   // are read from the bytes after it.
-  std::size_t read = 0;
-  XmlScanner prologue([&](char* buffer, std::size_t capacity) {
-    const std::size_t count = std::min(capacity, all.size() - read);
-    std::memcpy(buffer, all.data() + read, count);
+  XmlScanner prologue([&bytes, read = std::size_t{0}](char* buffer, std::size_t capacity) mutable {
+    const std::size_t count = bytes.Peek(read, buffer, capacity);
     read += count;
     return count;
   });

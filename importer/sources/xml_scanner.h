@@ -102,6 +102,17 @@ class XmlScanner {
 // Throws XmlScanError for an unknown entity or an invalid reference.
 std::string_view DecodeXmlText(std::string_view raw, std::string& scratch);
 
+// The end of the character data at `p` (the next '<'), or nullptr when the input ends first; `plain`
+// is set false when the data holds '&' or CR, which decoding changes.
+inline const char* FindTextEnd(const char* p, const char* end, bool& plain) {
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (c == '<') return p;
+    if (c == '&' || c == '\r') plain = false;
+  }
+  return nullptr;
+}
+
 // The local part of an XML name ("x:row" -> "row").
 inline std::string_view LocalName(std::string_view name) {
   const std::size_t colon = name.find(':');
