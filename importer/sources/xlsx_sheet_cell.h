@@ -43,6 +43,45 @@ struct XlsxCell {
   std::string_view inlineText; // the decoded text of the runs of its <is> (phonetic runs left out)
 };
 
+// Where the character data inside a cell goes as the elements in it open and close: the text of <v>
+// is its value, the text of <t> inside <is> (outside phonetic runs) its inline text; <f> marks a
+// formula.
+class XlsxCellContent {
+ public:
+  enum class Capture { Nothing, Value, InlineText };
+
+  void Start(std::string_view local, XlsxCell& cell) {
+    if (local == "v") {
+      cell.hasValue = true;
+      capture_ = Capture::Value;
+    } else if (local == "f") {
+      cell.formula = true;
+    } else if (local == "is") {
+      inInline_ = true;
+      cell.hasInline = true;
+    } else if (local == "rPh") {
+      ++phonetic_;
+    } else if (local == "t" && inInline_ && phonetic_ == 0) {
+      capture_ = Capture::InlineText;
+    }
+  }
+  void End(std::string_view local) {
+    if (local == "v" || local == "t") {
+      capture_ = Capture::Nothing;
+    } else if (local == "is") {
+      inInline_ = false;
+    } else if (local == "rPh") {
+      --phonetic_;
+    }
+  }
+  Capture capture() const { return capture_; }
+
+ private:
+  Capture capture_ = Capture::Nothing;
+  bool inInline_ = false;  // inside <is>
+  int phonetic_ = 0;       // depth of <rPh>
+};
+
 // The sheet being read.
 struct XlsxSheetContext {
   std::string_view name;       // the sheet's name, for messages

@@ -332,18 +332,7 @@ class RowParser {
     std::string_view open[kCellDepth];
     std::size_t depth = 0;
     open[depth++] = cellName;
-    TextRun* capture = nullptr;
-    bool inInline = false;
-    int phonetic = 0;
-    const auto endOf = [&](std::string_view local) {
-      if (local == "v" || local == "t") {
-        capture = nullptr;
-      } else if (local == "is") {
-        inInline = false;
-      } else if (local == "rPh") {
-        --phonetic;
-      }
-    };
+    XlsxCellContent content;
     for (;;) {
       if (p < end_ && *p != '<') {
         bool plain = true;
@@ -352,7 +341,9 @@ class RowParser {
         const std::string_view raw(p, static_cast<std::size_t>(lt - p));
         std::string_view text = raw;
         if (!plain && !Decode(raw, text)) return nullptr;
-        if (capture != nullptr) capture->Append(text, text.data() == raw.data());
+        if (content.capture() != XlsxCellContent::Capture::Nothing) {
+          (content.capture() == XlsxCellContent::Capture::Value ? value_ : inline_).Append(text, text.data() == raw.data());
+        }
         p = lt;
       }
       if (end_ - p < 2 || p[1] == '!' || p[1] == '?') return nullptr;
@@ -360,29 +351,16 @@ class RowParser {
         const char* next = EndTag(p, open[depth - 1]);
         if (next == nullptr) return nullptr;
         if (--depth == 0) return next;
-        endOf(LocalName(open[depth]));
+        content.End(LocalName(open[depth]));
         p = next;
         continue;
       }
       Tag tag;
       const char* next = StartTag(p, tag);
       if (next == nullptr || tag.local == "c") return nullptr;
-      const std::string_view local = tag.local;
-      if (local == "v") {
-        cell.hasValue = true;
-        capture = &value_;
-      } else if (local == "f") {
-        cell.formula = true;
-      } else if (local == "is") {
-        inInline = true;
-        cell.hasInline = true;
-      } else if (local == "rPh") {
-        ++phonetic;
-      } else if (local == "t" && inInline && phonetic == 0) {
-        capture = &inline_;
-      }
+      content.Start(tag.local, cell);
       if (tag.empty) {
-        endOf(local);
+        content.End(tag.local);
       } else {
         if (depth == kCellDepth) return nullptr;
         open[depth++] = tag.name;

@@ -49,13 +49,14 @@ void XlsxSheetScanner::ScanCellsFrom(XmlScanner& scanner, std::int64_t row, int 
 void XlsxSheetScanner::ScanCells(XmlScanner& scanner) {
   for (XmlToken token; (token = scanner.Next()) != XmlToken::End;) {
     if (token == XmlToken::Text) {
-      if (capture_ != nullptr) capture_->append(scanner.Text());
+      if (content_.capture() == XlsxCellContent::Capture::Value) value_ += scanner.Text();
+      if (content_.capture() == XlsxCellContent::Capture::InlineText) inlineText_ += scanner.Text();
       continue;
     }
     const std::string_view name = scanner.Name();
     if (token == XmlToken::StartTag) {
       if (inCell_) {
-        StartInCell(name);
+        content_.Start(name, cell_);
       } else if (name == "c") {
         StartCell(scanner);
       } else if (name == "row") {
@@ -63,14 +64,10 @@ void XlsxSheetScanner::ScanCells(XmlScanner& scanner) {
       }
     } else if (name == "c") {
       EndCell();
-    } else if (name == "v" || name == "t") {
-      capture_ = nullptr;
-    } else if (name == "is") {
-      inInline_ = false;
-    } else if (name == "rPh") {
-      --phonetic_;
     } else if (name == "sheetData") {
       return;  // nothing after the cells matters
+    } else {
+      content_.End(name);
     }
   }
 }
@@ -98,8 +95,7 @@ void XlsxSheetScanner::StartRow(std::string_view r) {
 
 void XlsxSheetScanner::StartCell(XmlScanner& scanner) {
   inCell_ = true;
-  inInline_ = false;
-  phonetic_ = 0;
+  content_ = {};
   value_.clear();
   inlineText_.clear();
   cell_ = XlsxCell{};
@@ -123,25 +119,9 @@ void XlsxSheetScanner::StartCell(XmlScanner& scanner) {
   cell_.type = *type;
 }
 
-void XlsxSheetScanner::StartInCell(std::string_view name) {
-  if (name == "v") {
-    cell_.hasValue = true;
-    capture_ = &value_;
-  } else if (name == "f") {
-    cell_.formula = true;
-  } else if (name == "is") {
-    inInline_ = true;
-    cell_.hasInline = true;
-  } else if (name == "rPh") {
-    ++phonetic_;
-  } else if (name == "t" && inInline_ && phonetic_ == 0) {
-    capture_ = &inlineText_;
-  }
-}
-
 void XlsxSheetScanner::EndCell() {
   inCell_ = false;
-  capture_ = nullptr;
+  content_ = {};
   cell_.value = value_;
   cell_.inlineText = inlineText_;
   AddXlsxCell(sheet_, cell_, scratch_, builder_);

@@ -31,7 +31,6 @@ class XlsxSheetScanner {
   void Dimension(std::string_view ref);
   void StartRow(std::string_view r);
   void StartCell(XmlScanner& scanner);
-  void StartInCell(std::string_view name);
   void EndCell();
 
   WorkbookBuilder& builder_;
@@ -39,13 +38,11 @@ class XlsxSheetScanner {
   std::int64_t row_ = -1;      // the current row
   int column_ = -1;            // the current cell's column
   bool inCell_ = false;
-  bool inInline_ = false;      // inside <is>
-  int phonetic_ = 0;           // depth of <rPh>
   XlsxCell cell_;              // the current cell (its texts in value_ and inlineText_)
+  XlsxCellContent content_;    // where the text inside it goes
   std::string value_;
   std::string inlineText_;
   std::string scratch_;
-  std::string* capture_ = nullptr;  // where text goes: value_, inlineText_ or nowhere
 };
 
 }  // namespace quarvel::importer

@@ -1,12 +1,11 @@
 // The shared string table read in place gives what the token scanner gives alone: the same strings
 // in the same order, or the same error, whether the items keep their usual form or not.
-#include <algorithm>
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "importer/sources/xlsx_shared_strings.h"
+#include "xml_bytes_support.h"
 
 namespace quarvel::importer::testing {
 namespace {
@@ -28,21 +27,14 @@ std::string Outcome(Read read) {
 
 std::string ReadByTokens(const std::string& xml) {
   return Outcome([&](WorkbookBuilder& builder) {
-    std::size_t read = 0;
-    XmlScanner scanner([&](char* buffer, std::size_t capacity) {
-      const std::size_t count = std::min(capacity, xml.size() - read);
-      std::memcpy(buffer, xml.data() + read, count);
-      read += count;
-      return count;
-    });
+    XmlScanner scanner(ReaderOf(xml));
     ScanSharedStrings(scanner, builder);
   });
 }
 
 std::string ReadInPlace(const std::string& xml) {
   return Outcome([&](WorkbookBuilder& builder) {
-    InflatedBytes bytes(xml.size());
-    std::memcpy(bytes.data(), xml.data(), xml.size());
+    InflatedBytes bytes = InflatedOf(xml);
     ReadSharedStringsInMemory(bytes, builder);
   });
 }

@@ -2,7 +2,6 @@
 // alone, cell by cell or error by error, whatever lies where the sheet is cut: each case builds a
 // sheet with something at its middle, reads it both ways and compares, and checks which way the
 // in-place reader took, so that a case cannot pass by never cutting the sheet.
-#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "importer/sources/xlsx_sheet_in_memory.h"
 #include "importer/sources/xlsx_sheet_scanner.h"
 #include "importer/sources/xml_scanner.h"
+#include "xml_bytes_support.h"
 
 namespace quarvel::importer::testing {
 namespace {
@@ -93,13 +93,7 @@ const XlsxSheetContext kSheet{"Feuil1", 3, false};
 
 std::string ReadByTokens(const std::string& xml) {
   return Outcome([&](WorkbookBuilder& builder) {
-    std::size_t read = 0;
-    XmlScanner scanner([&](char* buffer, std::size_t capacity) {
-      const std::size_t count = std::min(capacity, xml.size() - read);
-      std::memcpy(buffer, xml.data() + read, count);
-      read += count;
-      return count;
-    });
+    XmlScanner scanner(ReaderOf(xml));
     XlsxSheetScanner sheet(builder, kSheet);
     if (sheet.ScanToCells(scanner)) sheet.ScanCells(scanner);
   });
@@ -107,8 +101,7 @@ std::string ReadByTokens(const std::string& xml) {
 
 std::string ReadInPlace(const std::string& xml, XlsxSheetReading& reading) {
   return Outcome([&](WorkbookBuilder& builder) {
-    InflatedBytes bytes(xml.size());
-    std::memcpy(bytes.data(), xml.data(), xml.size());
+    InflatedBytes bytes = InflatedOf(xml);
     ReadXlsxSheetInMemory(bytes, kSheet, builder, reading);
   });
 }
