@@ -81,9 +81,14 @@ class RecordedCalls {
   // Makes the calls on `builder`, rows counted from kRelativeRows following `lastRow`; the memory of
   // the calls made is given back as it goes.
   void Replay(WorkbookBuilder& builder, std::int64_t lastRow) {
-    for (std::vector<Entry>& block : blocks_) {
-      for (const Entry& entry : block) Make(builder, entry, entry.row >= kRelativeRows ? entry.row - kRelativeRows + lastRow : entry.row);
-      std::vector<Entry>().swap(block);
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      const auto* entries = reinterpret_cast<const Entry*>(blocks_[b].data());
+      const std::size_t count = b + 1 < blocks_.size() ? kBlock : last_;
+      for (std::size_t i = 0; i < count; ++i) {
+        const Entry& entry = entries[i];
+        Make(builder, entry, entry.row >= kRelativeRows ? entry.row - kRelativeRows + lastRow : entry.row);
+      }
+      blocks_[b] = MappedBuffer();
     }
   }
 
@@ -99,11 +104,15 @@ class RecordedCalls {
     std::uint32_t style;
     Call call;
   };
-  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+  // Calls are kept in blocks of one huge page each: a page fault apiece, not one per 4 KiB.
+  static constexpr std::size_t kBlock = MappedBuffer::kHugePage / sizeof(Entry);
 
   void Record(Call call, std::int64_t row, int column, double value, std::uint32_t style) {
-    if (blocks_.empty() || blocks_.back().size() == kBlock) blocks_.emplace_back().reserve(kBlock);
-    blocks_.back().push_back({value, row, column, style, call});
+    if (blocks_.empty() || last_ == kBlock) {
+      blocks_.emplace_back(kBlock * sizeof(Entry));
+      last_ = 0;
+    }
+    reinterpret_cast<Entry*>(blocks_.back().data())[last_++] = {value, row, column, style, call};
   }
 
   void Make(WorkbookBuilder& builder, const Entry& entry, std::int64_t row) const {
@@ -126,7 +135,8 @@ class RecordedCalls {
     }
   }
 
-  std::vector<std::vector<Entry>> blocks_;
+  std::vector<MappedBuffer> blocks_;
+  std::size_t last_ = 0;  // calls in the last block
   StringPool texts_;
 };
 
