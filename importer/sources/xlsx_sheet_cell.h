@@ -125,7 +125,9 @@ void AddXlsxCell(const XlsxSheetContext& sheet, const XlsxCell& cell, std::strin
     case XlsxCellType::Shared: {
       const std::optional<std::uint32_t> index = ParseSharedStringIndex(cell.value, sheet.sharedStrings);
       if (!index) {
-        throw XlsxCellError(sheet, row, column, fmt::format("chaîne partagée \"{}\" inexistante ({} chaînes)", cell.value, sheet.sharedStrings));
+        const std::string what =
+            fmt::format("chaîne partagée \"{}\" inexistante ({} chaînes)", cell.value, sheet.sharedStrings);
+        throw XlsxCellError(sheet, row, column, what);
       }
       sink.AddSharedText(row, column, *index, style);
       return;
@@ -137,12 +139,15 @@ void AddXlsxCell(const XlsxSheetContext& sheet, const XlsxCell& cell, std::strin
     case XlsxCellType::Boolean: {
       const std::string_view text = Trim(cell.value);
       const bool truth = text == "1" || text == "true";
-      if (!truth && text != "0" && text != "false") throw XlsxCellError(sheet, row, column, fmt::format("booléen invalide \"{}\"", cell.value));
+      if (!truth && text != "0" && text != "false") {
+        throw XlsxCellError(sheet, row, column, fmt::format("booléen invalide \"{}\"", cell.value));
+      }
       cell.formula ? sink.AddFormulaBoolean(row, column, truth, style) : sink.AddBoolean(row, column, truth, style);
       return;
     }
     case XlsxCellType::Error:
-      cell.formula ? sink.AddFormulaError(row, column, cell.value, style) : sink.AddError(row, column, cell.value, style);
+      cell.formula ? sink.AddFormulaError(row, column, cell.value, style)
+                   : sink.AddError(row, column, cell.value, style);
       return;
     case XlsxCellType::Date: {
       const std::optional<double> serial = ParseIsoDateTime(cell.value, sheet.dateSystem1904);

@@ -201,7 +201,11 @@ template <class Sink>
 class RowParser {
  public:
   RowParser(std::string_view bytes, std::string_view sheetDataName, const XlsxSheetContext& sheet, Sink& sink)
-      : begin_(bytes.data()), end_(bytes.data() + bytes.size()), sheetDataName_(sheetDataName), sheet_(sheet), sink_(sink) {}
+      : begin_(bytes.data()),
+        end_(bytes.data() + bytes.size()),
+        sheetDataName_(sheetDataName),
+        sheet_(sheet),
+        sink_(sink) {}
 
   // Parses from `offset`, a place between rows, with `row` the current row. Stops before the row that
   // starts at `stopAt` if the rows run there; `release` is called with the offset of each row read.
@@ -352,7 +356,8 @@ class RowParser {
         std::string_view text = raw;
         if (!plain && !Decode(raw, text)) return nullptr;
         if (content.capture() != XlsxCellContent::Capture::Nothing) {
-          (content.capture() == XlsxCellContent::Capture::Value ? value_ : inline_).Append(text, text.data() == raw.data());
+          TextRun& run = content.capture() == XlsxCellContent::Capture::Value ? value_ : inline_;
+          run.Append(text, text.data() == raw.data());
         }
         p = lt;
       }

@@ -28,7 +28,8 @@ std::optional<XlsxCellType> ParseCellType(std::string_view t) {
 }
 
 XlsxCellError::XlsxCellError(const XlsxSheetContext& sheet, std::int64_t row, int column, std::string_view what)
-    : WorkbookFormatError(fmt::format("feuille \"{}\", cellule {}{} : {}", sheet.name, ColumnName(column), row + 1, what)) {}
+    : WorkbookFormatError(
+          fmt::format("feuille \"{}\", cellule {}{} : {}", sheet.name, ColumnName(column), row + 1, what)) {}
 
 bool XlsxSheetScanner::ScanToCells(XmlScanner& scanner) {
   for (XmlToken token; (token = scanner.Next()) != XmlToken::End;) {

@@ -21,7 +21,9 @@ std::string Outcome(Read read) {
   }
   const Workbook workbook = builder.Finish();
   std::string out;
-  for (std::uint32_t i = 0; i < workbook.strings.Count(); ++i) out += "[" + std::string(workbook.strings.View(i)) + "]\n";
+  for (std::uint32_t i = 0; i < workbook.strings.Count(); ++i) {
+    out += "[" + std::string(workbook.strings.View(i)) + "]\n";
+  }
   return out;
 }
 
