@@ -219,9 +219,11 @@ bool XmlScanner::HasAttribute(std::string_view name) const {
 }
 
 std::string_view DecodeXmlText(std::string_view raw, std::string& scratch) {
-  if (std::memchr(raw.data(), '&', raw.size()) == nullptr && std::memchr(raw.data(), '\r', raw.size()) == nullptr) {
-    return raw;
-  }
+  // Most texts are a few bytes, looked through at once; long ones by memchr.
+  const bool plain = raw.size() < 64 ? std::none_of(raw.begin(), raw.end(), [](char c) { return c == '&' || c == '\r'; })
+                                     : std::memchr(raw.data(), '&', raw.size()) == nullptr &&
+                                           std::memchr(raw.data(), '\r', raw.size()) == nullptr;
+  if (plain) return raw;
   scratch.clear();
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];
