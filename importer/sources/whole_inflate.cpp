@@ -61,6 +61,13 @@ void MappedBuffer::ReleaseBefore(std::size_t end) {
   released_ = end;
 }
 
+void MappedBuffer::Release(std::size_t begin, std::size_t end) {
+  begin = std::max(begin, released_);
+  begin = (begin + kHugePage - 1) / kHugePage * kHugePage;
+  end = std::min(end, size_) / kHugePage * kHugePage;
+  if (end > begin) madvise(data_ + begin, end - begin, MADV_DONTNEED);
+}
+
 void MappedBuffer::Unmap() {
   if (mapping_ != nullptr) munmap(mapping_, mappingSize_);
   mapping_ = nullptr;
@@ -72,6 +79,12 @@ std::size_t InflatedBytes::Read(char* buffer, std::size_t capacity) {
   std::memcpy(buffer, buffer_.data() + position_, count);
   position_ += count;
   buffer_.ReleaseBefore(position_);
+  return count;
+}
+
+std::size_t InflatedBytes::Peek(std::size_t position, char* buffer, std::size_t capacity) const {
+  const std::size_t count = std::min(capacity, buffer_.size() - std::min(position, buffer_.size()));
+  if (count > 0) std::memcpy(buffer, buffer_.data() + position, count);
   return count;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace quarvel::importer {
 
@@ -26,6 +27,8 @@ class MappedBuffer {
   std::size_t size() const { return size_; }
   // Gives back to the system the whole huge pages before `end`; their bytes read as zeros after.
   void ReleaseBefore(std::size_t end);
+  // The same for the whole huge pages within [begin, end).
+  void Release(std::size_t begin, std::size_t end);
 
  private:
   void Unmap();
@@ -54,6 +57,15 @@ class InflatedBytes {
   std::size_t size() const { return buffer_.size(); }
   // Up to `capacity` more bytes; 0 at the end.
   std::size_t Read(char* buffer, std::size_t capacity);
+
+  // For a scanner that reads the bytes in place: all of them, and where Read goes on from.
+  std::string_view View() const { return {buffer_.data(), buffer_.size()}; }
+  void Seek(std::size_t position) { position_ = position; }
+  // Up to `capacity` bytes from `position`, copied without moving on or giving memory back.
+  std::size_t Peek(std::size_t position, char* buffer, std::size_t capacity) const;
+  // Gives back the memory of bytes that are read no more (see MappedBuffer).
+  void ReleaseBefore(std::size_t end) { buffer_.ReleaseBefore(end); }
+  void Release(std::size_t begin, std::size_t end) { buffer_.Release(begin, end); }
 
  private:
   MappedBuffer buffer_;

@@ -1,8 +1,6 @@
 #include "importer/sources/xlsx_reader.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -20,9 +18,10 @@
 #include <pugixml.hpp>
 
 #include "importer/sources/whole_inflate.h"
+#include "importer/sources/xlsx_shared_strings.h"
+#include "importer/sources/xlsx_sheet_in_memory.h"
+#include "importer/sources/xlsx_sheet_scanner.h"
 #include "importer/sources/xml_scanner.h"
-#include "importer/value.h"
-#include "tools/utf8.h"
 
 namespace quarvel::importer {
 
@@ -254,6 +253,12 @@ class PartStream {
     return inflated_ ? inflated_->Read(buffer, capacity) : ahead_->Read(buffer, capacity);
   }
 
+  // The part inflated whole, when it could be, before any Read; else nullptr (it is then read).
+  InflatedBytes* Whole() {
+    if (!started_) Start();
+    return inflated_ ? &*inflated_ : nullptr;
+  }
+
  private:
   void Start() {
     started_ = true;
@@ -371,88 +376,17 @@ void ReadStyles(const ZipArchive& zip, const std::string& part, WorkbookBuilder&
   }
 }
 
-// ---- Text values ----
+// ---- Shared strings ----
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The code unit of an escape "_xHHHH_" at text[i]; nullopt when there is none there.
-std::optional<std::uint32_t> EscapeAt(std::string_view text, std::size_t i) {
-  if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_') return std::nullopt;
-  std::uint32_t unit = 0;
-  for (std::size_t k = i + 2; k < i + 6; ++k) {
-    const int digit = HexDigit(text[k]);
-    if (digit < 0) return std::nullopt;
-    unit = unit * 16 + static_cast<std::uint32_t>(digit);
-  }
-  return unit;
-}
-
-// Text as a workbook stores it: characters XML cannot hold are written "_xHHHH_" (UTF-16 code units,
-// "_x005F_" being the underscore itself).
-std::string_view Unescape(std::string_view text, std::string& scratch) {
-  if (text.find("_x") == std::string_view::npos) return text;
-  scratch.clear();
-  for (std::size_t i = 0; i < text.size();) {
-    const std::optional<std::uint32_t> unit = EscapeAt(text, i);
-    if (!unit) {
-      scratch += text[i++];
-      continue;
-    }
-    std::uint32_t cp = *unit;
-    std::size_t length = 7;
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-      const std::optional<std::uint32_t> low = EscapeAt(text, i + 7);
-      if (!low || *low < 0xDC00 || *low > 0xDFFF) {
-        scratch += text[i++];  // a lone surrogate stays as written
-        continue;
-      }
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
-      length = 14;
-    } else if ((cp >= 0xDC00 && cp <= 0xDFFF) || cp == 0) {
-      scratch += text[i++];
-      continue;
-    }
-    tools::AppendUtf8(scratch, cp);
-    i += length;
-  }
-  return scratch;
-}
-
-// The shared string table: sst -> si* ; si -> t | (r -> t)* ; phonetic runs (rPh) left out.
 void ReadSharedStrings(const ZipArchive& zip, const std::string& part, WorkbookBuilder& builder) {
   PartStream stream(zip, part);
-  XmlScanner scanner([&stream](char* buffer, std::size_t capacity) { return stream.Read(buffer, capacity); });
-  std::string text;
-  std::string scratch;
-  bool inItem = false;
-  bool inText = false;
-  int phonetic = 0;
   try {
-    for (XmlToken token; (token = scanner.Next()) != XmlToken::End;) {
-      if (token == XmlToken::Text) {
-        if (inText) text += scanner.Text();
-        continue;
-      }
-      const std::string_view name = scanner.Name();
-      const bool start = token == XmlToken::StartTag;
-      if (name == "si") {
-        inItem = start;
-        if (start) {
-          text.clear();
-        } else {
-          builder.AddSharedString(Unescape(text, scratch));
-        }
-      } else if (name == "rPh") {
-        phonetic += start ? 1 : -1;
-      } else if (name == "t") {
-        inText = start && inItem && phonetic == 0;
-      }
+    if (InflatedBytes* bytes = stream.Whole()) {
+      ReadSharedStringsInMemory(*bytes, builder);
+      return;
     }
+    XmlScanner scanner([&stream](char* buffer, std::size_t capacity) { return stream.Read(buffer, capacity); });
+    ScanSharedStrings(scanner, builder);
   } catch (const XmlScanError& e) {
     Fail(fmt::format("XML invalide dans {} ({})", part, e.what()));
   }
@@ -460,337 +394,16 @@ void ReadSharedStrings(const ZipArchive& zip, const std::string& part, WorkbookB
 
 // ---- Sheets ----
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A row number as the file writes it, kept for a message however large it is.
-struct RowNumber {
-  std::string_view digits;  // decimal digits, leading zeros dropped
-  std::int64_t row = 0;     // from 0; kMaxRows when past the grid
-};
-
-// nullopt when `text` is not a row number of at least 1.
-std::optional<RowNumber> ParseRowNumber(std::string_view text) {
-  if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit)) return std::nullopt;
-  text.remove_prefix(std::min(text.find_first_not_of('0'), text.size()));
-  if (text.empty()) return std::nullopt;
-  // Eight digits hold every row of the grid; more are past it, however many there are.
-  std::int64_t number = kMaxRows + 1;
-  if (text.size() <= 8) std::from_chars(text.data(), text.data() + text.size(), number);
-  return RowNumber{text, std::min(number, kMaxRows + 1) - 1};
-}
-
-// cell reference -> letters digits ("B3": column 1, row 2), as the file writes it; nullopt when it is
-// not one. A place past the grid keeps its letters and digits for the message that refuses it.
-struct CellReference {
-  std::string_view letters;  // the column's letters
-  RowNumber number;          // the row
-  int column = 0;            // from 0; kMaxColumns when past the grid
-
-  bool InGrid() const { return column < kMaxColumns && number.row < kMaxRows; }
-  // The column numbered from 1 (its letters when they are too many to count).
-  std::string ColumnText() const {
-    if (letters.size() > 12) return std::string(letters);
-    std::int64_t n = 0;
-    for (const char c : letters) n = n * 26 + ((c & ~0x20) - 'A' + 1);
-    return std::to_string(n);
-  }
-};
-
-std::optional<CellReference> ParseCellReference(std::string_view text) {
-  const auto split = static_cast<std::size_t>(std::find_if_not(text.begin(), text.end(), IsLetter) - text.begin());
-  if (split == 0) return std::nullopt;
-  const std::optional<RowNumber> number = ParseRowNumber(text.substr(split));
-  if (!number) return std::nullopt;
-  CellReference reference{text.substr(0, split), *number, 0};
-  std::int64_t letters = 0;
-  for (const char c : reference.letters) {
-    letters = std::min<std::int64_t>(letters * 26 + ((c & ~0x20) - 'A' + 1), kMaxColumns + 1);
-  }
-  reference.column = static_cast<int>(letters - 1);
-  return reference;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n')) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<double> ParseNumber(std::string_view text) {
-  text = Trim(text);
-  if (text.starts_with('+')) text.remove_prefix(1);
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// An ISO 8601 date and time ("2015-01-31", "2015-01-31T12:30:00", "T12:30:00.5Z"...) as a serial of
-// the workbook's date system: a date counts its days from the system's origin, a time without a date
-// is the fraction of a day in either system. nullopt when it is not one.
-std::optional<double> ParseIsoDateTime(std::string_view text, bool dateSystem1904) {
-  text = Trim(text);
-  if (text.ends_with('Z')) text.remove_suffix(1);
-  const auto number = [&text](std::size_t digits, int& out) {
-    if (text.size() < digits) return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + digits, out);
-    if (error != std::errc() || end != text.data() + digits) return false;
-    text.remove_prefix(digits);
-    return true;
-  };
-  const auto literal = [&text](char c) {
-    if (text.empty() || text.front() != c) return false;
-    text.remove_prefix(1);
-    return true;
-  };
-  double serial = 0;
-  if (!text.starts_with('T') && !(text.size() >= 3 && text[2] == ':')) {
-    int year = 0, month = 0, day = 0;
-    if (!number(4, year) || !literal('-') || !number(2, month) || !literal('-') || !number(2, day)) return std::nullopt;
-    try {
-      serial = EncodeDate(year, month, day).serial - (dateSystem1904 ? 1462 : 0);
-    } catch (const EConvertError&) {
-      return std::nullopt;
-    }
-    if (text.empty()) return serial;
-  }
-  literal('T');
-  int hour = 0, minute = 0, second = 0;
-  if (!number(2, hour) || !literal(':') || !number(2, minute)) return std::nullopt;
-  double fraction = 0;
-  if (literal(':')) {
-    if (!number(2, second)) return std::nullopt;
-    if (literal('.')) {
-      const std::optional<double> decimals = ParseNumber("0." + std::string(text));
-      if (!decimals) return std::nullopt;
-      fraction = *decimals;
-      text = {};
-    }
-  }
-  if (!text.empty() || hour > 24 || minute > 59 || second > 59) return std::nullopt;
-  return serial + (hour * 3600 + minute * 60 + second + fraction) / 86400.0;
-}
-
-// Scans one worksheet part into the selected sheet of the builder.
-//   worksheet -> dimension? sheetData -> row* -> c* ; c -> f? (v | is)?
-//   is -> t | (r -> t)* ; rows and cells without a reference follow the previous one.
-class SheetScanner {
- public:
-  SheetScanner(WorkbookBuilder& builder, const std::string& sheetName, std::size_t sharedStrings, bool dateSystem1904)
-      : builder_(builder), sheetName_(sheetName), sharedStrings_(sharedStrings), dateSystem1904_(dateSystem1904) {}
-
-  void Scan(XmlScanner& scanner) {
-    bool inSheetData = false;
-    for (XmlToken token; (token = scanner.Next()) != XmlToken::End;) {
-      if (token == XmlToken::Text) {
-        if (capture_ != nullptr) capture_->append(scanner.Text());
-        continue;
-      }
-      const std::string_view name = scanner.Name();
-      if (token == XmlToken::StartTag) {
-        if (!inSheetData) {
-          if (name == "sheetData") inSheetData = true;
-          if (name == "dimension") Dimension(scanner.Attribute("ref"));
-        } else if (inCell_) {
-          StartInCell(name);
-        } else if (name == "c") {
-          StartCell(scanner);
-        } else if (name == "row") {
-          StartRow(scanner.Attribute("r"));
-        }
-      } else if (inSheetData) {
-        if (name == "c") {
-          EndCell();
-        } else if (name == "v" || name == "t") {
-          capture_ = nullptr;
-        } else if (name == "is") {
-          inInline_ = false;
-        } else if (name == "rPh") {
-          --phonetic_;
-        } else if (name == "sheetData") {
-          return;  // nothing after the cells matters
-        }
-      }
-    }
-  }
-
- private:
-  enum class Type { Number, Shared, Formula, Inline, Boolean, Error, Date };
-
-  void Dimension(std::string_view ref) {
-    const std::string_view last = ref.substr(ref.find(':') == std::string_view::npos ? 0 : ref.find(':') + 1);
-    const std::optional<CellReference> reference = ParseCellReference(last);
-    if (!reference) return;
-    if (!reference->InGrid()) Fail(DimensionPastGrid(sheetName_, reference->number.digits, reference->ColumnText()));
-    builder_.SetDimension(reference->number.row, reference->column);
-  }
-
-  void StartRow(std::string_view r) {
-    if (const std::optional<RowNumber> number = ParseRowNumber(r)) {
-      if (number->row >= kMaxRows) Fail(RowPastGrid(sheetName_, number->digits));
-      row_ = number->row;
-    } else {
-      ++row_;
-    }
-    column_ = -1;
-    builder_.AddRow(row_);
-  }
-
-  void StartCell(XmlScanner& scanner) {
-    inCell_ = true;
-    formula_ = false;
-    hasValue_ = false;
-    inInline_ = false;
-    hasInline_ = false;
-    phonetic_ = 0;
-    value_.clear();
-    inlineText_.clear();
-    cellRow_ = row_;
-    if (const std::optional<CellReference> reference = ParseCellReference(scanner.Attribute("r"))) {
-      if (!reference->InGrid()) Fail(CellPastGrid(sheetName_, reference->number.digits, reference->ColumnText()));
-      column_ = reference->column;
-      cellRow_ = reference->number.row;
-    } else {
-      ++column_;
-    }
-    if (cellRow_ < 0) cellRow_ = 0;
-    const std::string_view style = scanner.Attribute("s");
-    style_ = 0;
-    std::from_chars(style.data(), style.data() + style.size(), style_);
-    type_ = ParseType(scanner.Attribute("t"));
-  }
-
-  Type ParseType(std::string_view t) const {
-    if (t.empty() || t == "n") return Type::Number;
-    if (t == "s") return Type::Shared;
-    if (t == "str") return Type::Formula;
-    if (t == "inlineStr") return Type::Inline;
-    if (t == "b") return Type::Boolean;
-    if (t == "e") return Type::Error;
-    if (t == "d") return Type::Date;
-    FailAtCell(fmt::format("type de cellule inconnu \"{}\"", t));
-  }
-
-  void StartInCell(std::string_view name) {
-    if (name == "v") {
-      hasValue_ = true;
-      capture_ = &value_;
-    } else if (name == "f") {
-      formula_ = true;
-    } else if (name == "is") {
-      inInline_ = true;
-      hasInline_ = true;
-    } else if (name == "rPh") {
-      ++phonetic_;
-    } else if (name == "t" && inInline_ && phonetic_ == 0) {
-      capture_ = &inlineText_;
-    }
-  }
-
-  [[noreturn]] void FailAtCell(const std::string& what) const {
-    Fail(fmt::format("feuille \"{}\", cellule {}{} : {}", sheetName_, ColumnName(column_), cellRow_ + 1, what));
-  }
-
-  static std::string ColumnName(int column) {
-    std::string name;
-    for (int n = column + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
-    return name;
-  }
-
-  void EndCell() {
-    inCell_ = false;
-    capture_ = nullptr;
-    const std::int64_t row = cellRow_;
-    const int column = column_;
-    if (type_ == Type::Inline && hasInline_) {
-      const std::string_view text = Unescape(inlineText_, scratch_);
-      formula_ ? builder_.AddFormulaText(row, column, text, style_) : builder_.AddText(row, column, text, style_);
-      return;
-    }
-    // An empty <v/> is no value, except for a text, whose value may be the empty text.
-    const bool textType = type_ == Type::Formula || type_ == Type::Inline;
-    if (!hasValue_ || (!textType && Trim(value_).empty())) {
-      formula_ ? builder_.AddFormulaEmpty(row, column, style_) : builder_.AddBlank(row, column, style_);
-      return;
-    }
-    switch (type_) {
-      case Type::Shared: {
-        std::uint32_t index = 0;
-        const std::string_view text = Trim(value_);
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size() || index >= sharedStrings_) {
-          FailAtCell(fmt::format("chaîne partagée \"{}\" inexistante ({} chaînes)", value_, sharedStrings_));
-        }
-        builder_.AddSharedText(row, column, index, style_);
-        return;
-      }
-      case Type::Formula:
-      case Type::Inline: {
-        const std::string_view text = Unescape(value_, scratch_);
-        formula_ ? builder_.AddFormulaText(row, column, text, style_) : builder_.AddText(row, column, text, style_);
-        return;
-      }
-      case Type::Boolean: {
-        const std::string_view text = Trim(value_);
-        const bool truth = text == "1" || text == "true";
-        if (!truth && text != "0" && text != "false") FailAtCell(fmt::format("booléen invalide \"{}\"", value_));
-        formula_ ? builder_.AddFormulaBoolean(row, column, truth, style_)
-                 : builder_.AddBoolean(row, column, truth, style_);
-        return;
-      }
-      case Type::Error:
-        formula_ ? builder_.AddFormulaError(row, column, value_, style_) : builder_.AddError(row, column, value_, style_);
-        return;
-      case Type::Date: {
-        const std::optional<double> serial = ParseIsoDateTime(value_, dateSystem1904_);
-        if (!serial) FailAtCell(fmt::format("date invalide \"{}\"", value_));
-        AddNumber(row, column, *serial);
-        return;
-      }
-      case Type::Number: {
-        const std::optional<double> number = ParseNumber(value_);
-        if (!number) FailAtCell(fmt::format("nombre invalide \"{}\"", value_));
-        AddNumber(row, column, *number);
-        return;
-      }
-    }
-  }
-
-  void AddNumber(std::int64_t row, int column, double number) {
-    formula_ ? builder_.AddFormulaNumber(row, column, number, style_) : builder_.AddNumber(row, column, number, style_);
-  }
-
- private:
-  WorkbookBuilder& builder_;
-  const std::string& sheetName_;
-  std::size_t sharedStrings_;  // number of shared strings
-  bool dateSystem1904_;        // "d" cells become serials of the 1904 date system
-  std::int64_t row_ = -1;      // the current row
-  int column_ = -1;            // the current cell's column
-  std::int64_t cellRow_ = 0;   // the current cell's row
-  bool inCell_ = false;
-  bool formula_ = false;       // the cell has an <f>
-  bool hasValue_ = false;      // the cell has a <v>
-  bool inInline_ = false;      // inside <is>
-  bool hasInline_ = false;     // the cell has an <is>
-  int phonetic_ = 0;           // depth of <rPh>
-  std::uint32_t style_ = 0;
-  Type type_ = Type::Number;
-  std::string value_;
-  std::string inlineText_;
-  std::string scratch_;
-  std::string* capture_ = nullptr;  // where text goes: value_, inlineText_ or nowhere
-};
-
-void ReadSheet(PartStream& stream, const std::string& part, const std::string& sheetName, std::size_t sharedStrings,
-               bool dateSystem1904, WorkbookBuilder& builder) {
-  XmlScanner scanner([&stream](char* buffer, std::size_t capacity) { return stream.Read(buffer, capacity); });
-  SheetScanner sheet(builder, sheetName, sharedStrings, dateSystem1904);
+void ReadSheet(PartStream& stream, const std::string& part, const XlsxSheetContext& sheet, WorkbookBuilder& builder) {
   try {
-    sheet.Scan(scanner);
+    if (InflatedBytes* bytes = stream.Whole()) {
+      XlsxSheetReading reading;
+      ReadXlsxSheetInMemory(*bytes, sheet, builder, reading);
+      return;
+    }
+    XmlScanner scanner([&stream](char* buffer, std::size_t capacity) { return stream.Read(buffer, capacity); });
+    XlsxSheetScanner cells(builder, sheet);
+    if (cells.ScanToCells(scanner)) cells.ScanCells(scanner);
   } catch (const XmlScanError& e) {
     Fail(fmt::format("XML invalide dans {} ({})", part, e.what()));
   }
@@ -861,7 +474,7 @@ Workbook ReadXlsxWorkbook(const std::string& path) {
     if (!sheet.part) Fail(fmt::format("feuille \"{}\" sans partie dans le classeur", sheet.name));
     builder.AddSheet(sheet.name);
     if (!sheetStream) sheetStream.emplace(zip, *sheet.part);
-    ReadSheet(*sheetStream, *sheet.part, sheet.name, sharedStrings, is1904, builder);
+    ReadSheet(*sheetStream, *sheet.part, {sheet.name, sharedStrings, is1904}, builder);
     sheetStream.reset();
   }
   return builder.Finish();

@@ -18,6 +18,15 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 XmlScanner::XmlScanner(Reader reader) : reader_(std::move(reader)) { buffer_.resize(kChunk); }
 
+XmlScanner::XmlScanner(Reader reader, std::vector<std::string> openElements)
+    : reader_(std::move(reader)), started_(true), open_(std::move(openElements)), depth_(open_.size()) {
+  buffer_.resize(kChunk);
+}
+
+std::vector<std::string> XmlScanner::OpenElements() const {
+  return std::vector<std::string>(open_.begin(), open_.begin() + static_cast<std::ptrdiff_t>(depth_));
+}
+
 bool XmlScanner::Fill() {
   if (eof_) return false;
   // What is left moves to the front; offsets relative to pos_ stay valid.
@@ -34,6 +43,7 @@ bool XmlScanner::Fill() {
     return false;
   }
   end_ += got;
+  read_ += got;
   return true;
 }
 
@@ -79,7 +89,7 @@ XmlToken XmlScanner::Next() {
     if (buffer_[pos_] != '<') {
       std::size_t lt = Find("<", 0);
       if (lt == std::string_view::npos) lt = end_ - pos_;
-      text_ = Decode(std::string_view(buffer_.data() + pos_, lt), textScratch_);
+      text_ = DecodeXmlText(std::string_view(buffer_.data() + pos_, lt), textScratch_);
       pos_ += lt;
       return XmlToken::Text;
     }
@@ -198,7 +208,7 @@ std::optional<XmlToken> XmlScanner::TryScanTag() {
 
 std::string_view XmlScanner::Attribute(std::string_view name) {
   for (const RawAttribute& attribute : attributes_) {
-    if (attribute.name == name) return Decode(attribute.value, attributeScratch_);
+    if (attribute.name == name) return DecodeXmlText(attribute.value, attributeScratch_);
   }
   return {};
 }
@@ -208,9 +218,12 @@ bool XmlScanner::HasAttribute(std::string_view name) const {
                      [name](const RawAttribute& attribute) { return attribute.name == name; });
 }
 
-// Replaces entities and character references, and line ends by LF as XML reads them.
-std::string_view XmlScanner::Decode(std::string_view raw, std::string& scratch) const {
-  if (std::none_of(raw.begin(), raw.end(), [](char c) { return c == '&' || c == '\r'; })) return raw;
+std::string_view DecodeXmlText(std::string_view raw, std::string& scratch) {
+  // Most texts are a few bytes, looked through at once; long ones by memchr.
+  const bool plain = raw.size() < 64 ? std::none_of(raw.begin(), raw.end(), [](char c) { return c == '&' || c == '\r'; })
+                                     : std::memchr(raw.data(), '&', raw.size()) == nullptr &&
+                                           std::memchr(raw.data(), '\r', raw.size()) == nullptr;
+  if (plain) return raw;
   scratch.clear();
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];

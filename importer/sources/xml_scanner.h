@@ -41,6 +41,9 @@ class XmlScanner {
   static constexpr std::size_t kMaxDepth = 256;                      // elements open at once
 
   explicit XmlScanner(Reader reader);
+  // A scanner that reads on from the middle of a document, inside the elements `openElements`
+  // (qualified names, outermost first), where no byte-order mark is looked for.
+  XmlScanner(Reader reader, std::vector<std::string> openElements);
 
   // The next token; throws XmlScanError for ill-formed input.
   XmlToken Next();
@@ -54,6 +57,12 @@ class XmlScanner {
   bool HasAttribute(std::string_view name) const;
   // The decoded current Text.
   std::string_view Text() const { return text_; }
+  // True when the current StartTag is an empty-element tag (its EndTag comes next).
+  bool EmptyElement() const { return pendingEnd_; }
+  // The qualified names of the elements open now, outermost first.
+  std::vector<std::string> OpenElements() const;
+  // The bytes of the input scanned so far (read from the reader and not left ahead).
+  std::uint64_t Consumed() const { return read_ - (end_ - pos_); }
 
   // The views given above stay valid until the next call of Next().
 
@@ -69,12 +78,12 @@ class XmlScanner {
   std::optional<XmlToken> ScanMarkup();
   XmlToken ScanTag();
   std::optional<XmlToken> TryScanTag();  // nothing when the bytes read end inside the tag
-  std::string_view Decode(std::string_view raw, std::string& scratch) const;
 
   Reader reader_;
   std::vector<char> buffer_;
   std::size_t pos_ = 0;   // next byte to scan
   std::size_t end_ = 0;   // end of the bytes read
+  std::uint64_t read_ = 0;  // bytes the reader has given
   bool eof_ = false;
   bool started_ = false;  // the byte-order mark has been looked at
   bool pendingEnd_ = false;  // an empty-element tag's EndTag comes next
@@ -87,6 +96,22 @@ class XmlScanner {
   std::string textScratch_;
   std::string attributeScratch_;
 };
+
+// `raw` text or attribute value with the entities and character references replaced, and line ends
+// read as LF as XML reads them: `raw` itself when nothing needs replacing, else `scratch`, filled.
+// Throws XmlScanError for an unknown entity or an invalid reference.
+std::string_view DecodeXmlText(std::string_view raw, std::string& scratch);
+
+// The end of the character data at `p` (the next '<'), or nullptr when the input ends first; `plain`
+// is set false when the data holds '&' or CR, which decoding changes.
+inline const char* FindTextEnd(const char* p, const char* end, bool& plain) {
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (c == '<') return p;
+    if (c == '&' || c == '\r') plain = false;
+  }
+  return nullptr;
+}
 
 // The local part of an XML name ("x:row" -> "row").
 inline std::string_view LocalName(std::string_view name) {
