@@ -61,7 +61,9 @@ struct FileReading {
   bool checkOnly = false;        // each file's run stops as soon as the headers of a tab are found
   std::size_t jobs = 1;          // how many files may be read at once
   // The keepers can join the parts of one file (FileRecords::Join): with two jobs or more, one big
-  // text statement read alone may then be read in two parts at once (see ReadFileInParts).
+  // text statement read alone may then be read in two parts at once (see ReadFileInParts). Both parts'
+  // records are then kept until the file ends: a reading that hands records over as they come (the
+  // dump of `import`) leaves it unset.
   bool joinParts = false;
 };
 

@@ -270,12 +270,6 @@ class JsonRecords final : public analysis::FileRecords {
     if (direct_) Deliver();
   }
 
-  void Join(FileRecords& later) override {
-    auto& part = dynamic_cast<JsonRecords&>(later);
-    kept_ += part.kept_;
-    part.kept_.clear();
-  }
-
   void Deliver() override {
     if (kept_.empty()) return;
     if (progress_ != nullptr) progress_->Clear();
@@ -350,7 +344,6 @@ void RunImport(const ImportOptions& options, CliContext& context) {
   };
   reading.checkOnly = options.checkOnly;
   reading.jobs = options.jobs;
-  reading.joinParts = true;
   context.exitStatus = plan.someLeftOut ? kExitRunFailed : kExitOk;
   analysis::RunFiles(plan.files, reading, observer);
   if (rejects) rejects->Finish();

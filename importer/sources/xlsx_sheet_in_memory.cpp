@@ -38,7 +38,6 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
 }();
 
 bool Is(char c, std::uint8_t what) { return (kByteClass[static_cast<unsigned char>(c)] & what) != 0; }
-bool IsSpace(char c) { return Is(c, kSpace); }
 
 // The builder calls of the second half of a sheet, kept to be made in order once the first half is
 // built. Texts are kept in a pool of their own; rows counted from kRelativeRows are moved onto the
@@ -435,7 +434,7 @@ class RowParser {
     if (localStart == nullptr) localStart = nameStart;
     tag.local = std::string_view(localStart, static_cast<std::size_t>(p - localStart));
     for (;;) {
-      while (p < end_ && IsSpace(*p)) ++p;
+      while (p < end_ && IsXmlSpace(*p)) ++p;
       if (p == end_) return nullptr;
       if (*p == '>') return p + 1;
       if (*p == '/') {
@@ -448,10 +447,10 @@ class RowParser {
         if (*p == ':' && attributeLocal == attributeStart) attributeLocal = p + 1;
       }
       const std::string_view attributeName(attributeLocal, static_cast<std::size_t>(p - attributeLocal));
-      while (p < end_ && IsSpace(*p)) ++p;
+      while (p < end_ && IsXmlSpace(*p)) ++p;
       if (p == end_ || *p != '=') return nullptr;
       ++p;
-      while (p < end_ && IsSpace(*p)) ++p;
+      while (p < end_ && IsXmlSpace(*p)) ++p;
       if (p == end_ || (*p != '"' && *p != '\'')) return nullptr;
       const char quote = *p++;
       const char* valueEnd = p;
@@ -489,7 +488,7 @@ class RowParser {
     while (close < end_ && *close != '>') ++close;
     if (close == end_) return nullptr;
     std::string_view inside(p + 2, static_cast<std::size_t>(close - p - 2));
-    while (!inside.empty() && IsSpace(inside.back())) inside.remove_suffix(1);
+    while (!inside.empty() && IsXmlSpace(inside.back())) inside.remove_suffix(1);
     return inside == name ? close + 1 : nullptr;
   }
 
@@ -563,7 +562,7 @@ class RowParser {
 std::size_t FindRowTag(std::string_view bytes, std::size_t from) {
   for (std::size_t at = bytes.find('<', from); at != std::string_view::npos; at = bytes.find('<', at + 1)) {
     std::size_t end = at + 1;
-    while (end < bytes.size() && !IsSpace(bytes[end]) && bytes[end] != '/' && bytes[end] != '>') ++end;
+    while (end < bytes.size() && !IsXmlSpace(bytes[end]) && bytes[end] != '/' && bytes[end] != '>') ++end;
     if (end < bytes.size() && LocalName(bytes.substr(at + 1, end - at - 1)) == "row") return at;
   }
   return std::string_view::npos;

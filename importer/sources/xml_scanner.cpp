@@ -10,12 +10,6 @@
 
 namespace quarvel::importer {
 
-namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-}  // namespace
-
 XmlScanner::XmlScanner(Reader reader) : reader_(std::move(reader)) { buffer_.resize(kChunk); }
 
 XmlScanner::XmlScanner(Reader reader, std::vector<std::string> openElements)
@@ -145,7 +139,7 @@ std::optional<XmlToken> XmlScanner::TryScanTag() {
     const auto* close = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)));
     if (close == nullptr) return std::nullopt;
     std::string_view inside(p + 1, static_cast<std::size_t>(close - p - 1));
-    while (!inside.empty() && IsSpace(inside.back())) inside.remove_suffix(1);
+    while (!inside.empty() && IsXmlSpace(inside.back())) inside.remove_suffix(1);
     if (inside.empty()) throw XmlScanError("balise fermante sans nom");
     if (depth_ == 0 || open_[depth_ - 1] != inside) {
       throw XmlScanError(depth_ == 0 ? fmt::format("balise </{}> sans ouverture", inside)
@@ -157,7 +151,7 @@ std::optional<XmlToken> XmlScanner::TryScanTag() {
     return XmlToken::EndTag;
   }
   const char* const nameStart = p;
-  while (p < end && !IsSpace(*p) && *p != '/' && *p != '>') ++p;
+  while (p < end && !IsXmlSpace(*p) && *p != '/' && *p != '>') ++p;
   if (p == end) return std::nullopt;
   if (p == nameStart) throw XmlScanError("balise sans nom");
   const std::string_view qualifiedName(nameStart, static_cast<std::size_t>(p - nameStart));
@@ -165,7 +159,7 @@ std::optional<XmlToken> XmlScanner::TryScanTag() {
   attributes_.clear();
   bool empty = false;
   for (;;) {
-    while (p < end && IsSpace(*p)) ++p;
+    while (p < end && IsXmlSpace(*p)) ++p;
     if (p == end) return std::nullopt;
     if (*p == '>') break;
     if (*p == '/') {
@@ -176,13 +170,13 @@ std::optional<XmlToken> XmlScanner::TryScanTag() {
       break;
     }
     const char* const attributeStart = p;
-    while (p < end && *p != '=' && !IsSpace(*p) && *p != '>' && *p != '/') ++p;
+    while (p < end && *p != '=' && !IsXmlSpace(*p) && *p != '>' && *p != '/') ++p;
     const std::string_view attributeName(attributeStart, static_cast<std::size_t>(p - attributeStart));
-    while (p < end && IsSpace(*p)) ++p;
+    while (p < end && IsXmlSpace(*p)) ++p;
     if (p == end) return std::nullopt;
     if (*p != '=') throw XmlScanError(fmt::format("attribut sans valeur dans la balise <{}>", name_));
     ++p;
-    while (p < end && IsSpace(*p)) ++p;
+    while (p < end && IsXmlSpace(*p)) ++p;
     if (p == end) return std::nullopt;
     if (*p != '"' && *p != '\'') {
       throw XmlScanError(fmt::format("valeur d'attribut sans guillemets dans la balise <{}>", name_));

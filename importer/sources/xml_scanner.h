@@ -25,6 +25,9 @@ enum class XmlToken {
   End,       // the end of the document
 };
 
+// XML's white space between attributes and around text.
+constexpr bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 // Raised for ill-formed XML; the message says what is wrong, in French.
 class XmlScanError : public std::runtime_error {
  public:

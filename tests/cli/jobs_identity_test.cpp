@@ -270,8 +270,9 @@ TEST(JobsIdentity, AZoneFoundAfterASheetSwitchKeepsItsColumnForTheNextStatements
   EXPECT_EQ(count(inTurn.out, "\"qte\":9"), 1U);
 }
 
-// One statement of over 1 MiB read alone: with two jobs and a memory-mapped filter, it is read in two
-// parts at once, and every command writes what one job writes.
+// One statement of over 1 MiB read alone: with two jobs and a memory-mapped filter, the analyses read
+// it in two parts at once (the dump of `import` streams its records, in one part), and every command
+// writes what one job writes.
 TEST(JobsIdentity, OneBigStatementOnTwoCores) {
   TempDir dir;
   const WorkingDirectory cwd(dir.Path(""));
