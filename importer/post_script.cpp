@@ -14,6 +14,7 @@
 
 namespace quarvel::importer {
 
+using pascalscript::BoundCall;
 using pascalscript::HostCall;
 using pascalscript::ScriptEngine;
 using pascalscript::ScriptRuntimeException;
@@ -119,8 +120,25 @@ const PostScriptHost::ResolvedName& PostScriptHost::Resolve(Access access, HostC
 
 const PostScriptHost::ResolvedName& PostScriptHost::ResolveAndRemember(Access access, HostCall& call,
                                                                       const void* constant) {
+  const std::size_t index = Remember(access, call.String(0));
+  if (constant != nullptr) call.Memo() = {constant, fNamesStamp, index};
+  return fNames[access][index].second;
+}
+
+const PostScriptHost::ResolvedName& PostScriptHost::Resolve(Access access, BoundCall& call) {
+  const pascalscript::HostCallMemo& memo = call.Memo();
+  if (memo.stamp == fNamesStamp) [[likely]] return fNames[access][memo.value].second;
+  return Rebind(access, call);
+}
+
+const PostScriptHost::ResolvedName& PostScriptHost::Rebind(Access access, BoundCall& call) {
+  const std::size_t index = Remember(access, call.Constant());
+  call.Memo() = {nullptr, fNamesStamp, index};
+  return fNames[access][index].second;
+}
+
+std::size_t PostScriptHost::Remember(Access access, std::string_view name) {
   NameCache& cache = fNames[access];
-  const std::string_view name = call.String(0);
   std::size_t index = 0;
   while (index < cache.size() && cache[index].first != name) ++index;
   if (index == cache.size()) {
@@ -131,8 +149,7 @@ const PostScriptHost::ResolvedName& PostScriptHost::ResolveAndRemember(Access ac
     }
     cache.emplace_back(std::string(name), ResolveNow(access, name));
   }
-  if (constant != nullptr) call.Memo() = {constant, fNamesStamp, index};
-  return cache[index].second;
+  return index;
 }
 
 // Getters split the lowered name and keep the last matching field in load order; setters take the
@@ -209,7 +226,16 @@ void PostScriptHost::RegisterScriptFunctions(ScriptEngine& engine) {
       [this](HostCall&) { AbortZone(); },
       [this](HostCall& call) { Log(call, false); },
   };
-  for (std::size_t i = 0; i < kDeclarations.size(); ++i) engine.DeclareHostRoutine(kDeclarations[i], routines[i]);
+  // A field named by a constant is found once at each call of the script.
+  const std::array<pascalscript::BoundHostRoutine, kDeclarations.size()> bound{
+      [this](BoundCall& call) { GetString(call); },
+      [this](BoundCall& call) { GetInteger(call); },
+      [this](BoundCall& call) { GetFloat(call); },
+      [this](BoundCall& call) { Put(kPutString, call); },
+      [this](BoundCall& call) { Put(kPutInteger, call); },
+      [this](BoundCall& call) { Put(kPutFloat, call); },
+  };
+  for (std::size_t i = 0; i < kDeclarations.size(); ++i) engine.DeclareHostRoutine(kDeclarations[i], routines[i], bound[i]);
 }
 
 void PostScriptHost::Run(TImpZone& zone) {
@@ -228,7 +254,8 @@ const TypedValue& PostScriptHost::Read(const ResolvedName& resolved, const TImpZ
   return field.*resolved.slot;
 }
 
-void PostScriptHost::GetString(HostCall& call) {
+template <typename Call>
+void PostScriptHost::GetString(Call& call) {
   const ResolvedName& resolved = Resolve(kGetString, call);
   if (resolved.fields.empty()) return call.ReturnString({});
   const TypedValue& v = Read(resolved, *resolved.fields.back());
@@ -236,7 +263,8 @@ void PostScriptHost::GetString(HostCall& call) {
   call.ReturnString(IsNull(v) ? std::string() : StandardText(v, fImporter.fFormatSettings));
 }
 
-void PostScriptHost::GetInteger(HostCall& call) {
+template <typename Call>
+void PostScriptHost::GetInteger(Call& call) {
   const ResolvedName& resolved = Resolve(kGetInteger, call);
   if (resolved.fields.empty()) return call.ReturnInteger(0);
   const TImpZoneField& field = *resolved.fields.back();
@@ -244,14 +272,16 @@ void PostScriptHost::GetInteger(HostCall& call) {
   call.ReturnInteger(IsNull(v) ? 0 : AsScriptInteger(v, field));
 }
 
-void PostScriptHost::GetFloat(HostCall& call) {
+template <typename Call>
+void PostScriptHost::GetFloat(Call& call) {
   const ResolvedName& resolved = Resolve(kGetFloat, call);
   if (resolved.fields.empty()) return call.ReturnFloat(0);
   const TypedValue& v = Read(resolved, *resolved.fields.back());
   call.ReturnFloat(IsNull(v) ? 0 : AsScriptFloat(v));
 }
 
-void PostScriptHost::Put(Access access, HostCall& call) {
+template <typename Call>
+void PostScriptHost::Put(Access access, Call& call) {
   const ResolvedName& resolved = Resolve(access, call);
   for (TImpZoneField* field : resolved.fields) {
     switch (access) {
@@ -259,7 +289,7 @@ void PostScriptHost::Put(Access access, HostCall& call) {
         // The field's own text buffer takes the copy when it has one.
         const std::string_view text = call.String(1);
         if (auto* current = std::get_if<std::string>(&field->Value)) {
-          current->assign(text);
+          tools::AssignText(*current, text);
         } else {
           field->Value.emplace<std::string>(text);
         }

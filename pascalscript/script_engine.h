@@ -37,12 +37,22 @@ struct RuntimeError {
 
 // What a host routine may keep at one place of the script that calls it, from call to call and from
 // run to run of the compiled program; the engine never reads it. Typically what a constant argument
-// stood for, with `key` the argument's ConstantIdentity and `stamp` the host's own version of it.
+// stood for, with `key` the argument's ConstantIdentity (none at a bound call, see BoundCall) and
+// `stamp` the host's own version of it.
 struct HostCallMemo {
   const void* key = nullptr;
   std::uint64_t stamp = 0;
   std::size_t value = 0;
 };
+
+// An argument of a host routine read as an ordinal (Boolean and Char give 0/1 and the code) or as a
+// floating number.
+inline std::int64_t IntegerArgument(const Value& v) {
+  return v.kind == ValueKind::Float ? static_cast<std::int64_t>(v.f) : (v.IsManaged() ? 0 : v.i);
+}
+inline double FloatArgument(const Value& v) {
+  return v.kind == ValueKind::Float ? v.f : (v.IsManaged() ? 0 : static_cast<double>(v.i));
+}
 
 // The arguments and result of one call of a host routine, typed as its Pascal header declares them.
 // A `var` parameter can be read with the getters and written with the setters below.
@@ -61,15 +71,9 @@ class HostCall {
     return TextOf(v);
   }
   // Any ordinal parameter (Boolean and Char give 0/1 and the code).
-  std::int64_t Integer(int i) const {
-    const Value& v = Argument(i);
-    return v.kind == ValueKind::Float ? static_cast<std::int64_t>(v.f) : (v.IsManaged() ? 0 : v.i);
-  }
+  std::int64_t Integer(int i) const { return IntegerArgument(Argument(i)); }
   // Double/Single/Extended/Real/Currency parameter (or an ordinal).
-  double Float(int i) const {
-    const Value& v = Argument(i);
-    return v.kind == ValueKind::Float ? v.f : (v.IsManaged() ? 0 : static_cast<double>(v.i));
-  }
+  double Float(int i) const { return FloatArgument(Argument(i)); }
   bool Boolean(int i) const;
   // Non-null when String parameter i is a string constant of the script: the same constant always
   // gives the same identity, and no other text ever has it while the program lives.
@@ -106,6 +110,53 @@ class HostCall {
   mutable std::vector<std::string> charTexts_;  // Char arguments read as texts
 };
 
+// One call of a host routine's bound form: a call whose first argument is a string constant, made
+// without HostCall's marshalling. The constant is given as a text; the other arguments are read where
+// the script left them, and the result is written at once into the register the script reads it from,
+// so a bound form returns its result last. A bound form that returns nothing leaves the result's
+// initial value, as a routine does.
+class BoundCall {
+ public:
+  // Built by the virtual machine: `arguments` points at parameters 1 … (consecutive registers).
+  BoundCall(const HostSignature& signature, int count, std::string_view constant, const Value* arguments,
+            Value& result, HostCallMemo& memo)
+      : signature_(signature), count_(count), constant_(constant), arguments_(arguments), result_(result), memo_(memo) {}
+
+  int Count() const { return count_; }                      // parameters, the constant included
+  std::string_view Constant() const { return constant_; }  // parameter 0
+  HostCallMemo& Memo() { return memo_; }                    // what the routine keeps at this call of the script
+  // Parameter i (from 1), read as HostCall reads it.
+  std::string_view String(int i) const {
+    const Value& v = Argument(i);
+    if (v.kind == ValueKind::Char) [[unlikely]] return CharText(v);
+    return TextOf(v);
+  }
+  std::int64_t Integer(int i) const { return IntegerArgument(Argument(i)); }
+  double Float(int i) const { return FloatArgument(Argument(i)); }
+
+  void ReturnString(std::string_view value);  // reuses the result's string when nothing else holds it
+  void ReturnInteger(std::int64_t value);
+  void ReturnFloat(double value);
+  bool Returned() const { return returned_; }
+
+ private:
+  const Value& Argument(int i) const {
+    if (i < 1 || i >= count_) [[unlikely]] NoSuchParameter(i);
+    return arguments_[i - 1];
+  }
+  [[noreturn]] void NoSuchParameter(int i) const;
+  std::string_view CharText(const Value& v) const;
+
+  const HostSignature& signature_;
+  int count_;
+  std::string_view constant_;
+  const Value* arguments_;
+  Value& result_;
+  HostCallMemo& memo_;
+  bool returned_ = false;
+  mutable char charText_[4];  // a Char argument read as a text (UTF-8)
+};
+
 // Host routines raise this (or any std::exception) to end the script's run; what() becomes the
 // RuntimeError's description.
 class ScriptRuntimeException : public std::runtime_error {
@@ -114,6 +165,7 @@ class ScriptRuntimeException : public std::runtime_error {
 };
 
 using HostRoutine = std::function<void(HostCall&)>;
+using BoundHostRoutine = std::function<void(BoundCall&)>;
 
 class ScriptEngine {
  public:
@@ -130,7 +182,9 @@ class ScriptEngine {
   // Inside the hook: declares a host routine by its Pascal header, e.g.
   // "function GetString(name:String):String;" or "procedure AbortThisLine;". Returns false (and adds
   // a compiler message) when the header does not parse.
-  bool DeclareHostRoutine(std::string_view pascalHeader, HostRoutine routine);
+  // `bound`, when given, is what a call whose first argument is a string constant runs in place of
+  // `routine`; the routine's first parameter must then be a String passed by value, and none a `var`.
+  bool DeclareHostRoutine(std::string_view pascalHeader, HostRoutine routine, BoundHostRoutine bound = {});
   bool Compile();  // true on success; keeps the compiled program
   const std::vector<CompilerMessage>& Messages() const;
   void SetAbortFlag(const std::atomic<bool>* flag);  // checked every few thousand instructions

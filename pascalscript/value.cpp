@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "pascalscript/types.h"
+#include "tools/text_functions.h"
 #include "tools/utf8.h"
 
 namespace quarvel::pascalscript {
@@ -104,7 +105,7 @@ Value MakeString(std::string text) {
 }
 
 Value CopyString(std::string_view text) {
-  return StringValue(text.empty(), [&](std::string& into) { into.assign(text); });
+  return StringValue(text.empty(), [&](std::string& into) { tools::AssignText(into, text); });
 }
 
 StringObject* UniqueString(Value& v) {
@@ -115,6 +116,17 @@ StringObject* UniqueString(Value& v) {
   static_cast<StringObject*>(copy.obj)->length = s->length;
   v = std::move(copy);
   return static_cast<StringObject*>(v.obj);
+}
+
+void AssignString(Value& target, std::string_view text) {
+  HeapObject* held = target.kind == ValueKind::String ? target.obj : nullptr;
+  if (held == nullptr || held->refs != 1 || held->isConstant || text.empty()) {
+    target = CopyString(text);
+    return;
+  }
+  auto* s = static_cast<StringObject*>(held);
+  tools::AssignText(s->text, text);
+  s->length = -1;
 }
 
 std::string CharToText(std::int64_t code) {

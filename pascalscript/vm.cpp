@@ -103,6 +103,23 @@ std::pair<std::size_t, std::size_t> CharRange(const Value& text, std::int64_t in
   }
 }
 
+// Calls a host routine, or its bound form; whatever it raises ends the script with its message.
+template <typename Call>
+[[gnu::always_inline]] inline void Invoke(const HostSignature& signature, const std::function<void(Call&)>& routine,
+                                          Call& call) {
+  try {
+    routine(call);
+  } catch (const ScriptRuntimeException&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    Throw(e.what());
+  } catch (...) {
+    Throw("La routine hôte '" + signature.name + "' a échoué");
+  }
+}
+
 void SetNarrowed(Value& target, TypeKind kind, std::int64_t v) {
   switch (kind) {
     case TypeKind::Boolean: target.SetBool(v != 0); break;
@@ -539,18 +556,19 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
             Value result;
             InitialiseRegister(result, *signature.result);
             HostCall call(signature, static_cast<int>(count), arguments, &result, memos_[static_cast<std::size_t>(in.c)]);
-            try {
-              signature.routine(call);
-            } catch (const ScriptRuntimeException&) {
-              throw;
-            } catch (const std::bad_alloc&) {
-              throw;
-            } catch (const std::exception& e) {
-              Throw(e.what());
-            } catch (...) {
-              Throw("La routine hôte '" + signature.name + "' a échoué");
-            }
+            Invoke(signature, signature.routine, call);
             R[in.b] = std::move(result);
+            break;
+          }
+          case Op::CallBound: {
+            const BoundHostCall& bound = program_.boundCalls[static_cast<std::size_t>(in.c)];
+            const HostSignature& signature = *program_.hosts[static_cast<std::size_t>(bound.host)];
+            Value& result = R[in.a];
+            BoundCall call(signature, static_cast<int>(signature.params.size()),
+                           TextOf(program_.constants[static_cast<std::size_t>(bound.constant)]), R + in.b, result,
+                           memos_[static_cast<std::size_t>(bound.site)]);
+            Invoke(signature, signature.bound, call);
+            if (!call.Returned() && signature.result->kind != TypeKind::Void) InitialiseRegister(result, *signature.result);
             break;
           }
           case Op::CallBuiltin:
