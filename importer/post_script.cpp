@@ -172,8 +172,10 @@ PostScriptHost::ResolvedName PostScriptHost::ResolveNow(Access access, std::stri
     resolved.slot = &TImpZoneField::OldValue;
   } else if (qualified.qualifier == "lastline") {
     resolved.slot = &TImpZoneField::LastLineValue;
+    resolved.carried = &TImpZoneField::LastLineCarried;
   } else if (qualified.qualifier == "lastnonempty" && access == kGetString) {
     resolved.slot = &TImpZoneField::LastNonEmptyValue;
+    resolved.carried = &TImpZoneField::LastNonEmptyCarried;
   }
   return resolved;
 }
@@ -248,9 +250,7 @@ void PostScriptHost::Run(TImpZone& zone) {
 // ---- the host routines -------------------------------------------------------------------------
 
 const TypedValue& PostScriptHost::Read(const ResolvedName& resolved, const TImpZoneField& field) {
-  const bool carried = (resolved.slot == &TImpZoneField::LastLineValue && field.LastLineCarried) ||
-                       (resolved.slot == &TImpZoneField::LastNonEmptyValue && field.LastNonEmptyCarried);
-  if (carried) fImporter.fCarriedValueRead = true;
+  if (resolved.carried != nullptr && field.*resolved.carried) fImporter.fCarriedValueRead = true;
   return field.*resolved.slot;
 }
 
@@ -277,6 +277,7 @@ void PostScriptHost::GetFloat(Call& call) {
   const ResolvedName& resolved = Resolve(kGetFloat, call);
   if (resolved.fields.empty()) return call.ReturnFloat(0);
   const TypedValue& v = Read(resolved, *resolved.fields.back());
+  if (const auto* d = std::get_if<double>(&v)) return call.ReturnFloat(*d);
   call.ReturnFloat(IsNull(v) ? 0 : AsScriptFloat(v));
 }
 
@@ -286,10 +287,11 @@ void PostScriptHost::Put(Access access, Call& call) {
   for (TImpZoneField* field : resolved.fields) {
     switch (access) {
       case kPutString: {
-        // The field's own text buffer takes the copy when it has one.
+        // The field's own text buffer takes the copy when it has one; a script that writes back the
+        // text it read changes nothing.
         const std::string_view text = call.String(1);
         if (auto* current = std::get_if<std::string>(&field->Value)) {
-          tools::AssignText(*current, text);
+          if (*current != text) tools::AssignText(*current, text);
         } else {
           field->Value.emplace<std::string>(text);
         }

@@ -55,6 +55,7 @@ class PostScriptHost {
   struct ResolvedName {
     std::vector<TImpZoneField*> fields;                    // getters: the last matching field; setters: all
     TypedValue TImpZoneField::*slot = &TImpZoneField::Value;  // the value a getter reads
+    bool TImpZoneField::*carried = nullptr;  // the flag telling that value was left by an earlier run, if any
   };
 
   // The names one routine was given, in order of first use. A script names few fields, so a walk that

@@ -182,7 +182,6 @@ struct HostSignature {
 struct BoundHostCall {
   int host = 0;      // number of the host routine
   int constant = 0;  // K[x] of the first argument
-  int site = 0;      // number of the call among the program's calls of host routines
 };
 
 // Everything a run needs, built by the compiler.
@@ -193,7 +192,7 @@ struct CompiledProgram {
   std::vector<LocalSlot> globals;            // global variables, G[0] …
   std::vector<std::pair<int, Value>> globalInits;  // initial values of typed constants
   std::vector<std::unique_ptr<HostSignature>> hosts;  // host routines by number
-  int hostCallSites = 0;                              // CallHost and CallBound instructions, numbered from 0
+  int hostCallSites = 0;                              // CallHost instructions, numbered from 0
   std::vector<BoundHostCall> boundCalls;              // the CallBound instructions' calls
 };
 

@@ -816,13 +816,7 @@ Compiler::Operand Compiler::CallRoutine(int number, const Token& at) {
   }
   if (count < params.size()) FailAt(count == 0 ? at : previous_, "Pas assez de paramètres effectifs");
   Emit(Op::Call, number, base);
-  nextReg_ = base + 1;
-  Current().frameSize = std::max(Current().frameSize, nextReg_);
-  Operand result;
-  result.type = resultType;
-  result.reg = base;
-  result.temp = true;
-  return result;
+  return CallResult(resultType, base);
 }
 
 // arguments -> [ '(' [ argument { ',' argument } ] ')' ]
@@ -845,10 +839,16 @@ Compiler::Operand Compiler::CallHost(int number, const Token& at) {
   }
   if (count < signature.params.size()) FailAt(count == 0 ? at : previous_, "Pas assez de paramètres effectifs");
   Emit(Op::CallHost, number, base, program_.hostCallSites++);
+  return CallResult(signature.result, base);
+}
+
+// The result of a call whose frame or arguments start at R[base]: R[base] itself, the registers after
+// it free again.
+Compiler::Operand Compiler::CallResult(const Type* type, int base) {
   nextReg_ = base + 1;
   Current().frameSize = std::max(Current().frameSize, nextReg_);
   Operand result;
-  result.type = signature.result;
+  result.type = type;
   result.reg = base;
   result.temp = true;
   return result;
@@ -896,15 +896,9 @@ Compiler::Operand Compiler::CallBoundHost(int number, int constant) {
   }
   Expect(TokenKind::RParen);
   if (given < count) FailAt(previous_, "Pas assez de paramètres effectifs");
-  program_.boundCalls.push_back({number, constant, program_.hostCallSites++});
+  program_.boundCalls.push_back({number, constant});
   Emit(Op::CallBound, base, first, static_cast<int>(program_.boundCalls.size()) - 1);
-  nextReg_ = base + 1;
-  Current().frameSize = std::max(Current().frameSize, nextReg_);
-  Operand result;
-  result.type = signature.result;
-  result.reg = base;
-  result.temp = true;
-  return result;
+  return CallResult(signature.result, base);
 }
 
 // arguments -> [ '(' [ argument { ',' argument } ] ')' ]
@@ -924,13 +918,7 @@ Compiler::Operand Compiler::CallBuiltin(int index, const Token& at) {
   }
   if (count < builtin.paramCount) FailAt(count == 0 ? at : previous_, "Pas assez de paramètres effectifs");
   Emit(Op::CallBuiltin, index, base, count);
-  nextReg_ = base + 1;
-  Current().frameSize = std::max(Current().frameSize, nextReg_);
-  Operand result;
-  result.type = Builtin(builtin.result);
-  result.reg = base;
-  result.temp = true;
-  return result;
+  return CallResult(Builtin(builtin.result), base);
 }
 
 }  // namespace quarvel::pascalscript

@@ -152,6 +152,7 @@ class Compiler {
   Operand CallRoutine(int number, const Token& at);
   Operand CallHost(int number, const Token& at);
   Operand CallBoundHost(int number, int constant);
+  Operand CallResult(const Type* type, int base);
   Operand CallBuiltin(int index, const Token& at);
   Operand CallSpecial(std::string_view key, const Token& at);
   Operand CompileLength(SpecialCall& call);

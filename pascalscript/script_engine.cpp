@@ -17,13 +17,6 @@ namespace {
 // Each of these stores `value` into `target`, a variable or result of type `type`, as the type takes
 // it, and tells whether the type took it at all.
 
-// A text: only a String takes it.
-bool StoreString(const Type& type, Value& target, std::string_view value) {
-  if (type.kind != TypeKind::String) return false;
-  AssignString(target, value);
-  return true;
-}
-
 // An integer: ordinals wrap it to their type, floating types convert it.
 bool StoreInteger(const Type& type, Value& target, std::int64_t value) {
   if (type.IsOrdinal()) {
@@ -77,7 +70,9 @@ bool HostCall::Boolean(int i) const {
   return !v.IsManaged() && v.i != 0;
 }
 
-void HostCall::ReturnString(std::string_view value) { StoreString(*signature_.result, *result_, value); }
+void HostCall::ReturnString(std::string_view value) {
+  if (signature_.result->kind == TypeKind::String) AssignString(*result_, value);
+}
 void HostCall::ReturnInteger(std::int64_t value) { StoreInteger(*signature_.result, *result_, value); }
 void HostCall::ReturnFloat(double value) { StoreFloat(*signature_.result, *result_, value); }
 
@@ -110,7 +105,7 @@ void HostCall::SetBoolean(int i, bool value) {
 // ---------------------------------------------------------------------------------------------
 // BoundCall
 
-void BoundCall::NoSuchParameter(int i) const { pascalscript::NoSuchParameter(signature_, i); }
+void BoundCall::NoSuchParameter(int i) const { pascalscript::NoSuchParameter(*site_.signature, i); }
 std::string_view BoundCall::CharText(const Value& v) const {
   const std::string text = CharToText(v.i);
   const std::size_t size = std::min(text.size(), sizeof charText_);
@@ -118,9 +113,8 @@ std::string_view BoundCall::CharText(const Value& v) const {
   return {charText_, size};
 }
 
-void BoundCall::ReturnString(std::string_view value) { returned_ = StoreString(*signature_.result, result_, value); }
-void BoundCall::ReturnInteger(std::int64_t value) { returned_ = StoreInteger(*signature_.result, result_, value); }
-void BoundCall::ReturnFloat(double value) { returned_ = StoreFloat(*signature_.result, result_, value); }
+void BoundCall::ReturnInteger(std::int64_t value) { returned_ = StoreInteger(*site_.signature->result, result_, value); }
+void BoundCall::ReturnOtherFloat(double value) { returned_ = StoreFloat(*site_.signature->result, result_, value); }
 
 // ---------------------------------------------------------------------------------------------
 // ScriptEngine

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -115,16 +116,26 @@ class HostCall {
 // the script left them, and the result is written at once into the register the script reads it from,
 // so a bound form returns its result last. A bound form that returns nothing leaves the result's
 // initial value, as a routine does.
+// A place of the script that calls a host routine's bound form, as the virtual machine keeps it.
+struct BoundCallSite {
+  const HostSignature* signature = nullptr;
+  std::string_view constant;  // the first argument
+  int count = 0;              // parameters, the constant included
+  bool returnsValue = false;  // the routine is a function
+  bool returnsString = false;  // … whose result is a String
+  bool returnsDouble = false;  // … whose result is a Double
+  HostCallMemo memo;          // what the routine keeps at this place
+};
+
 class BoundCall {
  public:
   // Built by the virtual machine: `arguments` points at parameters 1 … (consecutive registers).
-  BoundCall(const HostSignature& signature, int count, std::string_view constant, const Value* arguments,
-            Value& result, HostCallMemo& memo)
-      : signature_(signature), count_(count), constant_(constant), arguments_(arguments), result_(result), memo_(memo) {}
+  BoundCall(BoundCallSite& site, const Value* arguments, Value& result)
+      : site_(site), arguments_(arguments), result_(result) {}
 
-  int Count() const { return count_; }                      // parameters, the constant included
-  std::string_view Constant() const { return constant_; }  // parameter 0
-  HostCallMemo& Memo() { return memo_; }                    // what the routine keeps at this call of the script
+  int Count() const { return site_.count; }                     // parameters, the constant included
+  std::string_view Constant() const { return site_.constant; }  // parameter 0
+  HostCallMemo& Memo() { return site_.memo; }                   // what the routine keeps at this call of the script
   // Parameter i (from 1), read as HostCall reads it.
   std::string_view String(int i) const {
     const Value& v = Argument(i);
@@ -134,25 +145,33 @@ class BoundCall {
   std::int64_t Integer(int i) const { return IntegerArgument(Argument(i)); }
   double Float(int i) const { return FloatArgument(Argument(i)); }
 
-  void ReturnString(std::string_view value);  // reuses the result's string when nothing else holds it
+  // The result, as HostCall takes it; a String result reuses the string the result's register holds
+  // when nothing else holds it.
+  void ReturnString(std::string_view value) {
+    if (!site_.returnsString) return;
+    AssignString(result_, value);
+    returned_ = true;
+  }
   void ReturnInteger(std::int64_t value);
-  void ReturnFloat(double value);
+  void ReturnFloat(double value) {
+    if (!site_.returnsDouble || !std::isfinite(value)) [[unlikely]] return ReturnOtherFloat(value);
+    result_.SetFloat(value);
+    returned_ = true;
+  }
   bool Returned() const { return returned_; }
 
  private:
   const Value& Argument(int i) const {
-    if (i < 1 || i >= count_) [[unlikely]] NoSuchParameter(i);
+    if (i < 1 || i >= site_.count) [[unlikely]] NoSuchParameter(i);
     return arguments_[i - 1];
   }
   [[noreturn]] void NoSuchParameter(int i) const;
   std::string_view CharText(const Value& v) const;
+  void ReturnOtherFloat(double value);
 
-  const HostSignature& signature_;
-  int count_;
-  std::string_view constant_;
+  BoundCallSite& site_;
   const Value* arguments_;
   Value& result_;
-  HostCallMemo& memo_;
   bool returned_ = false;
   mutable char charText_[4];  // a Char argument read as a text (UTF-8)
 };

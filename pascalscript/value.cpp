@@ -120,13 +120,18 @@ StringObject* UniqueString(Value& v) {
 
 void AssignString(Value& target, std::string_view text) {
   HeapObject* held = target.kind == ValueKind::String ? target.obj : nullptr;
-  if (held == nullptr || held->refs != 1 || held->isConstant || text.empty()) {
-    target = CopyString(text);
-    return;
+  if (text.empty()) {
+    target.SetObject(ValueKind::String, nullptr);
+  } else if (held != nullptr && held->refs == 1 && !held->isConstant) {
+    auto* s = static_cast<StringObject*>(held);
+    tools::AssignText(s->text, text);
+    s->length = -1;
+  } else {
+    // Any string `target` held is still held elsewhere, so `text` outlives the change of object.
+    StringObject* object = NewStringObject();
+    target.SetObject(ValueKind::String, object);  // held first, so a failed copy frees it
+    tools::AssignText(object->text, text);
   }
-  auto* s = static_cast<StringObject*>(held);
-  tools::AssignText(s->text, text);
-  s->length = -1;
 }
 
 std::string CharToText(std::int64_t code) {
