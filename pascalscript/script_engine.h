@@ -111,11 +111,6 @@ class HostCall {
   mutable std::vector<std::string> charTexts_;  // Char arguments read as texts
 };
 
-// One call of a host routine's bound form: a call whose first argument is a string constant, made
-// without HostCall's marshalling. The constant is given as a text; the other arguments are read where
-// the script left them, and the result is written at once into the register the script reads it from,
-// so a bound form returns its result last. A bound form that returns nothing leaves the result's
-// initial value, as a routine does.
 // A place of the script that calls a host routine's bound form, as the virtual machine keeps it.
 struct BoundCallSite {
   const HostSignature* signature = nullptr;
@@ -127,6 +122,11 @@ struct BoundCallSite {
   HostCallMemo memo;          // what the routine keeps at this place
 };
 
+// One call of a host routine's bound form: a call whose first argument is a string constant, made
+// without HostCall's marshalling. The constant is given as a text; the other arguments are read where
+// the script left them, and the result is written at once into the register the script reads it from,
+// so a bound form returns its result last. A bound form that returns nothing leaves the result's
+// initial value, as a routine does.
 class BoundCall {
  public:
   // Built by the virtual machine: `arguments` points at parameters 1 … (consecutive registers).
