@@ -215,27 +215,29 @@ std::unique_ptr<ScriptEngine> PostScriptHost::Compile(const TImpZone& zone, std:
 }
 
 void PostScriptHost::RegisterScriptFunctions(ScriptEngine& engine) {
+  // The six routines that name a field serve a HostCall and, for a field named by a constant, which
+  // is then found once at each call of the script, a BoundCall.
+  const auto getString = [this](auto& call) { GetString(call); };
+  const auto getInteger = [this](auto& call) { GetInteger(call); };
+  const auto getFloat = [this](auto& call) { GetFloat(call); };
+  const auto putString = [this](auto& call) { Put(kPutString, call); };
+  const auto putInteger = [this](auto& call) { Put(kPutInteger, call); };
+  const auto putFloat = [this](auto& call) { Put(kPutFloat, call); };
   const std::array<pascalscript::HostRoutine, kDeclarations.size()> routines{
-      [this](HostCall& call) { GetString(call); },
-      [this](HostCall& call) { GetInteger(call); },
-      [this](HostCall& call) { GetFloat(call); },
-      [this](HostCall& call) { Put(kPutString, call); },
-      [this](HostCall& call) { Put(kPutInteger, call); },
-      [this](HostCall& call) { Put(kPutFloat, call); },
+      getString,
+      getInteger,
+      getFloat,
+      putString,
+      putInteger,
+      putFloat,
       [this](HostCall& call) { Log(call, true); },
       [](HostCall&) {},  // AbortThisLine: the record is posted as usual
       [this](HostCall& call) { AbortWholeFile(call); },
       [this](HostCall&) { AbortZone(); },
       [this](HostCall& call) { Log(call, false); },
   };
-  // A field named by a constant is found once at each call of the script.
   const std::array<pascalscript::BoundHostRoutine, kDeclarations.size()> bound{
-      [this](BoundCall& call) { GetString(call); },
-      [this](BoundCall& call) { GetInteger(call); },
-      [this](BoundCall& call) { GetFloat(call); },
-      [this](BoundCall& call) { Put(kPutString, call); },
-      [this](BoundCall& call) { Put(kPutInteger, call); },
-      [this](BoundCall& call) { Put(kPutFloat, call); },
+      getString, getInteger, getFloat, putString, putInteger, putFloat,
   };
   for (std::size_t i = 0; i < kDeclarations.size(); ++i) engine.DeclareHostRoutine(kDeclarations[i], routines[i], bound[i]);
 }
