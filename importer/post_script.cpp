@@ -14,6 +14,7 @@
 
 namespace quarvel::importer {
 
+using pascalscript::BoundCall;
 using pascalscript::HostCall;
 using pascalscript::ScriptEngine;
 using pascalscript::ScriptRuntimeException;
@@ -119,8 +120,25 @@ const PostScriptHost::ResolvedName& PostScriptHost::Resolve(Access access, HostC
 
 const PostScriptHost::ResolvedName& PostScriptHost::ResolveAndRemember(Access access, HostCall& call,
                                                                       const void* constant) {
+  const std::size_t index = Remember(access, call.String(0));
+  if (constant != nullptr) call.Memo() = {constant, fNamesStamp, index};
+  return fNames[access][index].second;
+}
+
+const PostScriptHost::ResolvedName& PostScriptHost::Resolve(Access access, BoundCall& call) {
+  const pascalscript::HostCallMemo& memo = call.Memo();
+  if (memo.stamp == fNamesStamp) [[likely]] return fNames[access][memo.value].second;
+  return Rebind(access, call);
+}
+
+const PostScriptHost::ResolvedName& PostScriptHost::Rebind(Access access, BoundCall& call) {
+  const std::size_t index = Remember(access, call.Constant());
+  call.Memo() = {nullptr, fNamesStamp, index};
+  return fNames[access][index].second;
+}
+
+std::size_t PostScriptHost::Remember(Access access, std::string_view name) {
   NameCache& cache = fNames[access];
-  const std::string_view name = call.String(0);
   std::size_t index = 0;
   while (index < cache.size() && cache[index].first != name) ++index;
   if (index == cache.size()) {
@@ -131,8 +149,7 @@ const PostScriptHost::ResolvedName& PostScriptHost::ResolveAndRemember(Access ac
     }
     cache.emplace_back(std::string(name), ResolveNow(access, name));
   }
-  if (constant != nullptr) call.Memo() = {constant, fNamesStamp, index};
-  return cache[index].second;
+  return index;
 }
 
 // Getters split the lowered name and keep the last matching field in load order; setters take the
@@ -155,8 +172,10 @@ PostScriptHost::ResolvedName PostScriptHost::ResolveNow(Access access, std::stri
     resolved.slot = &TImpZoneField::OldValue;
   } else if (qualified.qualifier == "lastline") {
     resolved.slot = &TImpZoneField::LastLineValue;
+    resolved.carried = &TImpZoneField::LastLineCarried;
   } else if (qualified.qualifier == "lastnonempty" && access == kGetString) {
     resolved.slot = &TImpZoneField::LastNonEmptyValue;
+    resolved.carried = &TImpZoneField::LastNonEmptyCarried;
   }
   return resolved;
 }
@@ -196,20 +215,31 @@ std::unique_ptr<ScriptEngine> PostScriptHost::Compile(const TImpZone& zone, std:
 }
 
 void PostScriptHost::RegisterScriptFunctions(ScriptEngine& engine) {
+  // The six routines that name a field serve a HostCall and, for a field named by a constant, which
+  // is then found once at each call of the script, a BoundCall.
+  const auto getString = [this](auto& call) { GetString(call); };
+  const auto getInteger = [this](auto& call) { GetInteger(call); };
+  const auto getFloat = [this](auto& call) { GetFloat(call); };
+  const auto putString = [this](auto& call) { Put(kPutString, call); };
+  const auto putInteger = [this](auto& call) { Put(kPutInteger, call); };
+  const auto putFloat = [this](auto& call) { Put(kPutFloat, call); };
   const std::array<pascalscript::HostRoutine, kDeclarations.size()> routines{
-      [this](HostCall& call) { GetString(call); },
-      [this](HostCall& call) { GetInteger(call); },
-      [this](HostCall& call) { GetFloat(call); },
-      [this](HostCall& call) { Put(kPutString, call); },
-      [this](HostCall& call) { Put(kPutInteger, call); },
-      [this](HostCall& call) { Put(kPutFloat, call); },
+      getString,
+      getInteger,
+      getFloat,
+      putString,
+      putInteger,
+      putFloat,
       [this](HostCall& call) { Log(call, true); },
       [](HostCall&) {},  // AbortThisLine: the record is posted as usual
       [this](HostCall& call) { AbortWholeFile(call); },
       [this](HostCall&) { AbortZone(); },
       [this](HostCall& call) { Log(call, false); },
   };
-  for (std::size_t i = 0; i < kDeclarations.size(); ++i) engine.DeclareHostRoutine(kDeclarations[i], routines[i]);
+  const std::array<pascalscript::BoundHostRoutine, kDeclarations.size()> bound{
+      getString, getInteger, getFloat, putString, putInteger, putFloat,
+  };
+  for (std::size_t i = 0; i < kDeclarations.size(); ++i) engine.DeclareHostRoutine(kDeclarations[i], routines[i], bound[i]);
 }
 
 void PostScriptHost::Run(TImpZone& zone) {
@@ -222,13 +252,12 @@ void PostScriptHost::Run(TImpZone& zone) {
 // ---- the host routines -------------------------------------------------------------------------
 
 const TypedValue& PostScriptHost::Read(const ResolvedName& resolved, const TImpZoneField& field) {
-  const bool carried = (resolved.slot == &TImpZoneField::LastLineValue && field.LastLineCarried) ||
-                       (resolved.slot == &TImpZoneField::LastNonEmptyValue && field.LastNonEmptyCarried);
-  if (carried) fImporter.fCarriedValueRead = true;
+  if (resolved.carried != nullptr && field.*resolved.carried) fImporter.fCarriedValueRead = true;
   return field.*resolved.slot;
 }
 
-void PostScriptHost::GetString(HostCall& call) {
+template <typename Call>
+void PostScriptHost::GetString(Call& call) {
   const ResolvedName& resolved = Resolve(kGetString, call);
   if (resolved.fields.empty()) return call.ReturnString({});
   const TypedValue& v = Read(resolved, *resolved.fields.back());
@@ -236,7 +265,8 @@ void PostScriptHost::GetString(HostCall& call) {
   call.ReturnString(IsNull(v) ? std::string() : StandardText(v, fImporter.fFormatSettings));
 }
 
-void PostScriptHost::GetInteger(HostCall& call) {
+template <typename Call>
+void PostScriptHost::GetInteger(Call& call) {
   const ResolvedName& resolved = Resolve(kGetInteger, call);
   if (resolved.fields.empty()) return call.ReturnInteger(0);
   const TImpZoneField& field = *resolved.fields.back();
@@ -244,22 +274,26 @@ void PostScriptHost::GetInteger(HostCall& call) {
   call.ReturnInteger(IsNull(v) ? 0 : AsScriptInteger(v, field));
 }
 
-void PostScriptHost::GetFloat(HostCall& call) {
+template <typename Call>
+void PostScriptHost::GetFloat(Call& call) {
   const ResolvedName& resolved = Resolve(kGetFloat, call);
   if (resolved.fields.empty()) return call.ReturnFloat(0);
   const TypedValue& v = Read(resolved, *resolved.fields.back());
+  if (const auto* d = std::get_if<double>(&v)) return call.ReturnFloat(*d);
   call.ReturnFloat(IsNull(v) ? 0 : AsScriptFloat(v));
 }
 
-void PostScriptHost::Put(Access access, HostCall& call) {
+template <typename Call>
+void PostScriptHost::Put(Access access, Call& call) {
   const ResolvedName& resolved = Resolve(access, call);
   for (TImpZoneField* field : resolved.fields) {
     switch (access) {
       case kPutString: {
-        // The field's own text buffer takes the copy when it has one.
+        // The field's own text buffer takes the copy when it has one; a script that writes back the
+        // text it read changes nothing.
         const std::string_view text = call.String(1);
         if (auto* current = std::get_if<std::string>(&field->Value)) {
-          current->assign(text);
+          if (*current != text) tools::AssignText(*current, text);
         } else {
           field->Value.emplace<std::string>(text);
         }

@@ -55,24 +55,31 @@ class PostScriptHost {
   struct ResolvedName {
     std::vector<TImpZoneField*> fields;                    // getters: the last matching field; setters: all
     TypedValue TImpZoneField::*slot = &TImpZoneField::Value;  // the value a getter reads
+    bool TImpZoneField::*carried = nullptr;  // the flag telling that value was left by an earlier run, if any
   };
 
   // The names one routine was given, in order of first use. A script names few fields, so a walk that
   // compares lengths first beats hashing the name on every call.
   using NameCache = std::vector<std::pair<std::string, ResolvedName>>;
 
-  // What the name given as first argument of `call` stands for.
+  // What the name given as first argument of `call` stands for. At a bound call the name is a
+  // constant, resolved at the call's first run and again after the names were forgotten.
   const ResolvedName& Resolve(Access access, pascalscript::HostCall& call);
+  const ResolvedName& Resolve(Access access, pascalscript::BoundCall& call);
   [[gnu::noinline]] const ResolvedName& ResolveAndRemember(Access access, pascalscript::HostCall& call,
                                                            const void* constant);
+  [[gnu::noinline]] const ResolvedName& Rebind(Access access, pascalscript::BoundCall& call);
+  // The place of `name` in the names of `access`, resolved now when it is not there yet.
+  std::size_t Remember(Access access, std::string_view name);
   ResolvedName ResolveNow(Access access, std::string_view name) const;
 
   // The value a getter reads from `field`; notes when it was left by an earlier run.
   const TypedValue& Read(const ResolvedName& resolved, const TImpZoneField& field);
-  void GetString(pascalscript::HostCall& call);
-  void GetInteger(pascalscript::HostCall& call);
-  void GetFloat(pascalscript::HostCall& call);
-  void Put(Access access, pascalscript::HostCall& call);
+  // The routines that name a field, for a HostCall or a BoundCall.
+  template <typename Call> void GetString(Call& call);
+  template <typename Call> void GetInteger(Call& call);
+  template <typename Call> void GetFloat(Call& call);
+  template <typename Call> void Put(Access access, Call& call);
   void Log(pascalscript::HostCall& call, bool isDebug);
   void AbortWholeFile(pascalscript::HostCall& call);
   void AbortZone();

@@ -71,7 +71,8 @@ Layout LayoutOf(Op op) {
     case Op::ForStepDown: return {S::Reg, S::Reg, S::Pc};
     case Op::Call:
     case Op::CallHost: return {S::Imm, S::Reg, S::None};
-    case Op::CallBuiltin: return {S::Imm, S::Reg, S::Imm};
+    case Op::CallBuiltin:
+    case Op::CallBound: return {S::Reg, S::Reg, S::Imm};
     case Op::Try: return {S::Pc, S::Reg, S::Imm};
     case Op::EndFinally:
     case Op::Raise:
@@ -131,6 +132,15 @@ std::string DisassembleInstruction(const Instruction& instruction, const Compile
     case Op::CallHost:
       if (index(instruction.a, program->hosts.size())) {
         out << "  ; " << program->hosts[static_cast<std::size_t>(instruction.a)]->name;
+      }
+      break;
+    case Op::CallBound:
+      if (index(instruction.c, program->boundCalls.size())) {
+        const BoundHostCall& call = program->boundCalls[static_cast<std::size_t>(instruction.c)];
+        if (index(call.host, program->hosts.size()) && index(call.constant, program->constants.size())) {
+          out << "  ; " << program->hosts[static_cast<std::size_t>(call.host)]->name << "('"
+              << TextOf(program->constants[static_cast<std::size_t>(call.constant)]) << "')";
+        }
       }
       break;
     case Op::CallBuiltin:

@@ -118,6 +118,8 @@ namespace quarvel::pascalscript {
                   /* result comes back in R[b] */                                               \
   X(CallHost)     /* call host routine a with arguments from R[b]; the result in R[b]; imm c */ \
                   /* numbers the call among the program's calls of host routines */            \
+  X(CallBound)    /* R[a] := bound call imm c (its host routine and constant first argument), */ \
+                  /* with the other arguments from R[b] */                                      \
   X(CallBuiltin)  /* call runtime-library routine a with arguments from R[b]; result in R[b] */ \
   X(Return)       /* leave the routine */                                                       \
   X(Try)          /* push a handler: except (imm c = 0) or finally (imm c = 1) block at pc a, */ \
@@ -173,6 +175,13 @@ struct HostSignature {
   std::vector<Parameter> params;
   const Type* result = nullptr;  // Void for a procedure
   HostRoutine routine;
+  BoundHostRoutine bound;        // what a call with a string constant first runs, if anything
+};
+
+// A call of a host routine's bound form: its first argument is a string constant.
+struct BoundHostCall {
+  int host = 0;      // number of the host routine
+  int constant = 0;  // K[x] of the first argument
 };
 
 // Everything a run needs, built by the compiler.
@@ -184,6 +193,7 @@ struct CompiledProgram {
   std::vector<std::pair<int, Value>> globalInits;  // initial values of typed constants
   std::vector<std::unique_ptr<HostSignature>> hosts;  // host routines by number
   int hostCallSites = 0;                              // CallHost instructions, numbered from 0
+  std::vector<BoundHostCall> boundCalls;              // the CallBound instructions' calls
 };
 
 const char* OpName(Op op);

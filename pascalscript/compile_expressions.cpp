@@ -816,13 +816,7 @@ Compiler::Operand Compiler::CallRoutine(int number, const Token& at) {
   }
   if (count < params.size()) FailAt(count == 0 ? at : previous_, "Pas assez de paramètres effectifs");
   Emit(Op::Call, number, base);
-  nextReg_ = base + 1;
-  Current().frameSize = std::max(Current().frameSize, nextReg_);
-  Operand result;
-  result.type = resultType;
-  result.reg = base;
-  result.temp = true;
-  return result;
+  return CallResult(resultType, base);
 }
 
 // arguments -> [ '(' [ argument { ',' argument } ] ')' ]
@@ -833,20 +827,78 @@ Compiler::Operand Compiler::CallHost(int number, const Token& at) {
   if (Accept(TokenKind::LParen) && !Accept(TokenKind::RParen)) {
     do {
       if (count >= signature.params.size()) Fail("Trop de paramètres effectifs");
-      CompileArgument(signature.params[count], base + static_cast<int>(count));
+      if (count == 0 && signature.bound) {
+        const int constant = CompileBindableArgument(signature.params[0], base);
+        if (constant >= 0) return CallBoundHost(number, constant);
+      } else {
+        CompileArgument(signature.params[count], base + static_cast<int>(count));
+      }
       ++count;
     } while (Accept(TokenKind::Comma));
     Expect(TokenKind::RParen);
   }
   if (count < signature.params.size()) FailAt(count == 0 ? at : previous_, "Pas assez de paramètres effectifs");
   Emit(Op::CallHost, number, base, program_.hostCallSites++);
+  return CallResult(signature.result, base);
+}
+
+// The result of a call whose frame or arguments start at R[base]: R[base] itself, the registers after
+// it free again.
+Compiler::Operand Compiler::CallResult(const Type* type, int base) {
   nextReg_ = base + 1;
   Current().frameSize = std::max(Current().frameSize, nextReg_);
   Operand result;
-  result.type = signature.result;
+  result.type = type;
   result.reg = base;
   result.temp = true;
   return result;
+}
+
+// The first argument of a host routine that has a bound form: a string constant stays out of the
+// registers and its K[x] is returned; any other value goes into R[reg] as CompileArgument puts it (-1).
+int Compiler::CompileBindableArgument(const Parameter& param, int reg) {
+  const Token at = token_;
+  nextReg_ = reg;
+  Operand value = Convert(Expression(), param.type, at);
+  if (value.isConst) {
+    nextReg_ = reg;
+    return AddConstant(std::move(value.constant));
+  }
+  MoveTo(std::move(value), reg);
+  nextReg_ = reg + 1;
+  Current().frameSize = std::max(Current().frameSize, nextReg_);
+  return -1;
+}
+
+// { ',' argument } ')' after the string constant K[constant] that a host routine with a bound form
+// got first. The result goes into the register the call started at, the other arguments into the
+// registers after it; a single other argument held by a variable is read from the variable itself.
+Compiler::Operand Compiler::CallBoundHost(int number, int constant) {
+  const HostSignature& signature = *program_.hosts[static_cast<std::size_t>(number)];
+  const std::size_t count = signature.params.size();
+  const int base = nextReg_;
+  int first = base + 1;
+  std::size_t given = 1;
+  while (Accept(TokenKind::Comma)) {
+    if (given >= count) Fail("Trop de paramètres effectifs");
+    const int reg = base + static_cast<int>(given);
+    nextReg_ = reg;
+    const Token argumentAt = token_;
+    Operand value = Convert(Expression(), signature.params[given].type, argumentAt);
+    if (count == 2 && !value.isConst && !value.temp) {
+      first = value.reg;
+    } else {
+      MoveTo(std::move(value), reg);
+    }
+    nextReg_ = reg + 1;
+    Current().frameSize = std::max(Current().frameSize, nextReg_);
+    ++given;
+  }
+  Expect(TokenKind::RParen);
+  if (given < count) FailAt(previous_, "Pas assez de paramètres effectifs");
+  program_.boundCalls.push_back({number, constant});
+  Emit(Op::CallBound, base, first, static_cast<int>(program_.boundCalls.size()) - 1);
+  return CallResult(signature.result, base);
 }
 
 // arguments -> [ '(' [ argument { ',' argument } ] ')' ]
@@ -866,13 +918,7 @@ Compiler::Operand Compiler::CallBuiltin(int index, const Token& at) {
   }
   if (count < builtin.paramCount) FailAt(count == 0 ? at : previous_, "Pas assez de paramètres effectifs");
   Emit(Op::CallBuiltin, index, base, count);
-  nextReg_ = base + 1;
-  Current().frameSize = std::max(Current().frameSize, nextReg_);
-  Operand result;
-  result.type = Builtin(builtin.result);
-  result.reg = base;
-  result.temp = true;
-  return result;
+  return CallResult(Builtin(builtin.result), base);
 }
 
 }  // namespace quarvel::pascalscript

@@ -268,12 +268,22 @@ void Compiler::MoveTo(Operand operand, int reg) {
   Routine& r = Current();
   if (operand.temp && !r.code.empty() && lastTarget_ != Here()) {
     Instruction& last = r.code.back();
-    if (last.a == operand.reg && WritesOnlyA(last.op)) {
+    if (last.a == operand.reg && CanRetarget(last, reg)) {
       last.a = reg;
       return;
     }
   }
   Emit(Op::Move, reg, operand.reg);
+}
+
+// Whether `last`, whose result is the operand being moved, may write `reg` instead.
+bool Compiler::CanRetarget(const Instruction& last, int reg) const {
+  if (WritesOnlyA(last.op)) return true;
+  if (last.op != Op::CallBound) return false;
+  // A bound call reads its other arguments while it writes its result: never into one of them.
+  const BoundHostCall& call = program_.boundCalls[static_cast<std::size_t>(last.c)];
+  const int others = static_cast<int>(program_.hosts[static_cast<std::size_t>(call.host)]->params.size()) - 1;
+  return reg < last.b || reg >= last.b + others;
 }
 
 void Compiler::RequireBoolean(const Operand& operand, const Token& at) const {
@@ -342,7 +352,7 @@ int Compiler::DeclareLocalVariable(const std::string& key, const std::string& na
 // Entry points
 
 // host-header -> ( 'procedure' | 'function' ) ident parameters [ ':' type-name ] [ ';' ]
-bool Compiler::DeclareHost(std::string_view header, HostRoutine routine, CompileError& error) {
+bool Compiler::DeclareHost(std::string_view header, HostRoutine routine, BoundHostRoutine bound, CompileError& error) {
   lexer_ = std::make_unique<Lexer>(header);
   try {
     Advance();
@@ -367,7 +377,14 @@ bool Compiler::DeclareHost(std::string_view header, HostRoutine routine, Compile
     if (!scalar(signature->result)) {
       FailAt(nameToken, "Type non permis dans une routine hôte : '" + signature->result->name + "'");
     }
+    if (bound) {
+      const auto& params = signature->params;
+      const bool bindable = !params.empty() && params[0].type->kind == TypeKind::String &&
+                            std::none_of(params.begin(), params.end(), [](const Parameter& p) { return p.byRef; });
+      if (!bindable) FailAt(nameToken, "Une forme liée demande un premier paramètre String passé par valeur et aucun paramètre var");
+    }
     signature->routine = std::move(routine);
+    signature->bound = std::move(bound);
     Symbol symbol;
     symbol.kind = Symbol::Kind::Host;
     symbol.name = signature->name;

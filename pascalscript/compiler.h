@@ -31,7 +31,8 @@ class Compiler {
   ~Compiler();
 
   // Declares a host routine from its header; false (with `error` set) when the header does not parse.
-  bool DeclareHost(std::string_view header, HostRoutine routine, CompileError& error);
+  // `bound` (possibly empty) is the routine's bound form.
+  bool DeclareHost(std::string_view header, HostRoutine routine, BoundHostRoutine bound, CompileError& error);
   // Compiles the whole script; false (with `error` set) on the first error.
   bool CompileScript(std::string_view text, CompileError& error);
 
@@ -150,6 +151,8 @@ class Compiler {
   Operand Call(const Symbol& symbol, const Token& at);
   Operand CallRoutine(int number, const Token& at);
   Operand CallHost(int number, const Token& at);
+  Operand CallBoundHost(int number, int constant);
+  Operand CallResult(const Type* type, int base);
   Operand CallBuiltin(int index, const Token& at);
   Operand CallSpecial(std::string_view key, const Token& at);
   Operand CompileLength(SpecialCall& call);
@@ -163,6 +166,7 @@ class Compiler {
   Operand CompileFormat(SpecialCall& call);
   Operand CompileStringReplace(SpecialCall& call);
   void CompileArgument(const Parameter& param, int reg);
+  int CompileBindableArgument(const Parameter& param, int reg);
   void CompileOpenArrayArgument(const Parameter& param, int reg);
 
   // lvalues
@@ -178,6 +182,7 @@ class Compiler {
   void Free(const Operand& operand);
   int ToRegister(Operand& operand);
   void MoveTo(Operand operand, int reg);
+  bool CanRetarget(const Instruction& last, int reg) const;
   Operand Convert(Operand operand, const Type* target, const Token& at);
   void RequireBoolean(const Operand& operand, const Token& at) const;
   int JumpIfFalse(Operand condition);

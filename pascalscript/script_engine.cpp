@@ -1,5 +1,7 @@
 #include "pascalscript/script_engine.h"
 
+#include <algorithm>
+
 #include "pascalscript/arithmetic.h"
 #include "pascalscript/bytecode.h"
 #include "pascalscript/compiler.h"
@@ -8,11 +10,49 @@
 namespace quarvel::pascalscript {
 
 // ---------------------------------------------------------------------------------------------
+// Results of host routines
+
+namespace {
+
+// Each of these stores `value` into `target`, a variable or result of type `type`, as the type takes
+// it, and tells whether the type took it at all.
+
+// An integer: ordinals wrap it to their type, floating types convert it.
+bool StoreInteger(const Type& type, Value& target, std::int64_t value) {
+  if (type.IsOrdinal()) {
+    if (type.kind == TypeKind::Boolean) {
+      target.SetBool(value != 0);
+    } else if (type.kind == TypeKind::Char) {
+      target.SetChar(value);
+    } else {
+      target.SetInt(NarrowTo(type.kind, value));
+    }
+  } else if (type.IsFloat()) {
+    target.SetFloat(static_cast<double>(value));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A floating number: floating types take it (Single rounds it); one that is not finite ends the script.
+bool StoreFloat(const Type& type, Value& target, double value) {
+  if (!std::isfinite(value)) throw ScriptRuntimeException(FloatFault(value));
+  if (!type.IsFloat()) return false;
+  target.SetFloat(type.kind == TypeKind::Single ? static_cast<float>(value) : value);
+  return true;
+}
+
+[[noreturn]] void NoSuchParameter(const HostSignature& signature, int i) {
+  throw ScriptRuntimeException("La routine hôte '" + signature.name + "' n'a pas de paramètre " + std::to_string(i));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
 // HostCall
 
-void HostCall::NoSuchParameter(int i) const {
-  throw ScriptRuntimeException("La routine hôte '" + signature_.name + "' n'a pas de paramètre " + std::to_string(i));
-}
+void HostCall::NoSuchParameter(int i) const { pascalscript::NoSuchParameter(signature_, i); }
 
 Value* HostCall::Target(int i) {
   const Value& argument = Argument(i);
@@ -31,30 +71,10 @@ bool HostCall::Boolean(int i) const {
 }
 
 void HostCall::ReturnString(std::string_view value) {
-  if (signature_.result->kind == TypeKind::String) *result_ = CopyString(value);
+  if (signature_.result->kind == TypeKind::String) AssignString(*result_, value);
 }
-
-void HostCall::ReturnInteger(std::int64_t value) {
-  const TypeKind kind = signature_.result->kind;
-  if (signature_.result->IsOrdinal()) {
-    if (kind == TypeKind::Boolean) {
-      result_->SetBool(value != 0);
-    } else if (kind == TypeKind::Char) {
-      result_->SetChar(value);
-    } else {
-      result_->SetInt(NarrowTo(kind, value));
-    }
-  } else if (signature_.result->IsFloat()) {
-    result_->SetFloat(static_cast<double>(value));
-  }
-}
-
-void HostCall::ReturnFloat(double value) {
-  if (!std::isfinite(value)) throw ScriptRuntimeException(FloatFault(value));
-  if (signature_.result->IsFloat()) {
-    result_->SetFloat(signature_.result->kind == TypeKind::Single ? static_cast<float>(value) : value);
-  }
-}
+void HostCall::ReturnInteger(std::int64_t value) { StoreInteger(*signature_.result, *result_, value); }
+void HostCall::ReturnFloat(double value) { StoreFloat(*signature_.result, *result_, value); }
 
 void HostCall::ReturnBoolean(bool value) {
   if (signature_.result->kind == TypeKind::Boolean) result_->SetBool(value);
@@ -68,14 +88,7 @@ void HostCall::SetString(int i, std::string_view value) {
 void HostCall::SetInteger(int i, std::int64_t value) {
   Value* target = Target(i);
   const Type& type = *signature_.params[static_cast<std::size_t>(i)].type;
-  if (target == nullptr || !type.IsOrdinal()) return;
-  if (type.kind == TypeKind::Boolean) {
-    target->SetBool(value != 0);
-  } else if (type.kind == TypeKind::Char) {
-    target->SetChar(value);
-  } else {
-    target->SetInt(NarrowTo(type.kind, value));
-  }
+  if (target != nullptr && type.IsOrdinal()) StoreInteger(type, *target, value);
 }
 
 void HostCall::SetFloat(int i, double value) {
@@ -88,6 +101,20 @@ void HostCall::SetBoolean(int i, bool value) {
   Value* target = Target(i);
   if (target != nullptr && target->kind == ValueKind::Bool) target->SetBool(value);
 }
+
+// ---------------------------------------------------------------------------------------------
+// BoundCall
+
+void BoundCall::NoSuchParameter(int i) const { pascalscript::NoSuchParameter(*site_.signature, i); }
+std::string_view BoundCall::CharText(const Value& v) const {
+  const std::string text = CharToText(v.i);
+  const std::size_t size = std::min(text.size(), sizeof charText_);
+  text.copy(charText_, size);
+  return {charText_, size};
+}
+
+void BoundCall::ReturnInteger(std::int64_t value) { returned_ = StoreInteger(*site_.signature->result, result_, value); }
+void BoundCall::ReturnOtherFloat(double value) { returned_ = StoreFloat(*site_.signature->result, result_, value); }
 
 // ---------------------------------------------------------------------------------------------
 // ScriptEngine
@@ -109,13 +136,13 @@ void ScriptEngine::SetTrace(std::ostream* out) { trace_ = out; }
 const std::vector<CompilerMessage>& ScriptEngine::Messages() const { return messages_; }
 const RuntimeError& ScriptEngine::LastError() const { return lastError_; }
 
-bool ScriptEngine::DeclareHostRoutine(std::string_view pascalHeader, HostRoutine routine) {
+bool ScriptEngine::DeclareHostRoutine(std::string_view pascalHeader, HostRoutine routine, BoundHostRoutine bound) {
   if (!state_->compiler) {
     messages_.push_back({1, 1, "Une routine hôte ne se déclare que pendant la compilation"});
     return false;
   }
   CompileError error;
-  if (state_->compiler->DeclareHost(pascalHeader, std::move(routine), error)) return true;
+  if (state_->compiler->DeclareHost(pascalHeader, std::move(routine), std::move(bound), error)) return true;
   messages_.push_back({error.row, error.column, error.text});
   return false;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "pascalscript/types.h"
+#include "tools/text_functions.h"
 #include "tools/utf8.h"
 
 namespace quarvel::pascalscript {
@@ -104,7 +105,7 @@ Value MakeString(std::string text) {
 }
 
 Value CopyString(std::string_view text) {
-  return StringValue(text.empty(), [&](std::string& into) { into.assign(text); });
+  return StringValue(text.empty(), [&](std::string& into) { tools::AssignText(into, text); });
 }
 
 StringObject* UniqueString(Value& v) {
@@ -115,6 +116,22 @@ StringObject* UniqueString(Value& v) {
   static_cast<StringObject*>(copy.obj)->length = s->length;
   v = std::move(copy);
   return static_cast<StringObject*>(v.obj);
+}
+
+void AssignString(Value& target, std::string_view text) {
+  HeapObject* held = target.kind == ValueKind::String ? target.obj : nullptr;
+  if (text.empty()) {
+    target.SetObject(ValueKind::String, nullptr);
+  } else if (held != nullptr && held->refs == 1 && !held->isConstant) {
+    auto* s = static_cast<StringObject*>(held);
+    tools::AssignText(s->text, text);
+    s->length = -1;
+  } else {
+    // Any string `target` held is still held elsewhere, so `text` outlives the change of object.
+    StringObject* object = NewStringObject();
+    target.SetObject(ValueKind::String, object);  // held first, so a failed copy frees it
+    tools::AssignText(object->text, text);
+  }
 }
 
 std::string CharToText(std::int64_t code) {

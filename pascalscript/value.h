@@ -110,6 +110,8 @@ std::int64_t LengthOf(const Value& v);        // in characters, cached
 Value MakeString(std::string text);           // '' gives a null string
 Value CopyString(std::string_view text);      // the same from a copy of `text`
 StringObject* UniqueString(Value& v);         // copy-on-write: a string only `v` holds (nullptr for '')
+void AssignString(Value& target, std::string_view text);  // target := text, in the string target holds
+                                                          // when nothing else holds it
 std::string CharToText(std::int64_t code);
 
 // Arrays and records.

@@ -103,6 +103,23 @@ std::pair<std::size_t, std::size_t> CharRange(const Value& text, std::int64_t in
   }
 }
 
+// Calls a host routine, or its bound form; whatever it raises ends the script with its message.
+template <typename Call>
+[[gnu::always_inline]] inline void Invoke(const HostSignature& signature, const std::function<void(Call&)>& routine,
+                                          Call& call) {
+  try {
+    routine(call);
+  } catch (const ScriptRuntimeException&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    Throw(e.what());
+  } catch (...) {
+    Throw("La routine hôte '" + signature.name + "' a échoué");
+  }
+}
+
 void SetNarrowed(Value& target, TypeKind kind, std::int64_t v) {
   switch (kind) {
     case TypeKind::Boolean: target.SetBool(v != 0); break;
@@ -116,6 +133,15 @@ void SetNarrowed(Value& target, TypeKind kind, std::int64_t v) {
 VirtualMachine::VirtualMachine(const CompiledProgram& program)
     : program_(program), memos_(static_cast<std::size_t>(program.hostCallSites)) {
   frames_.reserve(64);
+  stack_.resize(std::max<std::size_t>(256, static_cast<std::size_t>(program_.routines[0].frameSize)));
+  boundSites_.reserve(program.boundCalls.size());
+  for (const BoundHostCall& call : program.boundCalls) {
+    const HostSignature& signature = *program.hosts[static_cast<std::size_t>(call.host)];
+    const TypeKind result = signature.result->kind;
+    boundSites_.push_back({&signature, TextOf(program.constants[static_cast<std::size_t>(call.constant)]),
+                           static_cast<int>(signature.params.size()), result != TypeKind::Void,
+                           result == TypeKind::String, result == TypeKind::Double, {}});
+  }
 }
 
 void VirtualMachine::EnsureStack(std::size_t size) {
@@ -131,7 +157,8 @@ Value& VirtualMachine::Deref(const Value& ref) {
   return array.items[ref.aux];
 }
 
-void VirtualMachine::InitialiseGlobals() {
+// Inlined in Run: a script that runs on every record has few globals, and the call would cost more.
+[[gnu::always_inline]] inline void VirtualMachine::InitialiseGlobals() {
   for (const LocalSlot& global : program_.globals) {
     InitialiseRegister(stack_[static_cast<std::size_t>(global.reg)], *global.type);
   }
@@ -142,12 +169,13 @@ bool VirtualMachine::Run(const RunSettings& settings, RuntimeError& error) {
   error.description.clear();
   error.routine = 0;
   error.position = 0;
-  frames_.clear();
+  // The main program's frame stays from run to run; a failed run may have left others above it.
+  frames_.resize(1);
+  frames_[0] = Frame{};
   localCells_ = 0;
   handlers_.clear();
   try {
-    EnsureStack(std::max<std::size_t>(256, static_cast<std::size_t>(program_.routines[0].frameSize)));
-    InitialiseGlobals();
+    InitialiseGlobals();  // the stack holds the main program's frame since the machine was made
   } catch (const std::bad_alloc&) {
     error.description = "Mémoire insuffisante";
     return false;
@@ -157,7 +185,6 @@ bool VirtualMachine::Run(const RunSettings& settings, RuntimeError& error) {
 
 template <bool kTrace>
 bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
-  frames_.push_back({0, 0, nullptr, 0});
   std::size_t base = 0;
   const Routine* routine = &program_.routines[0];
   const Instruction* code = routine->code.data();
@@ -539,18 +566,16 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
             Value result;
             InitialiseRegister(result, *signature.result);
             HostCall call(signature, static_cast<int>(count), arguments, &result, memos_[static_cast<std::size_t>(in.c)]);
-            try {
-              signature.routine(call);
-            } catch (const ScriptRuntimeException&) {
-              throw;
-            } catch (const std::bad_alloc&) {
-              throw;
-            } catch (const std::exception& e) {
-              Throw(e.what());
-            } catch (...) {
-              Throw("La routine hôte '" + signature.name + "' a échoué");
-            }
+            Invoke(signature, signature.routine, call);
             R[in.b] = std::move(result);
+            break;
+          }
+          case Op::CallBound: {
+            BoundCallSite& site = boundSites_[static_cast<std::size_t>(in.c)];
+            Value& result = R[in.a];
+            BoundCall call(site, R + in.b, result);
+            Invoke(*site.signature, site.signature->bound, call);
+            if (site.returnsValue && !call.Returned()) [[unlikely]] InitialiseRegister(result, *site.signature->result);
             break;
           }
           case Op::CallBuiltin:
@@ -561,8 +586,8 @@ bool VirtualMachine::Loop(const RunSettings& settings, RuntimeError& error) {
             const std::size_t frame = frames_.size() - 1;
             while (!handlers_.empty() && handlers_.back().frame >= frame) handlers_.pop_back();
             localCells_ -= frames_.back().cells;
+            if (frame == 0) return true;
             frames_.pop_back();
-            if (frames_.empty()) return true;
             restore();
             pc = frames_.back().resume;
             break;

@@ -55,6 +55,7 @@ class VirtualMachine {
   std::vector<Frame> frames_;
   std::vector<Handler> handlers_;
   std::vector<HostCallMemo> memos_;  // one for each CallHost instruction, kept from run to run
+  std::vector<BoundCallSite> boundSites_;  // one for each CallBound instruction, kept from run to run
   std::int64_t localCells_ = 0;  // values in the local records and static arrays of all active calls
 };
 

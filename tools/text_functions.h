@@ -2,6 +2,7 @@
 // Small text functions shared by the engine: integer reading, ASCII case, trimming, part splitting.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,18 @@ inline std::string_view TrimControl(std::string_view text) {
   while (!text.empty() && isControl(text.front())) text.remove_prefix(1);
   while (!text.empty() && isControl(text.back())) text.remove_suffix(1);
   return text;
+}
+
+// into := text, in the buffer `into` already has when it is large enough. Cheaper for short texts
+// than std::string::assign, whose general replacement costs more than the copy itself.
+inline void AssignText(std::string& into, std::string_view text) {
+  const std::less<const char*> before;
+  if (!before(text.data(), into.data()) && before(text.data(), into.data() + into.size() + 1)) {
+    into.assign(text);  // a part of `into` itself
+    return;
+  }
+  into.clear();
+  into.append(text.data(), text.size());
 }
 
 // The first `count` characters of a UTF-8 text (all of it when it is shorter).

@@ -218,6 +218,28 @@ TEST(ScriptGetters, NamesBuiltAsTheScriptGoesStillResolve) {
   EXPECT_EQ(outcome.records[1], "z: label=Sony artist=1140 qte=3 paid=false");            // 240 x Sony, 60 x EMI
 }
 
+TEST(ScriptGetters, AConstantNameStillReadsItsFieldAfterTheNamesKeptStartAgain) {
+  // The same places read label, amount and set artist on both passes; between them the script names
+  // more fields than the routines keep resolved, so what those places found must be found again.
+  ImportFixture f(ScriptFilter(R"(
+    var i, pass: Integer; s: String;
+    begin
+      for pass := 1 to 2 do begin
+        log(GetString('label') + ' ' + FloatToStr(GetFloat('amount')));
+        PutString('artist', GetString('label') + IntToStr(pass));
+        for i := 1 to 70 do begin
+          s := GetString('f' + IntToStr(i));
+          s := FloatToStr(GetFloat('g' + IntToStr(i)));
+          PutString('h' + IntToStr(i), s);
+        end;
+      end;
+    end.)"));
+  const RunOutcome outcome = f.Run(kTwoSales);
+  EXPECT_THAT(ScriptLines(outcome), ElementsAre("log: EMI 1,5", "log: EMI 1,5", "log: Sony 0", "log: Sony 0"));
+  EXPECT_EQ(outcome.records[0], "z: label=EMI artist=EMI2 amount=1,5 qte=2 paid=true");
+  EXPECT_EQ(outcome.records[1], "z: label=Sony artist=Sony2 qte=3 paid=false");
+}
+
 TEST(ScriptGetters, SeeTheStickyValueFilledBeforeTheScriptRuns) {
   ImportFixture f(ScriptFilter("begin log(GetString('artist')); end.", R"(sticky="1")"));
   const RunOutcome outcome = f.Run(kTwoSales);

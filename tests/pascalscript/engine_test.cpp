@@ -141,6 +141,104 @@ TEST(ScriptEngine, EachHostCallKeepsItsMemoAndKnowsConstantArguments) {
   EXPECT_EQ(seen, "kept2 kept2 built0 kept3 kept3 built0 ");
 }
 
+// ---- bound forms: host routines called with a string constant first -------------------------------
+
+TEST(ScriptEngine, AConstantFirstArgumentRunsTheBoundForm) {
+  // Get tells who answered: the bound form, with its call's count of earlier calls kept in its memo,
+  // for a constant; the routine itself for a text built at run time.
+  Engine e("var i: Integer; s: String; begin for i := 1 to 2 do Print(Get('a')); s := 'b'; Print(Get(s)); "
+           "Print(Get('a')) end.",
+           [](ScriptEngine& engine) {
+             EXPECT_TRUE(engine.DeclareHostRoutine(
+                 "function Get(name: String): String;",
+                 [](HostCall& call) { call.ReturnString("routine " + std::string(call.String(0))); },
+                 [](BoundCall& call) {
+                   call.ReturnString("bound " + std::string(call.Constant()) + std::to_string(call.Memo().value++));
+                 }));
+           });
+  ASSERT_TRUE(e.engine.Compile()) << e.engine.Messages()[0].text;
+  ASSERT_TRUE(e.engine.Execute()) << e.engine.LastError().description;
+  EXPECT_EQ(e.output, "bound a0\nbound a1\nroutine b\nbound a0\n");
+  // The memos last from run to run.
+  e.output.clear();
+  ASSERT_TRUE(e.engine.Execute()) << e.engine.LastError().description;
+  EXPECT_EQ(e.output, "bound a2\nbound a3\nroutine b\nbound a1\n");
+}
+
+TEST(ScriptEngine, ABoundFormReadsItsOtherArgumentsWhereverTheScriptKeepsThem) {
+  // Join puts its constant between two copies of its second argument; Note notes its three arguments.
+  // A variable, a constant and an expression as argument, and a result stored into the very variable
+  // the call reads.
+  std::string noted;
+  Engine e("var s: String; begin s := 'x'; Print(Join('-', s)); Print(Join('-', 'lit')); Print(Join('-', s + '!')); "
+           "s := Join('+', s); Print(s); Note('k', Length(s), 2.5) end.",
+           [&noted](ScriptEngine& engine) {
+             engine.DeclareHostRoutine(
+                 "function Join(separator, value: String): String;", [](HostCall&) {},
+                 [](BoundCall& call) {
+                   const std::string value(call.String(1));
+                   call.ReturnString(value + std::string(call.Constant()) + value);
+                 });
+             engine.DeclareHostRoutine("procedure Note(name: String; i: Integer; d: Double);", [](HostCall&) {},
+                                       [&noted](BoundCall& call) {
+                                         noted = std::string(call.Constant()) + "=" + std::to_string(call.Integer(1)) +
+                                                 "," + std::to_string(call.Float(2));
+                                       });
+           });
+  ASSERT_TRUE(e.engine.Compile()) << e.engine.Messages()[0].text;
+  ASSERT_TRUE(e.engine.Execute()) << e.engine.LastError().description;
+  EXPECT_EQ(e.output, "x-x\nlit-lit\nx!-x!\nx+x\n");
+  EXPECT_EQ(noted, "k=3,2.500000");
+}
+
+TEST(ScriptEngine, AnExceptionOfABoundFormEndsTheRunAtItsCall) {
+  Engine e("var s: String; begin Print('before'); s := Get('a'); Print('after') end.", [](ScriptEngine& engine) {
+    engine.DeclareHostRoutine("function Get(name: String): String;", [](HostCall&) {},
+                              [](BoundCall&) { throw std::invalid_argument("no such field"); });
+  });
+  ASSERT_TRUE(e.engine.Compile());
+  EXPECT_FALSE(e.engine.Execute());
+  EXPECT_EQ(e.engine.LastError().description, "no such field");
+  EXPECT_EQ(e.output, "before\n");
+  // The disassembly shows the bound call at the reported position.
+  const std::string listing = e.engine.Disassemble();
+  const std::string line = "  " + std::to_string(e.engine.LastError().position) + "\t";
+  const auto at = listing.find(line);
+  ASSERT_NE(at, std::string::npos) << listing;
+  EXPECT_NE(listing.substr(at, listing.find('\n', at) - at).find("CallBound"), std::string::npos) << listing;
+}
+
+TEST(ScriptEngine, ABoundFormThatReturnsNothingGivesTheInitialValue) {
+  Engine e("var i: Integer; s: String; begin i := 5; s := 'x'; i := NoNumber('k'); s := NoText('k'); "
+           "Print(IntToStr(i) + '[' + s + ']') end.",
+           [](ScriptEngine& engine) {
+             engine.DeclareHostRoutine("function NoNumber(name: String): Integer;", [](HostCall&) {}, [](BoundCall&) {});
+             // A text offered to an Integer function is not taken either.
+             engine.DeclareHostRoutine("function NoText(name: String): String;", [](HostCall&) {},
+                                       [](BoundCall& call) { call.ReturnInteger(7); });
+           });
+  ASSERT_TRUE(e.engine.Compile()) << e.engine.Messages()[0].text;
+  ASSERT_TRUE(e.engine.Execute()) << e.engine.LastError().description;
+  EXPECT_EQ(e.output, "0[]\n");
+}
+
+TEST(ScriptEngine, ABoundFormNeedsAStringFirstParameterAndNoVarParameter) {
+  for (const char* header : {"procedure P;", "procedure P(i: Integer);", "procedure P(var s: String);",
+                             "procedure P(s: String; var i: Integer);"}) {
+    SCOPED_TRACE(header);
+    ScriptEngine engine;
+    engine.SetScript("begin end.");
+    bool declared = true;
+    engine.SetCompileHook(
+        [&](ScriptEngine& e) { declared = e.DeclareHostRoutine(header, [](HostCall&) {}, [](BoundCall&) {}); });
+    EXPECT_FALSE(engine.Compile());
+    EXPECT_FALSE(declared);
+    ASSERT_EQ(engine.Messages().size(), 1u);
+    EXPECT_EQ(engine.Messages()[0].text,
+              "Une forme liée demande un premier paramètre String passé par valeur et aucun paramètre var");
+  }
+}
+
 TEST(ScriptEngine, AHostExceptionEndsTheRunWithItsMessage) {
   struct Case {
     const char* name;
