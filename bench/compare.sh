@@ -641,13 +641,16 @@ for name in ("quarvel", "openpyxl", "sheetjs", "inflate"):
 print()
 # CPU time (user + system) next to wall time: on a shared machine the wall time includes waiting.
 cpu = lambda name: runs[name]["user"] + runs[name]["system"]
-for peer, target in (("openpyxl", 18), ("sheetjs", 6)):
+# The peers' goals: (wall, CPU); sheetjs has no CPU goal.
+for peer, (target, cpu_target) in (("openpyxl", (20, 15)), ("sheetjs", (6, None))):
     speedup = runs[peer]["median"] / runs["quarvel"]["median"]
     cpu_speedup = cpu(peer) / cpu("quarvel")
+    cpu_goal = f" (goal >= {cpu_target}x: {goal(cpu_speedup >= cpu_target)})" if cpu_target else ""
     print(f"quarvel is {speedup:5.1f}x faster than {peer} (median wall; goal >= {target}x: {goal(speedup >= target)}), "
-          f"{cpu_speedup:.1f}x in CPU time")
+          f"{cpu_speedup:.1f}x in CPU time{cpu_goal}")
 floor = runs["quarvel"]["median"] / runs["inflate"]["median"]
-print(f"quarvel / inflate: {floor:.2f}x wall, {cpu('quarvel') / cpu('inflate'):.2f}x CPU "
+print(f"quarvel / inflate: {floor:.2f}x wall (median; goal <= 1.0x: {goal(floor <= 1.0)}), "
+      f"{cpu('quarvel') / cpu('inflate'):.2f}x CPU "
       f"(inflate = unzip of the sheet XML alone, the floor of any streaming reader)")
 print(f"peak memory: quarvel {rss['quarvel']:.1f} MiB (goal <= 100 MiB: {goal(rss['quarvel'] <= 100)}), "
       f"openpyxl {rss['openpyxl']:.1f} MiB, sheetjs {rss['sheetjs']:.1f} MiB (file {size / 2**20:.1f} MiB)")
