@@ -325,7 +325,8 @@ compare_import() {
   floor=$(floor_program)
   awk_program=$(import_awk_program)
   # tous-labels also writes "Analyse par label.csv" into the working directory, as a user would get it.
-  local quarvel_cmd="$quarvel --decimal-separator . tous-labels --filter bench/import-sum.filter $file"
+  # One job: the engine's cost on one core against the one-core floor (the bigfile mode times two).
+  local quarvel_cmd="$quarvel --decimal-separator . tous-labels --jobs 1 --filter bench/import-sum.filter $file"
   local mawk_cmd="mawk -f $awk_program $file"
   local duckdb_cmd="node bench/duckdb_sum.mjs $file"
   local floor_cmd="$floor $file 4"
@@ -694,8 +695,10 @@ compare_scripts() {
   export LC_ALL=C
   file=$(import_statement)
   quarvel=$(quarvel_program)
-  local plain_cmd="$quarvel --decimal-separator . tous-labels --filter bench/import-sum.filter $file"
-  local script_cmd="$quarvel --decimal-separator . tous-labels --filter bench/import-sum-script.filter $file"
+  # One job each: without a script the statement could be read in two parts, with one it cannot, and
+  # the script's cost is what is measured.
+  local plain_cmd="$quarvel --decimal-separator . tous-labels --jobs 1 --filter bench/import-sum.filter $file"
+  local script_cmd="$quarvel --decimal-separator . tous-labels --jobs 1 --filter bench/import-sum-script.filter $file"
   out=$DATA_DIR/import-script
   $plain_cmd >"$out.plain.txt"
   $script_cmd >"$out.script.txt"
