@@ -3,6 +3,7 @@
 // or several at once, the way a run is followed and stopped, and the line that reports a run that did
 // not end well.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -66,6 +67,9 @@ struct FileReading {
   // dump of `import`) leaves it unset.
   bool joinParts = false;
 };
+
+// How often the caller's thread shows the progress of files read on other threads.
+inline constexpr auto kProgressEvery = std::chrono::milliseconds(50);
 
 // Who follows a run: told of each file as it starts and ends, of the importer's progress and
 // diagnostics, and able to ask the run to stop. Every member may be left empty; all are called on

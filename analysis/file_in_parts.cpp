@@ -23,7 +23,6 @@ using importer::impProcessResultStatus;
 using importer::TImporter;
 
 // How often the caller's thread shows the progress of the reading, and looks for an abort.
-constexpr auto kProgressEvery = std::chrono::milliseconds(50);
 
 // The size of a cache line: what one core writes at every line stays off the lines the other reads.
 constexpr std::size_t kCacheLine = 64;

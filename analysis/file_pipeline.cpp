@@ -22,7 +22,6 @@ using importer::TCarriedState;
 using importer::TImporter;
 
 // How often the caller's thread shows the progress of the file it waits for, and looks for an abort.
-constexpr auto kProgressEvery = std::chrono::milliseconds(50);
 
 // One file as a reading thread leaves it to the caller's thread.
 struct FileRun {

@@ -29,14 +29,14 @@ struct SaleColumn {
 const SaleColumn kArtiste{&SaleRow::artiste, nullptr, nullptr, 100};
 const SaleColumn kAlbum{&SaleRow::album, nullptr, nullptr, 100};
 const SaleColumn kPiste{&SaleRow::piste, nullptr, nullptr, 100};
-const SaleColumn kAmount{nullptr, &SaleRow::amount, nullptr, 0};
+const SaleColumn kAmountColumn{nullptr, &SaleRow::amount, nullptr, 0};
 const SaleColumn kIsrc{&SaleRow::isrc, nullptr, nullptr, 20};
 const SaleColumn kQte{nullptr, nullptr, &SaleRow::qte, 0};
 
 // The column of the field named `fieldName`; none for the label, which is compared, not kept.
 void* ColumnOf(std::string_view fieldName) {
   constexpr std::array<std::pair<std::string_view, const SaleColumn*>, 6> kColumns{{
-      {"amount", &kAmount},
+      {"amount", &kAmountColumn},
       {"artist", &kArtiste},
       {"album", &kAlbum},
       {"piste", &kPiste},

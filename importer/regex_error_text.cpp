@@ -13,13 +13,13 @@ namespace quarvel::importer {
 
 namespace {
 
-struct ErrorText {
+struct KnownError {
   int code;          // PCRE2's error code
   const char* text;  // what the user reads
 };
 
 // Sorted by code.
-constexpr ErrorText kErrorTexts[] = {
+constexpr KnownError kErrorTexts[] = {
     {PCRE2_ERROR_HEAPLIMIT, "limite de mémoire de la recherche dépassée"},
     {PCRE2_ERROR_DEPTHLIMIT, "limite de profondeur de la recherche dépassée"},
     {PCRE2_ERROR_NOMEMORY, "mémoire insuffisante"},
@@ -101,7 +101,7 @@ constexpr ErrorText kErrorTexts[] = {
 };
 
 static_assert(std::is_sorted(std::begin(kErrorTexts), std::end(kErrorTexts),
-                             [](const ErrorText& a, const ErrorText& b) { return a.code < b.code; }));
+                             [](const KnownError& a, const KnownError& b) { return a.code < b.code; }));
 
 }  // namespace
 
@@ -111,7 +111,7 @@ std::string RegexErrorText(int code) {
     return fmt::format("l'expression n'est pas du texte UTF-8 valide (code PCRE2 {})", code);
   }
   const auto found = std::lower_bound(std::begin(kErrorTexts), std::end(kErrorTexts), code,
-                                      [](const ErrorText& entry, int wanted) { return entry.code < wanted; });
+                                      [](const KnownError& entry, int wanted) { return entry.code < wanted; });
   if (found != std::end(kErrorTexts) && found->code == code) return found->text;
   return fmt::format("erreur de PCRE2 (code {})", code);
 }

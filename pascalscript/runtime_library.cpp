@@ -13,7 +13,6 @@
 namespace quarvel::pascalscript {
 namespace {
 
-constexpr std::int64_t kMaxStringBytes = std::int64_t{1} << 28;
 
 using TK = TypeKind;
 

@@ -12,6 +12,9 @@ namespace quarvel::pascalscript {
 
 struct Type;
 
+// The longest string a script may build, in bytes.
+inline constexpr std::int64_t kMaxStringBytes = std::int64_t{1} << 28;
+
 enum class ValueKind : std::uint8_t {
   Int,     // i: any ordinal except Boolean and Char
   Float,   // f

@@ -21,7 +21,6 @@ namespace {
 constexpr int kAbortCheckInterval = 4096;
 // Registers of all active frames together.
 constexpr std::size_t kMaxStack = std::size_t{1} << 21;
-constexpr std::int64_t kMaxStringBytes = std::int64_t{1} << 28;
 constexpr std::int64_t kMaxArrayLength = std::int64_t{1} << 26;
 // Values in local records and static arrays of all active calls together: a recursion over a routine
 // with a large local array ends with an error, not by exhausting the memory.

@@ -11,6 +11,9 @@
 
 namespace quarvel::tools {
 
+// The byte-order mark of UTF-8 text.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 // Whether `code` is a Unicode scalar value: at most U+10FFFF and not a surrogate.
 constexpr bool IsValidCodePoint(char32_t code) { return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF); }
 

@@ -15,12 +15,12 @@
 
 #include "importer/sources/line_length_limit.h"
 #include "importer/sources/mapping_guard.h"
+#include "tools/utf8.h"
 
 namespace quarvel::importer {
 
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // The index of a source that holds no line.
 const LineIndex& NoLines() {
@@ -144,9 +144,9 @@ MemoryMapSource::MemoryMapSource(const std::string& path, impFileType fileType, 
   LineIndex& index = lines->index;
   const std::string_view bytes = lines->file.Bytes();
   bool marked = false;
-  auto findMark = [&] { marked = bytes.size() > kUtf8Bom.size() && bytes.starts_with(kUtf8Bom); };
+  auto findMark = [&] { marked = bytes.size() > tools::kUtf8Bom.size() && bytes.starts_with(tools::kUtf8Bom); };
   if (!ReadMapping(bytes.data(), bytes.size(), findMark)) RaiseFileChanged(path_);
-  const std::string_view text = marked ? bytes.substr(kUtf8Bom.size()) : bytes;
+  const std::string_view text = marked ? bytes.substr(tools::kUtf8Bom.size()) : bytes;
   lines->text = text;
   const LineIndex::QuoteScan quotes = Delimited() ? LineIndex::QuoteScan::Scan : LineIndex::QuoteScan::Skip;
   if (!IndexLines(text, indexParts, quotes, index)) RaiseFileChanged(path_);

@@ -15,7 +15,6 @@ namespace quarvel::importer {
 
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr char32_t kReplacement = 0xFFFD;
 
 // One step of UTF-8 reading: the length of the well-formed sequence at the cursor, or of the maximal
@@ -238,10 +237,10 @@ std::string EncodeCodePage(std::string_view utf8, std::string_view codePage) {
 }
 
 std::string DecodeFallback(std::string_view bytes, std::string_view codePage) {
-  if (bytes.starts_with(kUtf8Bom)) {
+  if (bytes.starts_with(tools::kUtf8Bom)) {
     std::string out;
-    out.reserve(bytes.size() - kUtf8Bom.size());
-    AppendSanitizedUtf8(bytes.substr(kUtf8Bom.size()), out);
+    out.reserve(bytes.size() - tools::kUtf8Bom.size());
+    AppendSanitizedUtf8(bytes.substr(tools::kUtf8Bom.size()), out);
     return out;
   }
   if (bytes.starts_with("\xFF\xFE")) return DecodeUtf16(bytes.substr(2), false);
@@ -251,7 +250,7 @@ std::string DecodeFallback(std::string_view bytes, std::string_view codePage) {
 
 std::string_view DecodeTextFile(std::string_view bytes, std::string_view codePage, std::string& storage) {
   std::string_view body = bytes;
-  if (body.starts_with(kUtf8Bom)) body.remove_prefix(kUtf8Bom.size());
+  if (body.starts_with(tools::kUtf8Bom)) body.remove_prefix(tools::kUtf8Bom.size());
   if (!body.empty() && IsValidUtf8(body)) return body;
   storage = DecodeFallback(bytes, codePage);
   return storage;

@@ -13,11 +13,11 @@ namespace quarvel::importer {
 namespace {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool AllDigits(std::string_view text) {
   for (const char c : text) {
-    if (!IsDigit(c)) return false;
+    if (!IsDecimalDigit(c)) return false;
   }
   return true;
 }
@@ -80,7 +80,7 @@ std::optional<RowNumber> ParseRowNumber(std::string_view text) {
     for (const char c : text) number = number * 10 + (c - '0');
     if (number <= kMaxRows) return RowNumber{text, number - 1};
   }
-  if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit)) return std::nullopt;
+  if (text.empty() || !std::all_of(text.begin(), text.end(), IsDecimalDigit)) return std::nullopt;
   text.remove_prefix(std::min(text.find_first_not_of('0'), text.size()));
   if (text.empty()) return std::nullopt;
   // Eight digits hold every row of the grid; more are past it, however many there are.

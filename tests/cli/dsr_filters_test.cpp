@@ -41,16 +41,16 @@ const std::string kSalesReport = (kFixtures / "DSR_Ondalys_Quarvel_SR_2026-Q1_FR
 
 std::string Filter(const char* analysis, const char* name) { return (kFilters / analysis / name).string(); }
 
-using Record = std::vector<std::string>;
+using RowFields = std::vector<std::string>;
 
 // The records of a report: its lines but those naming cells ("#"), cut at the tabs.
-std::vector<Record> ReadRecords(const std::string& path) {
+std::vector<RowFields> ReadRecords(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<Record> records;
+  std::vector<RowFields> records;
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
-    Record cells;
+    RowFields cells;
     std::istringstream cut(line);
     std::string cell;
     while (std::getline(cut, cell, '\t')) cells.push_back(cell);
@@ -111,17 +111,17 @@ struct Licence {
 std::vector<Licence> RightsLicences() {
   std::vector<Licence> licences;
   for (const std::string& path : {kRightsReport1, kRightsReport2}) {
-    std::map<std::string, Record> resources;  // BlockId -> its AS01 or AS02 record
-    std::map<std::string, Record> usages;     // BlockId -> its SU03 record
-    const std::vector<Record> records = ReadRecords(path);
-    for (const Record& r : records) {
+    std::map<std::string, RowFields> resources;  // BlockId -> its AS01 or AS02 record
+    std::map<std::string, RowFields> usages;     // BlockId -> its SU03 record
+    const std::vector<RowFields> records = ReadRecords(path);
+    for (const RowFields& r : records) {
       if (r[0] == "AS01" || r[0] == "AS02") resources[r[1]] = r;
       if (r[0] == "SU03") usages[r[1]] = r;
     }
-    for (const Record& r : records) {
+    for (const RowFields& r : records) {
       if (r[0] != "LI01") continue;
-      const Record& resource = resources.at(r[1]);
-      const Record& usage = usages.at(r[1]);
+      const RowFields& resource = resources.at(r[1]);
+      const RowFields& usage = usages.at(r[1]);
       const std::string label = r[3].empty() ? "(ayant droit non indiqué)" : Shown(r[3]);
       licences.push_back({label, {Shown(resource[7]) + ";" + usage[4] + ";" + Shown(resource[5]) + ";" +
                                       resource[4] + ";" + usage[5],
@@ -145,7 +145,7 @@ std::map<std::string, std::string> Catalogue(const std::string& filter) {
 std::vector<Licence> RecordCompanySales(const std::string& filter) {
   const std::map<std::string, std::string> catalogue = Catalogue(filter);
   std::vector<Licence> sales;
-  for (const Record& r : ReadRecords(kSalesReport)) {
+  for (const RowFields& r : ReadRecords(kSalesReport)) {
     if (r[0] != "SR08") continue;
     EXPECT_EQ(r.size(), 48u);
     const auto label = catalogue.find(r[3]);

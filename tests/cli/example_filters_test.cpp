@@ -25,13 +25,10 @@ namespace quarvel::cli {
 namespace {
 
 using analysis::testing::TempDir;
+using testing::ExamplePath;
 using testing::RunQuarvel;
 using testing::RunResult;
 using testing::WorkingDirectory;
-
-std::string ExamplePath(std::string_view name) {
-  return (std::filesystem::path(QUARVEL_FIXTURES_DIR) / ".." / ".." / "examples" / name).lexically_normal().string();
-}
 
 // One way of writing an amount, and the amount it stands for.
 struct AmountForm {

@@ -22,6 +22,7 @@ using nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 using analysis::testing::TempDir;
+using testing::ExamplePath;
 using testing::RunQuarvel;
 using testing::RunResult;
 
@@ -385,10 +386,6 @@ TEST(ImportCommand, TheDecimalSeparatorReachesTheEngine) {
 }
 
 // ---- the shipped example -------------------------------------------------------------------------
-
-std::string ExamplePath(std::string_view name) {
-  return (fs::path(QUARVEL_FIXTURES_DIR) / ".." / ".." / "examples" / name).lexically_normal().string();
-}
 
 TEST(ImportCommand, TheExampleStatementImportsWithBothExampleFilters) {
   const std::string statement = ExamplePath("releve-exemple.csv");

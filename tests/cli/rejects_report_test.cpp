@@ -21,7 +21,7 @@ using testing::WorkingDirectory;
 // Totals lines are dropped (ignorerec); an amount that is no number is nulled; a quantity that is
 // not a number ends the run with a message, and one of "0" is kept empty. The label "Omis" is read on
 // a line whose record is being ignored and so is the line after it.
-constexpr std::string_view kFilter = R"(<f>
+constexpr std::string_view kRejectsFilter = R"(<f>
   <filter type="csv" delim=";" engine="fileread"/>
   <zones>
     <zone name="ventes" level="sales" col="auto" ghregex="^Label$">
@@ -34,9 +34,9 @@ constexpr std::string_view kFilter = R"(<f>
   </zones>
 </f>)";
 
-// kFilter without its quantity, which the all-labels analysis does not declare.
+// kRejectsFilter without its quantity, which the all-labels analysis does not declare.
 std::string TotalsFilter() {
-  std::string filter(kFilter);
+  std::string filter(kRejectsFilter);
   const std::size_t qte = filter.find("      <field name=\"qte\"");
   return filter.erase(qte, filter.find("/>", qte) + 3 - qte);
 }
@@ -44,7 +44,7 @@ std::string TotalsFilter() {
 class RejectsTest : public ::testing::Test {
  protected:
   TempDir dir_;
-  std::string filter_ = dir_.Write("f.filter", kFilter);
+  std::string filter_ = dir_.Write("f.filter", kRejectsFilter);
   std::string totalsFilter_ = dir_.Write("QuarvelRightsAnalyzer.filter", TotalsFilter());
   WorkingDirectory cwd_{dir_.Path("")};
 };
@@ -162,7 +162,7 @@ TEST_F(RejectsTest, NoIgnoredLineNoClosingLine) {
 }
 
 TEST_F(RejectsTest, UnLabelWritesTheReportToo) {
-  dir_.Write("QuarvelRightsAnalyzer2.filter", kFilter);
+  dir_.Write("QuarvelRightsAnalyzer2.filter", kRejectsFilter);
   const std::string statement = dir_.Write("r.csv", "Label;Qte;Montant\nAcme;1;1,5\nTOTAL;1;1,5\n");
   const RunResult result = RunQuarvel({"un-label", "Acme", "--rejects", "rej.csv", statement});
   EXPECT_EQ(result.status, kExitOk);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli_app.h"
@@ -33,6 +34,11 @@ inline std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The path of a file shipped in examples/.
+inline std::string ExamplePath(std::string_view name) {
+  return (std::filesystem::path(QUARVEL_FIXTURES_DIR) / ".." / ".." / "examples" / name).lexically_normal().string();
 }
 
 // Makes `dir` the working directory for the life of the object.

@@ -17,13 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using analysis::testing::TempDir;
+using testing::ExamplePath;
 using testing::RunQuarvel;
 using testing::RunResult;
 using testing::WorkingDirectory;
-
-std::string ExamplePath(const char* name) {
-  return (fs::path(QUARVEL_FIXTURES_DIR) / ".." / ".." / "examples" / name).lexically_normal().string();
-}
 
 // A working directory holding the shipped all-labels filter.
 class ExampleFilterTest : public ::testing::Test {

@@ -12,7 +12,7 @@ namespace {
 
 // The strings read (one a line, between brackets), or the error.
 template <class Read>
-std::string Outcome(Read read) {
+std::string StringsOutcome(Read read) {
   WorkbookBuilder builder;
   try {
     read(builder);
@@ -27,15 +27,15 @@ std::string Outcome(Read read) {
   return out;
 }
 
-std::string ReadByTokens(const std::string& xml) {
-  return Outcome([&](WorkbookBuilder& builder) {
+std::string StringsByTokens(const std::string& xml) {
+  return StringsOutcome([&](WorkbookBuilder& builder) {
     XmlScanner scanner(ReaderOf(xml));
     ScanSharedStrings(scanner, builder);
   });
 }
 
 std::string ReadInPlace(const std::string& xml) {
-  return Outcome([&](WorkbookBuilder& builder) {
+  return StringsOutcome([&](WorkbookBuilder& builder) {
     InflatedBytes bytes = InflatedOf(xml);
     ReadSharedStringsInMemory(bytes, builder);
   });
@@ -65,7 +65,7 @@ TEST(XlsxSharedStrings, InPlaceGivesWhatTheTokenScannerGives) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ReadInPlace(c.xml), ReadByTokens(c.xml));
+    EXPECT_EQ(ReadInPlace(c.xml), StringsByTokens(c.xml));
   }
   EXPECT_EQ(ReadInPlace(cases[0].xml), "[Éditions]\n[ a ]\n[]\n[a & b\nc]\n[x\ry]\n[l1\nl2]\n");
 }
