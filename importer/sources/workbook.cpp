@@ -117,7 +117,7 @@ std::string_view ErrorText(std::uint8_t code) {
 }
 
 std::uint32_t StringPool::Add(std::string_view text) {
-  bytes_.append(text);
+  bytes_.insert(bytes_.end(), text.begin(), text.end());
   ends_.push_back(bytes_.size());
   return static_cast<std::uint32_t>(ends_.size() - 1);
 }
@@ -125,7 +125,7 @@ std::uint32_t StringPool::Add(std::string_view text) {
 std::string_view StringPool::View(std::uint32_t index) const {
   if (index >= ends_.size()) return {};
   const std::uint64_t begin = index == 0 ? 0 : ends_[index - 1];
-  return std::string_view(bytes_).substr(begin, ends_[index] - begin);
+  return std::string_view(bytes_.data() + begin, ends_[index] - begin);
 }
 
 void CellArray::push_back(const Cell& cell) {

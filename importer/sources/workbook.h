@@ -47,6 +47,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/large_block.h"
+
 namespace quarvel::importer {
 
 // What a cell holds; for a formula, the kind of its cached result.
@@ -79,11 +81,12 @@ struct Cell {
 };
 static_assert(sizeof(Cell) == 16, "a cell stays 16 bytes: a sheet's memory is 16 bytes a cell");
 
-// The cells of one sheet in blocks of 65,536 cells: growing never copies more than one block, so a
-// sheet of N cells takes 16 N bytes, not twice that while it grows.
+// The cells of one sheet in blocks of 131,072 cells: growing never copies more than one block, so a
+// sheet of N cells takes 16 N bytes, not twice that while it grows. A full block is 2 MiB, one huge
+// page, so that filling it costs one page fault, not 512.
 class CellArray {
  public:
-  static constexpr std::size_t kBlockCells = std::size_t{1} << 16;
+  static constexpr std::size_t kBlockCells = std::size_t{1} << 17;
 
   void push_back(const Cell& cell);
   std::size_t size() const { return size_; }
@@ -92,7 +95,7 @@ class CellArray {
   Cell& operator[](std::size_t i) { return blocks_[i / kBlockCells][i % kBlockCells]; }
 
  private:
-  std::vector<std::vector<Cell>> blocks_;  // full blocks, then the last one filling up
+  std::vector<tools::LargeBlockVector<Cell>> blocks_;  // full blocks, then the last one filling up
   std::size_t size_ = 0;
 };
 
@@ -130,7 +133,7 @@ struct NumberFormat {
   bool dateTime = false;        // the code shows a date or a time
 };
 
-// Every text of a workbook in one buffer.
+// Every text of a workbook in one buffer (in huge pages once it is large).
 class StringPool {
  public:
   // Adds `text`; returns its index.
@@ -141,8 +144,8 @@ class StringPool {
   std::size_t Bytes() const { return bytes_.size(); }
 
  private:
-  std::string bytes_;                 // the texts one after the other
-  std::vector<std::uint64_t> ends_;   // where each text ends in bytes_
+  tools::LargeBlockVector<char> bytes_;          // the texts one after the other
+  tools::LargeBlockVector<std::uint64_t> ends_;  // where each text ends in bytes_
 };
 
 // A whole workbook.
