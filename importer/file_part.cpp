@@ -63,19 +63,7 @@ bool TImporter::RecordSurelyStarts() {
   bool starts = true;
   try {
     for (const auto& zone : Zones) {
-      if (!zone->isvalid || !ZoneIsActive(*zone)) {
-        starts = false;
-        break;
-      }
-      // The rule as ProcessZone reads it.
-      const bool all = zone->fNewrecOperator == nroAnd;
-      bool newRecord = all;
-      for (const auto& condition : zone->fNewrecConditions) {
-        const bool holds = NewrecConditionHolds(*zone, *condition);
-        newRecord = all ? newRecord && holds : newRecord || holds;
-        if (newRecord != all) break;
-      }
-      if (!newRecord) {
+      if (!zone->isvalid || !ZoneIsActive(*zone) || !NewrecRuleHolds(*zone, nullptr)) {
         starts = false;
         break;
       }

@@ -223,6 +223,9 @@ class TImporter {
   // Record assembly and posting.
   void ProcessZone(TImpZone& zone);
   bool NewrecConditionHolds(const TImpZone& zone, const TImpNewrecCondition& condition);
+  // Whether the zone's newrec rule holds on the current line: its conditions joined by its operator,
+  // stopping at the first that decides. `observer`, when given, is told of each condition read.
+  bool NewrecRuleHolds(const TImpZone& zone, ImportObserver* observer);
   // Whether a new record surely starts on the current data line (CanReadInParts filters): every valid
   // zone is active there and its newrec rule holds. Logs nothing: the line's own reading does.
   bool RecordSurelyStarts();

@@ -107,14 +107,7 @@ void TImporter::ProcessZone(TImpZone& zone) {
   if (!zone.isvalid) return;
   WorkingOn(&zone, nullptr);
   if (ZoneIsActive(zone)) {
-    const bool all = zone.fNewrecOperator == nroAnd;
-    bool newRecord = all;
-    for (const auto& condition : zone.fNewrecConditions) {
-      const bool holds = NewrecConditionHolds(zone, *condition);
-      if (fObserver) fObserver->NewrecCondition(*this, zone, *condition, holds);
-      newRecord = all ? newRecord && holds : newRecord || holds;
-      if (newRecord != all) break;
-    }
+    const bool newRecord = NewrecRuleHolds(zone, fObserver);
     const bool isNoneLevel = zone.fLevel->fname == "none";
     if (newRecord) {
       PostLevel(*zone.fLevel);
@@ -129,6 +122,18 @@ void TImporter::ProcessZone(TImpZone& zone) {
     fObserver->ZoneInactive(*this, zone);
   }
   for (TImpZone* child : fTree.Children(zone)) ProcessZone(*child);
+}
+
+bool TImporter::NewrecRuleHolds(const TImpZone& zone, ImportObserver* observer) {
+  const bool all = zone.fNewrecOperator == nroAnd;
+  bool holds = all;
+  for (const auto& condition : zone.fNewrecConditions) {
+    const bool conditionHolds = NewrecConditionHolds(zone, *condition);
+    if (observer) observer->NewrecCondition(*this, zone, *condition, conditionHolds);
+    holds = all ? holds && conditionHolds : holds || conditionHolds;
+    if (holds != all) break;
+  }
+  return holds;
 }
 
 bool TImporter::NewrecConditionHolds(const TImpZone& zone, const TImpNewrecCondition& condition) {
