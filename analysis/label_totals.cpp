@@ -102,7 +102,11 @@ class FileTotals final : public FileRecords {
   FileTotals(LabelSums& sums, std::vector<FileAccount>& accounts, SpareAmountBuffers& spare,
              const importer::FormatSettings& settings, bool direct)
       : fRunSums(sums), fRunAccounts(accounts), fSpare(spare), fSettings(settings), fDirect(direct),
-        fAmounts(direct ? AmountBuffer() : spare.Take()) {}
+        fAmounts(direct ? AmountBuffer() : spare.Take()) {
+    // A huge page from the start: filled amount by amount, smaller buffers fault a page every 4 KiB,
+    // and each growth copies them all.
+    if (!direct && fAmounts.capacity() == 0) fAmounts.reserve(tools::kLargeBlockBytes / sizeof(FileAmount));
+  }
   ~FileTotals() override {
     if (fAmounts.capacity() > 0) fSpare.Give(std::move(fAmounts));
     for (LaterPart& part : fLaterParts) {
@@ -148,16 +152,8 @@ class FileTotals final : public FileRecords {
   }
 
   void Deliver() override {
-    std::vector<std::size_t> runIndex;
-    for (const LabelSum& label : fFileSums.Sums()) runIndex.push_back(fRunSums.IndexOf(label.label));
-    for (const FileAmount kept : fAmounts) fRunSums.Add(runIndex[kept.label], kept.amount);
-    fAmounts.clear();
-    for (LaterPart& part : fLaterParts) {
-      runIndex.clear();
-      for (const LabelSum& label : part.labels) runIndex.push_back(fRunSums.IndexOf(label.label));
-      for (const FileAmount kept : part.amounts) fRunSums.Add(runIndex[kept.label], kept.amount);
-      part.amounts.clear();
-    }
+    AddToRun(fFileSums.Sums(), fAmounts);
+    for (LaterPart& part : fLaterParts) AddToRun(part.labels, part.amounts);
     fRunAccounts.push_back(fAccount);
   }
 
@@ -179,6 +175,17 @@ class FileTotals final : public FileRecords {
     AmountBuffer amounts;
     std::vector<LabelSum> labels;  // the part's labels in order of first appearance
   };
+
+  // Adds `amounts`, whose labels are indexes into `labels`, to the run's sums, and empties them.
+  void AddToRun(const std::vector<LabelSum>& labels, AmountBuffer& amounts) {
+    std::vector<std::size_t> runIndex;
+    runIndex.reserve(labels.size());
+    for (const LabelSum& label : labels) runIndex.push_back(fRunSums.IndexOf(label.label));
+    // By reference: a copy of the packed amount goes through the stack, where reading it back
+    // stalls on every amount.
+    for (const FileAmount& kept : amounts) fRunSums.Add(runIndex[kept.label], kept.amount);
+    amounts.clear();
+  }
 
   AmountBuffer fAmounts;
   LabelSums fFileSums;                 // only its labels and their order serve

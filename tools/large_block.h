@@ -6,6 +6,9 @@
 
 namespace quarvel::tools {
 
+// The size from which a block comes in huge pages: one huge page.
+inline constexpr std::size_t kLargeBlockBytes = std::size_t{2} << 20;
+
 // Memory for large buffers (a whole file, a line index): blocks of 2 MiB and more come straight from
 // the system with a request for huge pages, so that filling one costs a few page faults instead of
 // one per 4 KiB; smaller blocks come from operator new. Throws std::bad_alloc when there is none.

@@ -37,22 +37,41 @@ std::size_t SecondPartStart(std::string_view text) {
   return found + (crlf ? 2 : 1);
 }
 
+// Maps the pages of `text`, part of a mapping made without them, in one call rather than a fault for
+// each few pages; a system that cannot leaves them to the faults.
+void MapPages(std::string_view text) {
+#ifdef MADV_POPULATE_READ
+  constexpr std::uintptr_t kPage = 4096;
+  const auto begin = reinterpret_cast<std::uintptr_t>(text.data()) & ~(kPage - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(text.data()) + text.size();
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_READ);
+#endif
+}
+
 // Builds `index` over the mapped `text`, checking its UTF-8; with `parts` of 2 and a text that fits
-// 32-bit offsets, the part from SecondPartStart on is indexed on another thread, then appended. False
-// when the mapping faulted: the file no longer backs it.
-bool IndexLines(std::string_view text, std::size_t parts, LineIndex::QuoteScan quotes, LineIndex& index) {
+// 32-bit offsets, the part from SecondPartStart on is indexed on another thread, then appended. With
+// `mapPages`, each part's thread first maps the pages of its part. False when the mapping faulted:
+// the file no longer backs it.
+bool IndexLines(std::string_view text, std::size_t parts, bool mapPages, LineIndex::QuoteScan quotes,
+                LineIndex& index) {
   constexpr LineIndex::Utf8Check kCheck = LineIndex::Utf8Check::Check;
   std::size_t split = text.size();
   auto findSplit = [&] { split = SecondPartStart(text); };
   if (parts >= 2 && text.size() <= UINT32_MAX && !ReadMapping(text.data(), text.size(), findSplit)) return false;
   const std::string_view first = text.substr(0, split);
-  auto indexFirst = [&] { index.Build(first, kCheck, quotes); };
+  auto indexFirst = [&] {
+    if (mapPages) MapPages(first);
+    index.Build(first, kCheck, quotes);
+  };
   if (split >= text.size()) return ReadMapping(text.data(), text.size(), indexFirst);
 
   const std::string_view second = text.substr(split);
   LineIndex later;
   bool laterRead = false;
-  auto indexSecond = [&] { later.Build(second, kCheck, quotes); };
+  auto indexSecond = [&] {
+    if (mapPages) MapPages(second);
+    later.Build(second, kCheck, quotes);
+  };
   std::exception_ptr laterError;
   const auto readSecond = [&] {
     try {
@@ -87,7 +106,7 @@ bool IndexLines(std::string_view text, std::size_t parts, LineIndex::QuoteScan q
 
 }  // namespace
 
-MappedFile::MappedFile(const std::string& path) {
+MappedFile::MappedFile(const std::string& path, Populate populate) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return;  // a missing statement has no line
@@ -103,7 +122,8 @@ MappedFile::MappedFile(const std::string& path) {
     const auto size = static_cast<std::size_t>(status.st_size);
     // The indexing pass reads every page at once: mapping them all here costs less than a fault for
     // each few pages on the way.
-    void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    const int flags = MAP_SHARED | (populate == Populate::AtOnce ? MAP_POPULATE : 0);
+    void* address = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
     if (address == MAP_FAILED) {
       error = errno;
     } else {
@@ -140,7 +160,9 @@ MemoryMapSource::MemoryMapSource(const std::string& path, impFileType fileType, 
                                  const FormatSettings& settings, std::size_t indexParts)
     : TextSource(fileType, delimiter, TextUnit::Bytes), path_(path), index_(&NoLines()) {
   const auto lines = std::make_shared<MappedLines>();
-  lines->file = MappedFile(path);
+  // Indexed in parts, each part's thread maps the pages of its part.
+  const bool mapInParts = indexParts >= 2;
+  lines->file = MappedFile(path, mapInParts ? MappedFile::Populate::OnRead : MappedFile::Populate::AtOnce);
   LineIndex& index = lines->index;
   const std::string_view bytes = lines->file.Bytes();
   bool marked = false;
@@ -149,7 +171,7 @@ MemoryMapSource::MemoryMapSource(const std::string& path, impFileType fileType, 
   const std::string_view text = marked ? bytes.substr(tools::kUtf8Bom.size()) : bytes;
   lines->text = text;
   const LineIndex::QuoteScan quotes = Delimited() ? LineIndex::QuoteScan::Scan : LineIndex::QuoteScan::Skip;
-  if (!IndexLines(text, indexParts, quotes, index)) RaiseFileChanged(path_);
+  if (!IndexLines(text, indexParts, mapInParts, quotes, index)) RaiseFileChanged(path_);
   std::int64_t longLine = -1;
   auto findLong = [&] { longLine = FirstLongLine(index, text); };
   if (!ReadMapping(bytes.data(), bytes.size(), findLong)) RaiseFileChanged(path_);

@@ -21,9 +21,11 @@ namespace quarvel::importer {
 class MappedFile {
  public:
   MappedFile() = default;
+  // Whether the pages are all mapped at once, or each as it is first read.
+  enum class Populate { AtOnce, OnRead };
   // Maps `path`; throws EImporterException "Impossible d'ouvrir le fichier \"%s\". %s" when the file
   // exists but cannot be opened or mapped, or is a directory.
-  explicit MappedFile(const std::string& path);
+  explicit MappedFile(const std::string& path, Populate populate = Populate::AtOnce);
   ~MappedFile();
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&& other) noexcept;
