@@ -105,7 +105,8 @@ class FileTotals final : public FileRecords {
         fAmounts(direct ? AmountBuffer() : spare.Take()) {
     // A huge page from the start: filled amount by amount, smaller buffers fault a page every 4 KiB,
     // and each growth copies them all.
-    if (!direct && fAmounts.capacity() == 0) fAmounts.reserve(tools::kLargeBlockBytes / sizeof(FileAmount));
+    constexpr std::size_t kHugePageOfAmounts = (tools::kLargeBlockBytes + sizeof(FileAmount) - 1) / sizeof(FileAmount);
+    if (!direct && fAmounts.capacity() == 0) fAmounts.reserve(kHugePageOfAmounts);
   }
   ~FileTotals() override {
     if (fAmounts.capacity() > 0) fSpare.Give(std::move(fAmounts));
