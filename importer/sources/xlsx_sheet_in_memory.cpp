@@ -4,8 +4,12 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +43,10 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
 
 bool Is(char c, std::uint8_t what) { return (kByteClass[static_cast<unsigned char>(c)] & what) != 0; }
 
-// The builder calls of the second half of a sheet, kept to be made in order once the first half is
-// built. Texts are kept in a pool of their own; rows counted from kRelativeRows are moved onto the
-// last row of the first half.
+// The builder calls of the second half of a sheet, recorded on its thread and made in order on the
+// first half's thread once that half is built. They are handed over in chunks of one huge page, each
+// with its own texts, so that the calls of a chunk are made while the next ones are still being
+// parsed. Rows counted from kRelativeRows are moved onto the last row of the first half.
 class RecordedCalls {
  public:
   void AddRow(std::int64_t row) { Record(Call::Row, row, 0, 0, 0); }
@@ -49,7 +54,7 @@ class RecordedCalls {
     Record(Call::Number, row, column, value, style);
   }
   void AddText(std::int64_t row, int column, std::string_view text, std::uint32_t style) {
-    Record(Call::Text, row, column, texts_.Add(text), style);
+    Record(Call::Text, row, column, Filling().texts.Add(text), style);
   }
   void AddSharedText(std::int64_t row, int column, std::uint32_t index, std::uint32_t style) {
     Record(Call::SharedText, row, column, index, style);
@@ -58,36 +63,51 @@ class RecordedCalls {
     Record(Call::Boolean, row, column, value ? 1 : 0, style);
   }
   void AddError(std::int64_t row, int column, std::string_view text, std::uint32_t style) {
-    Record(Call::Error, row, column, texts_.Add(text), style);
+    Record(Call::Error, row, column, Filling().texts.Add(text), style);
   }
   void AddBlank(std::int64_t row, int column, std::uint32_t style) { Record(Call::Blank, row, column, 0, style); }
   void AddFormulaNumber(std::int64_t row, int column, double value, std::uint32_t style) {
     Record(Call::FormulaNumber, row, column, value, style);
   }
   void AddFormulaText(std::int64_t row, int column, std::string_view text, std::uint32_t style) {
-    Record(Call::FormulaText, row, column, texts_.Add(text), style);
+    Record(Call::FormulaText, row, column, Filling().texts.Add(text), style);
   }
   void AddFormulaBoolean(std::int64_t row, int column, bool value, std::uint32_t style) {
     Record(Call::FormulaBoolean, row, column, value ? 1 : 0, style);
   }
   void AddFormulaError(std::int64_t row, int column, std::string_view text, std::uint32_t style) {
-    Record(Call::FormulaError, row, column, texts_.Add(text), style);
+    Record(Call::FormulaError, row, column, Filling().texts.Add(text), style);
   }
   void AddFormulaEmpty(std::int64_t row, int column, std::uint32_t style) {
     Record(Call::FormulaEmpty, row, column, 0, style);
   }
 
-  // Makes the calls on `builder`, rows counted from kRelativeRows following `lastRow`; the memory of
-  // the calls made is given back as it goes.
+  // Ends the recording (also when the parse failed): the calls left are handed over.
+  void Finish() {
+    const std::lock_guard lock(mutex_);
+    if (filling_) ready_.push_back(std::move(filling_));
+    finished_ = true;
+    handedOver_.notify_all();
+  }
+
+  // Makes the calls on `builder` as their chunks are handed over, until the recording is finished,
+  // rows counted from kRelativeRows following `lastRow`; the memory of each chunk is given back once
+  // its calls are made.
   void Replay(WorkbookBuilder& builder, std::int64_t lastRow) {
-    for (std::size_t b = 0; b < blocks_.size(); ++b) {
-      const auto* entries = reinterpret_cast<const Entry*>(blocks_[b].data());
-      const std::size_t count = b + 1 < blocks_.size() ? kBlock : last_;
-      for (std::size_t i = 0; i < count; ++i) {
-        const Entry& entry = entries[i];
-        Make(builder, entry, entry.row >= kRelativeRows ? entry.row - kRelativeRows + lastRow : entry.row);
+    for (;;) {
+      std::unique_ptr<Chunk> chunk;
+      {
+        std::unique_lock lock(mutex_);
+        handedOver_.wait(lock, [this] { return !ready_.empty() || finished_; });
+        if (ready_.empty()) return;
+        chunk = std::move(ready_.front());
+        ready_.pop_front();
       }
-      blocks_[b] = MappedBuffer();
+      const auto* entries = reinterpret_cast<const Entry*>(chunk->calls.data());
+      for (std::size_t i = 0; i < chunk->count; ++i) {
+        const Entry& entry = entries[i];
+        Make(builder, *chunk, entry, entry.row >= kRelativeRows ? entry.row - kRelativeRows + lastRow : entry.row);
+      }
     }
   }
 
@@ -97,27 +117,40 @@ class RecordedCalls {
     FormulaNumber, FormulaText, FormulaBoolean, FormulaError, FormulaEmpty,
   };
   struct Entry {
-    double value;         // the number or boolean, or the index of the text (shared or in texts_)
+    double value;         // the number or boolean, or the index of the text (shared or in the chunk's)
     std::int64_t row;
     std::int32_t column;
     std::uint32_t style;
     Call call;
   };
-  // Calls are kept in blocks of one huge page each: a page fault apiece, not one per 4 KiB.
-  static constexpr std::size_t kBlock = MappedBuffer::kHugePage / sizeof(Entry);
+  // Calls are kept in chunks of one huge page each: a page fault apiece, not one per 4 KiB.
+  static constexpr std::size_t kChunkCalls = MappedBuffer::kHugePage / sizeof(Entry);
+  struct Chunk {
+    MappedBuffer calls{kChunkCalls * sizeof(Entry)};
+    std::size_t count = 0;
+    StringPool texts;  // the texts of its calls
+  };
 
-  void Record(Call call, std::int64_t row, int column, double value, std::uint32_t style) {
-    if (blocks_.empty() || last_ == kBlock) {
-      blocks_.emplace_back(kBlock * sizeof(Entry));
-      last_ = 0;
+  // The chunk being filled; a full one is handed over first.
+  Chunk& Filling() {
+    if (filling_ && filling_->count == kChunkCalls) {
+      const std::lock_guard lock(mutex_);
+      ready_.push_back(std::move(filling_));
+      handedOver_.notify_all();
     }
-    reinterpret_cast<Entry*>(blocks_.back().data())[last_++] = {value, row, column, style, call};
+    if (!filling_) filling_ = std::make_unique<Chunk>();
+    return *filling_;
   }
 
-  void Make(WorkbookBuilder& builder, const Entry& entry, std::int64_t row) const {
+  void Record(Call call, std::int64_t row, int column, double value, std::uint32_t style) {
+    Chunk& chunk = Filling();
+    reinterpret_cast<Entry*>(chunk.calls.data())[chunk.count++] = {value, row, column, style, call};
+  }
+
+  static void Make(WorkbookBuilder& builder, const Chunk& chunk, const Entry& entry, std::int64_t row) {
     const int column = entry.column;
     const std::uint32_t style = entry.style;
-    const auto text = [&] { return texts_.View(static_cast<std::uint32_t>(entry.value)); };
+    const auto text = [&] { return chunk.texts.View(static_cast<std::uint32_t>(entry.value)); };
     switch (entry.call) {
       case Call::Row: builder.AddRow(row); return;
       case Call::Number: builder.AddNumber(row, column, entry.value, style); return;
@@ -134,9 +167,11 @@ class RecordedCalls {
     }
   }
 
-  std::vector<MappedBuffer> blocks_;
-  std::size_t last_ = 0;  // calls in the last block
-  StringPool texts_;
+  std::unique_ptr<Chunk> filling_;  // the recorder's
+  std::mutex mutex_;                // guards the members below
+  std::condition_variable handedOver_;
+  std::deque<std::unique_ptr<Chunk>> ready_;  // full chunks whose calls are not made yet
+  bool finished_ = false;
 };
 
 // A text that is most often one piece of the buffer: kept as a view, copied only when a second piece
@@ -585,7 +620,6 @@ void HandOverTo(InflatedBytes& bytes, const std::vector<std::string>& sheetDataO
 struct SecondHalf {
   Outcome outcome = Outcome::Finished;
   Handover handover;
-  RecordedCalls calls;
 };
 
 }  // namespace
@@ -619,11 +653,16 @@ void ReadXlsxSheetInMemory(InflatedBytes& bytes, const XlsxSheetContext& sheet, 
   }
   reading.split = split;
   std::atomic<bool> cancel = false;
+  RecordedCalls calls;  // outlives the second half's thread, which the future's end waits for
   std::future<SecondHalf> second;
   if (split != std::string_view::npos) {
-    second = std::async(std::launch::async, [&all, &sheet, &cancel, sheetDataName, split] {
+    second = std::async(std::launch::async, [&all, &sheet, &cancel, &calls, sheetDataName, split] {
+      struct FinishOnExit {
+        RecordedCalls& calls;
+        ~FinishOnExit() { calls.Finish(); }
+      } finishOnExit{calls};
       SecondHalf half;
-      RowParser<RecordedCalls> parser(all, sheetDataName, sheet, half.calls);
+      RowParser<RecordedCalls> parser(all, sheetDataName, sheet, calls);
       half.outcome = parser.Parse(split, kRelativeRows, std::string_view::npos, &cancel, [](std::size_t) {});
       half.handover = parser.handover();
       return half;
@@ -648,9 +687,9 @@ void ReadXlsxSheetInMemory(InflatedBytes& bytes, const XlsxSheetContext& sheet, 
     return;
   }
   reading.halvesJoined = true;
-  SecondHalf half = second.get();
+  calls.Replay(builder, first.row());
+  const SecondHalf half = second.get();
   if (half.outcome != Outcome::HandedOver) bytes.Release(split, all.size());
-  half.calls.Replay(builder, first.row());
   if (half.outcome == Outcome::HandedOver) {
     Handover handover = half.handover;
     if (handover.row >= kRelativeRows) handover.row = handover.row - kRelativeRows + first.row();

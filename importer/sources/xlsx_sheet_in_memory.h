@@ -33,10 +33,11 @@ void ReadXlsxSheetInMemory(InflatedBytes& bytes, const XlsxSheetContext& sheet, 
 inline constexpr std::size_t kXlsxSplitMinimum = std::size_t{256} << 10;
 
 // Where the second half's first row is looked for, the rows running from `rowsBegin` to `size`: at
-// two fifths of their bytes, as the thread that builds the first half then makes the second half's
-// builder calls too, which cost about half as much as parsing them.
+// nine twentieths of their bytes, as the thread that builds the first half then makes the second
+// half's builder calls too, as they come, which cost about a third as much as parsing and recording
+// them.
 inline std::size_t XlsxSplitSearchStart(std::size_t rowsBegin, std::size_t size) {
-  return rowsBegin + (size - rowsBegin) / 5 * 2;
+  return rowsBegin + (size - rowsBegin) / 20 * 9;
 }
 
 }  // namespace quarvel::importer

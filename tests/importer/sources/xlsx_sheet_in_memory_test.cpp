@@ -2,6 +2,7 @@
 // alone, cell by cell or error by error, whatever lies where the sheet is cut: each case builds a
 // sheet with something at its middle, reads it both ways and compares, and checks which way the
 // in-place reader took, so that a case cannot pass by never cutting the sheet.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -106,6 +107,22 @@ std::string ReadInPlace(const std::string& xml, XlsxSheetReading& reading) {
   });
 }
 
+// Expects `actual` to be `expected`, naming the first line where they differ: the cells of the large
+// sheets are too many to print whole.
+void ExpectSameCells(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return;
+  const std::size_t common = std::min(actual.size(), expected.size());
+  std::size_t at = 0;
+  while (at < common && actual[at] == expected[at]) ++at;
+  const std::size_t lineStart = at == 0 ? 0 : expected.rfind('\n', at - 1) + 1;
+  const auto lineAt = [lineStart](const std::string& text) {
+    if (lineStart >= text.size()) return std::string("(the end)");
+    return text.substr(lineStart, text.find('\n', lineStart) - lineStart);
+  };
+  ADD_FAILURE() << "first difference at byte " << at << " of " << expected.size() << ": \"" << lineAt(actual)
+                << "\" where \"" << lineAt(expected) << "\" was expected";
+}
+
 struct Case {
   const char* name;
   std::string xml;
@@ -169,6 +186,13 @@ TEST(XlsxSheetInMemory, GivesWhatTheTokenScannerGivesWhereverTheSheetIsCut) {
       {"a cell outside the grid in the second half",
        SheetCutAt(before, "|" + Rows(3001, 1), Rows(3002, 10) + R"(<row><c r="XFE1"><v>1</v></c></row>)" + after), true,
        "<c r=\"XFE1\""},
+      {"a second half of several hundred thousand calls, rows without r among them",
+       SheetCutAt(before, "|" + Rows(3001, 1), Rows(3002, 40000) + Rows(43002, 50, false) + Rows(43100, 10)), true,
+       nullptr},
+      {"an invalid number after several hundred thousand calls of the second half",
+       SheetCutAt(before, "|" + Rows(3001, 1),
+                  Rows(3002, 40000) + R"(<row r="43002"><c r="C43002"><v>1,5</v></c></row>)" + Rows(43003, 10)),
+       true, "<c r=\"C43002\""},
       {"the sheet ends in the second half",
        SheetCutAt(before, "|" + Rows(3001, 1), after, "<worksheet><sheetData>", ""),
        true, ""},  // the token scanner takes over at the very end, and names what is missing
@@ -177,7 +201,7 @@ TEST(XlsxSheetInMemory, GivesWhatTheTokenScannerGivesWhereverTheSheetIsCut) {
     SCOPED_TRACE(c.name);
     XlsxSheetReading reading;
     const std::string expected = ReadByTokens(c.xml);
-    EXPECT_EQ(ReadInPlace(c.xml, reading), expected);
+    ExpectSameCells(ReadInPlace(c.xml, reading), expected);
     EXPECT_NE(reading.split, kNone);
     EXPECT_EQ(reading.halvesJoined, c.joined);
     if (c.handover == nullptr) {
