@@ -58,7 +58,11 @@ XlsRwCellKind XlsRwKindOf(const Workbook&, const Cell* cell) {
   return XlsRwCellKind::NoCell;
 }
 
-CxCellKind CxKindOf(const Workbook& workbook, const Cell* cell) {
+CxNumberFormat::CxNumberFormat(const NumberFormat& format)
+    : dateTime(format.dateTime), currency(IsCurrencyFormat(format)), integer(format.id == 1 || format.code == "0"),
+      percent(format.builtInPercent || format.code.find('%') != std::string::npos) {}
+
+CxCellKind CxKindOf(const Cell* cell, const CxNumberFormat& format) {
   if (cell == nullptr) return CxCellKind::NoCell;
   if (cell->IsFormula()) return CxCellKind::Formula;
   switch (cell->kind) {
@@ -68,11 +72,15 @@ CxCellKind CxKindOf(const Workbook& workbook, const Cell* cell) {
     case CellKind::Text: return CxCellKind::Text;
     default: break;
   }
-  const NumberFormat& format = workbook.FormatOf(*cell);
   if (format.dateTime) return CxCellKind::DateTime;
-  if (IsCurrencyFormat(format)) return CxCellKind::Currency;
-  if ((format.id == 1 || format.code == "0") && IsWhole(cell->value)) return CxCellKind::Integer;
+  if (format.currency) return CxCellKind::Currency;
+  if (format.integer && IsWhole(cell->value)) return CxCellKind::Integer;
   return CxCellKind::Number;
+}
+
+CxCellKind CxKindOf(const Workbook& workbook, const Cell* cell) {
+  if (cell == nullptr) return CxCellKind::NoCell;
+  return CxKindOf(cell, CxNumberFormat(workbook.FormatOf(*cell)));
 }
 
 // ---- WorkbookSource ----
@@ -193,14 +201,17 @@ int CxWorkbookSource::LastColumn(std::int64_t) {
   return sheet == nullptr ? 0 : sheet->lastColumn + 1;
 }
 
-namespace {
-
-// The percentage rule of the second engine.
-bool CxPercent(const NumberFormat& format) {
-  return format.builtInPercent || format.code.find('%') != std::string::npos;
+CxWorkbookSource::CxWorkbookSource(Workbook workbook, const FormatSettings& settings)
+    : WorkbookSource(std::move(workbook), settings), general_(GeneralFormat()) {
+  formats_.reserve(workbook_.styles.size());
+  for (const NumberFormat& format : workbook_.styles) formats_.emplace_back(format);
 }
 
-}  // namespace
+CxWorkbookSource::Read CxWorkbookSource::ReadCell(std::int64_t line, int C) const {
+  const Cell* cell = CellAt(line, C);
+  const CxNumberFormat& format = cell != nullptr && cell->style < formats_.size() ? formats_[cell->style] : general_;
+  return {cell, CxKindOf(cell, format), format};
+}
 
 void CxWorkbookSource::CellAsString(std::int64_t line, int C, int, TypedValue& result) {
   const Cell* cell = CellAt(line, C);
@@ -208,9 +219,9 @@ void CxWorkbookSource::CellAsString(std::int64_t line, int C, int, TypedValue& r
 }
 
 void CxWorkbookSource::CellAsFloat(std::int64_t line, int C, int, TypedValue& result) {
-  const Cell* cell = CellAt(line, C);
-  const double scale = cell != nullptr && CxPercent(workbook_.FormatOf(*cell)) ? 100.0 : 1.0;
-  switch (CxKindOf(workbook_, cell)) {
+  const auto [cell, kind, format] = ReadCell(line, C);
+  const double scale = format.percent ? 100.0 : 1.0;
+  switch (kind) {
     case CxCellKind::NoCell: result = TypedValue{}; break;
     case CxCellKind::Number: result = cell->value * scale; break;
     case CxCellKind::Text: result = ParseFloatValue(workbook_.TextOf(*cell)); break;
@@ -218,8 +229,8 @@ void CxWorkbookSource::CellAsFloat(std::int64_t line, int C, int, TypedValue& re
       // The cached result as its own typed value.
       switch (cell->kind) {
         case CellKind::FormulaNumber:
-          result = workbook_.FormatOf(*cell).dateTime ? TypedValue{DateValue{workbook_.DateSerial(cell->value)}}
-                                                      : TypedValue{cell->value * scale};
+          result = format.dateTime ? TypedValue{DateValue{workbook_.DateSerial(cell->value)}}
+                                   : TypedValue{cell->value * scale};
           break;
         case CellKind::FormulaText: result = std::string(workbook_.TextOf(*cell)); break;
         case CellKind::FormulaBoolean: result = cell->value != 0; break;
@@ -231,8 +242,8 @@ void CxWorkbookSource::CellAsFloat(std::int64_t line, int C, int, TypedValue& re
 }
 
 void CxWorkbookSource::CellAsInteger(std::int64_t line, int C, int, TypedValue& result) {
-  const Cell* cell = CellAt(line, C);
-  switch (CxKindOf(workbook_, cell)) {
+  const auto [cell, kind, format] = ReadCell(line, C);
+  switch (kind) {
     case CxCellKind::NoCell: result = TypedValue{}; break;
     case CxCellKind::Number:
     case CxCellKind::Integer:
@@ -244,8 +255,8 @@ void CxWorkbookSource::CellAsInteger(std::int64_t line, int C, int, TypedValue& 
 }
 
 void CxWorkbookSource::CellAsDate(std::int64_t line, int C, int, TypedValue& result) {
-  const Cell* cell = CellAt(line, C);
-  switch (CxKindOf(workbook_, cell)) {
+  const auto [cell, kind, format] = ReadCell(line, C);
+  switch (kind) {
     case CxCellKind::NoCell: result = TypedValue{}; break;
     case CxCellKind::Number: result = workbook_.DateSerial(cell->value); break;
     case CxCellKind::DateTime: result = DateValue{workbook_.DateSerial(cell->value)}; break;
@@ -255,8 +266,8 @@ void CxWorkbookSource::CellAsDate(std::int64_t line, int C, int, TypedValue& res
 }
 
 void CxWorkbookSource::CellAsBoolean(std::int64_t line, int C, int, TypedValue& result) {
-  const Cell* cell = CellAt(line, C);
-  switch (CxKindOf(workbook_, cell)) {
+  const auto [cell, kind, format] = ReadCell(line, C);
+  switch (kind) {
     case CxCellKind::NoCell: result = false; break;
     case CxCellKind::Boolean: result = cell->value != 0; break;
     case CxCellKind::Text: result = ParseBooleanValue(workbook_.TextOf(*cell)); break;

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "importer/format_settings.h"
 #include "importer/model.h"
@@ -64,6 +65,20 @@ XlsRwCellKind XlsRwKindOf(const Workbook& workbook, const Cell* cell);
 // code holding $, €, £, ¥ or a [$symbol-locale] tag), an integer when its format is the integer
 // format "0" (built-in 1, or that code) and its value is whole, else a number.
 CxCellKind CxKindOf(const Workbook& workbook, const Cell* cell);
+
+// What the second engine reads of a number format, found once per style rather than at every cell.
+struct CxNumberFormat {
+  bool dateTime = false;  // shows a date or a time
+  bool currency = false;  // shows a currency symbol
+  bool integer = false;   // the integer format "0"
+  bool percent = false;   // a percentage: numbers read as floats are multiplied by 100
+
+  CxNumberFormat() = default;
+  explicit CxNumberFormat(const NumberFormat& format);
+};
+
+// CxKindOf, the cell's format already read as `format`.
+CxCellKind CxKindOf(const Cell* cell, const CxNumberFormat& format);
 
 // A workbook as a Source: tabs, names, lookups and text forms; the readers are the engine's.
 class WorkbookSource : public Source {
@@ -110,7 +125,7 @@ class XlsRwWorkbookSource final : public WorkbookSource {
 // The second engine (eeCx).
 class CxWorkbookSource final : public WorkbookSource {
  public:
-  using WorkbookSource::WorkbookSource;
+  CxWorkbookSource(Workbook workbook, const FormatSettings& settings);
   // Last row that exists: a row holding a cell, or a row the file declares without cells.
   std::int64_t MaxLigne() const override;
   void CellAsString(std::int64_t line, int C, int W, TypedValue& result) override;
@@ -120,6 +135,18 @@ class CxWorkbookSource final : public WorkbookSource {
   void CellAsBoolean(std::int64_t line, int C, int W, TypedValue& result) override;
   // Last column holding a cell + 1, whatever the line.
   int LastColumn(std::int64_t line) override;
+
+ private:
+  // The cell at (line, C), with the kind and format the engine reads it as.
+  struct Read {
+    const Cell* cell;
+    CxCellKind kind;
+    const CxNumberFormat& format;
+  };
+  Read ReadCell(std::int64_t line, int C) const;
+
+  std::vector<CxNumberFormat> formats_;  // per style of the workbook
+  CxNumberFormat general_;               // of a style the workbook does not define
 };
 
 // A workbook loaded with a text engine: the second engine's tabs and last lines, nothing read.
