@@ -182,23 +182,23 @@ std::size_t CountLineFeeds(std::string_view text) {
   return count + static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), '\n'));
 }
 
-// A generous guess of the number of lines, from the line breaks of the text's first megabyte: the
-// index then seldom grows, and the room it does not use is never touched. The guess stays under one
-// line per 16 bytes, so that a text of short lines followed by long ones reserves no huge room.
-std::size_t EstimateLineCount(std::string_view text) {
+// A generous guess of the number of lines of a text of `size` bytes that `text` begins, from the line
+// breaks of its first megabyte: the index then seldom grows, and the room it does not use is never
+// touched. The guess stays under one line per 16 bytes, so that a text of short lines followed by
+// long ones reserves no huge room.
+std::size_t EstimateLineCount(std::string_view text, std::size_t size) {
   const std::string_view sample = text.substr(0, std::size_t{1} << 20);
   const std::size_t breaks = CountLineFeeds(sample) + 1;
-  const double guess =
-      static_cast<double>(breaks) * static_cast<double>(text.size()) / static_cast<double>(sample.size());
-  return std::min(static_cast<std::size_t>(guess * 1.25), text.size() / 16) + 64;
+  const double guess = static_cast<double>(breaks) * static_cast<double>(size) / static_cast<double>(sample.size());
+  return std::min(static_cast<std::size_t>(guess * 1.25), size / 16) + 64;
 }
 
 // Fills `starts`; with kQuotes, notes in `oddQuoteLines` every line that holds an odd number of quotes.
 template <bool kQuotes, class Offset>
-void FindLines(std::string_view text, tools::LargeBlockVector<Offset>& starts, PassState& state,
-               std::int64_t& firstNulLine, std::vector<std::size_t>& oddQuoteLines) {
+void FindLines(std::string_view text, std::size_t wholeSize, tools::LargeBlockVector<Offset>& starts,
+               PassState& state, std::int64_t& firstNulLine, std::vector<std::size_t>& oddQuoteLines) {
   if (text.empty()) return;
-  starts.reserve(EstimateLineCount(text));
+  starts.reserve(EstimateLineCount(text, std::max(text.size(), wholeSize)));
   starts.push_back(0);
   std::size_t lineStart = 0;
   unsigned lineStartParity = 0;  // parity of the quotes before the current line
@@ -285,7 +285,7 @@ void JoinLines(std::string_view text, std::string_view delimiter, bool skipMark,
 
 }  // namespace
 
-void LineIndex::Build(std::string_view text, Utf8Check check, QuoteScan quotes) {
+void LineIndex::Build(std::string_view text, Utf8Check check, QuoteScan quotes, std::size_t wholeSize) {
   firstNulLine_ = -1;
   oddQuoteLines_.clear();
   joined_.clear();
@@ -295,9 +295,9 @@ void LineIndex::Build(std::string_view text, Utf8Check check, QuoteScan quotes) 
   if (state.checkUtf8 && Utf8BlockCheck::Available()) state.blocks = &blocks;
   auto find = [&](auto& starts) {
     if (quotes == QuoteScan::Scan) {
-      FindLines<true>(text, starts, state, firstNulLine_, oddQuoteLines_);
+      FindLines<true>(text, wholeSize, starts, state, firstNulLine_, oddQuoteLines_);
     } else {
-      FindLines<false>(text, starts, state, firstNulLine_, oddQuoteLines_);
+      FindLines<false>(text, wholeSize, starts, state, firstNulLine_, oddQuoteLines_);
     }
   };
   if (text.size() <= UINT32_MAX) {

@@ -46,7 +46,10 @@ class LineIndex {
 
   // Indexes the lines of `text` in place of what the index held. Reading the text is all it does
   // between its allocations, so a read of a mapped text that faults leaves a consistent index.
-  void Build(std::string_view text, Utf8Check check = Utf8Check::Skip, QuoteScan quotes = QuoteScan::Skip);
+  // `wholeSize`, when larger than the text, is the size of the whole text that `text` begins and
+  // that later parts complete (Append): room for the lines of the whole is reserved at once.
+  void Build(std::string_view text, Utf8Check check = Utf8Check::Skip, QuoteScan quotes = QuoteScan::Skip,
+             std::size_t wholeSize = 0);
 
   // Takes the lines of `later`, built with the same options over the text that follows this one's at
   // `offset` (this text ending with a line break), as if one Build had gone over both texts: the

@@ -61,7 +61,7 @@ bool IndexLines(std::string_view text, std::size_t parts, bool mapPages, LineInd
   const std::string_view first = text.substr(0, split);
   auto indexFirst = [&] {
     if (mapPages) MapPages(first);
-    index.Build(first, kCheck, quotes);
+    index.Build(first, kCheck, quotes, text.size());
   };
   if (split >= text.size()) return ReadMapping(text.data(), text.size(), indexFirst);
 
