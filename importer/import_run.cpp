@@ -54,6 +54,9 @@ impProcessResultStatus TImporter::DoImport(bool CheckOnly, TImporterLogCallback 
     field->LastNonEmptyCarried = true;
   }
   fTree.Build(Zones, Levels);
+  // Only post scripts read the last values (.lastline, .lastnonempty): without one, they are not
+  // kept up, and stay those the run started from.
+  fTracksLastValues = std::any_of(Zones.begin(), Zones.end(), [](const auto& zone) { return zone->Prog != nullptr; });
 
   // The final status update and log line come last, also when an exception ends the run.
   const auto finish = [this] {
@@ -171,9 +174,11 @@ void TImporter::ProcessTab(bool CheckOnly) {
       fLineRefused = false;
       if (fObserver) fObserver->DataLine(*this);
       for (TImpZone* zone : fTree.Roots()) ProcessZone(*zone);
-      for (const auto& field : ZoneFields) {
-        CopyValue(field->LastLineValue, field->Value);
-        field->LastLineCarried = false;
+      if (fTracksLastValues) {
+        for (const auto& field : ZoneFields) {
+          CopyValue(field->LastLineValue, field->Value);
+          field->LastLineCarried = false;
+        }
       }
     } else {
       SearchHeaders();

@@ -293,6 +293,7 @@ class TImporter {
   bool fCarriedValueRead = false;                              // a post script read a value of an earlier run
   TFilePart fPart;                                             // the part of a text file that runs read
   bool fStoppedAtPartEnd = false;                              // the last run ended at fPart.stopLine
+  bool fTracksLastValues = true;                               // the last run keeps the last values up (a post script reads them)
   TRunCounts fRunCounts;                                       // what the current or last run went through
   bool fLineRefused = false;                                   // the current data line is counted as refused
   TImporterLogCallback OnLog;                                  // stored by DoImport

@@ -353,7 +353,7 @@ void TImporter::CloseZoneRecord(TImpZone& zone) {
   zone.isopen = false;
   for (TImpZoneField* field : zone.fFields) {
     const bool empty = IsNull(field->Value) || (field->fFieldDef->ftype == iftString && IsEmptyString(field->Value));
-    if (!empty) {
+    if (!empty && fTracksLastValues) {
       CopyValue(field->LastNonEmptyValue, field->Value);
       field->LastNonEmptyCarried = false;
     }
