@@ -7,13 +7,15 @@
 #include <optional>
 #include <string_view>
 
+#include "tools/large_block.h"
+
 namespace quarvel::importer {
 
 // A large buffer of its own mapping, in huge pages where the system gives them: faulting in 4 KiB
 // pages one by one costs more than inflating into them on some virtual machines.
 class MappedBuffer {
  public:
-  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  static constexpr std::size_t kHugePage = tools::kLargeBlockBytes;
 
   MappedBuffer() = default;
   explicit MappedBuffer(std::size_t size);  // zero-filled; throws std::bad_alloc when none is left
