@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,21 +22,38 @@ namespace {
 
 using importer::impProcessResultStatus;
 using importer::TImporter;
-
-// How often the caller's thread shows the progress of the reading, and looks for an abort.
+using Clock = std::chrono::steady_clock;
 
 // The size of a cache line: what one core writes at every line stays off the lines the other reads.
 constexpr std::size_t kCacheLine = 64;
+
+// A core done with its part takes over the end of the part still read when at least this many of its
+// lines are left: below, a part's start (its header search, its keeper, its hand-over) costs about
+// what it saves.
+constexpr std::int32_t kTakeOverMinimumLines = 16'384;
+// How many times a core may take over the end of the other's part: each take-over reads with an
+// importer made beforehand, on the caller's thread.
+constexpr std::size_t kTakeOvers = 2;
 
 // One part's run, as its thread leaves it to the caller's thread.
 struct alignas(kCacheLine) PartRun {
   std::unique_ptr<TImporter> importer;             // reads the part
   std::unique_ptr<FileRecords> records;            // its records, kept until handed over
   std::vector<std::pair<std::string, bool>> logs;  // its diagnostics (text, debug) that the file's reading tells
+  std::int32_t firstLine = 0;                      // its first data line: those before are the parts' before it
   impProcessResultStatus status = importer::prsOk;  // the run's result
   std::string statusAction;                        // the run's last status text
   std::exception_ptr error;                        // the exception that ended the run, if any
+  bool stoppedAtEnd = false;                       // the run ended where the next part starts
+  // Guarded by the mutex of FileInParts.
+  std::int32_t stopLine = -1;   // where the next part starts; -1 for the end of the file
+  bool ended = false;           // the run has ended (or never started)
+  bool offerTaken = false;      // the answer to the last offer of a nearer stop line
+  Clock::time_point started;    // when the run started
+  Clock::time_point endedAt;    // when it ended
   alignas(kCacheLine) std::atomic<std::int32_t> line{-1};  // the last line of the part read so far
+  std::atomic<std::int32_t> offer{-1};   // a nearer stop line that the other core offers; -1 for none
+  std::atomic<bool> dropped{false};      // a part before it read on past its end: it does not count
 };
 
 class FileInParts {
@@ -43,13 +61,13 @@ class FileInParts {
   FileInParts(std::unique_ptr<TImporter> first, const StatementFile& file, const FileReading& reading,
               const RunObserver& observer)
       : file_(file), reading_(reading), observer_(observer) {
-    first_.importer = std::move(first);
+    parts_.emplace_back().importer = std::move(first);
   }
 
   impProcessResultStatus Run();
 
  private:
-  // Stops both parts and joins their threads, however the caller's thread leaves.
+  // Stops every part and joins both threads, however the caller's thread leaves.
   class StopAndJoin {
    public:
     StopAndJoin(FileInParts& parts, std::thread& first, std::thread& second)
@@ -71,21 +89,37 @@ class FileInParts {
   // What the first part's loading of the file came to.
   enum class Load { Pending, Done, Failed };
 
-  // The first part's thread: loads the file, waits for where the second part starts, reads up to it.
+  PartRun& First() { return parts_.front(); }
+  PartRun& Second() { return *std::next(parts_.begin()); }
+
+  // The first thread: loads the file, waits for where the second part starts, reads up to it.
   void ReadFirst();
-  // The second part's thread: shares the loaded file, finds where its part starts, reads from there.
+  // The second thread: shares the loaded file, finds where its part starts, reads from there.
   void ReadSecond();
-  // The import of `part`, whose lines from `told` on are the file's reading's to tell.
-  void Import(PartRun& part, std::int32_t told, const std::atomic<bool>& stop);
+  // Once a thread's part has ended: while the part still read has enough lines left, takes the end
+  // of it over and reads it.
+  void TakeOverWhileWorthIt(const PartRun* done);
+  // The end of the part still read, taken over from its thread in a part of its own inserted after
+  // it: null when not worth it, or when that thread did not let it go.
+  PartRun* TakeOver(const PartRun& done);
+  // Reads `part` from its first line to its stop line, then ends it.
+  void RunPart(PartRun& part);
+  // The import of `part`, whose lines from its first line on are the file's reading's to tell.
+  void Import(PartRun& part);
+  // On the thread reading `part`: takes or refuses the stop line that the other thread offers.
+  void AnswerOffer(PartRun& part, TImporter& importer);
+  // What the run of `part` came to; a part that did not end where the next one starts drops all
+  // those after it.
+  void EndPart(PartRun& part);
   void SetLoad(Load load);
   // Where the second part starts: -1 for no second part, none after a stop.
-  void SetCut(std::int32_t cut);
+  void SetCut(std::int32_t cut, std::int32_t lines);
   std::optional<std::int32_t> WaitCut();
-  void EndPart(bool& ended);
+  void ThreadDone();
   void StopAll();
   bool AbortRequested() const { return observer_.abort != nullptr && observer_.abort->Requested(); }
-  // Shows the lines read so far, those of the second part `withSecond`.
-  void ShowProgress(bool withSecond);
+  // Shows the lines read so far: those of every part, or only of those that count.
+  void ShowProgress(bool countingOnly);
   // Hands the file's records over, its diagnostics and status told as those of one reading.
   impProcessResultStatus HandOver(std::string& statusAction);
 
@@ -94,27 +128,25 @@ class FileInParts {
   const RunObserver& observer_;
   std::unique_ptr<TImporter> display_;  // the sender of the events that the caller's thread shows
   std::int32_t shownMaxLine_ = -2;      // the last line of the file, as last shown
-  PartRun first_;
-  PartRun second_;
 
-  alignas(kCacheLine) std::mutex mutex_;  // guards the members below
+  alignas(kCacheLine) std::mutex mutex_;  // guards the members below, and the parts' guarded members
   std::condition_variable changed_;
+  std::list<PartRun> parts_;                         // in file order; added to under the mutex only
+  std::vector<std::unique_ptr<TImporter>> spares_;  // the importers of parts taken over, sharing the file
   Load load_ = Load::Pending;
   std::optional<std::int32_t> cut_;
-  bool firstEnded_ = false;
-  bool secondEnded_ = false;
-  std::atomic<std::int32_t> shownCut_{-1};  // cut_, for the progress shown
+  std::int32_t lines_ = 0;   // the file's lines, once the cut is known
+  int threadsDone_ = 0;      // the threads that have no part left to read
   std::atomic<std::int32_t> maxLine_{-1};   // the file's last line, once the first part's run has started
-  std::atomic<bool> stop_ = false;          // the caller's thread leaves: both parts end
-  std::atomic<bool> dropSecond_ = false;    // the first part reads to the end: the second is not needed
+  std::atomic<bool> stop_ = false;          // the caller's thread leaves: every part ends
 };
 
 impProcessResultStatus FileInParts::Run() {
-  display_ = std::make_unique<TImporter>(first_.importer->GetFormatSettings());
-  display_->FileType = first_.importer->FileType;
+  display_ = std::make_unique<TImporter>(First().importer->GetFormatSettings());
+  display_->FileType = First().importer->FileType;
   display_->status_tabname = "N/A";
   if (observer_.fileStarting) observer_.fileStarting(1, 1, file_.path);
-  second_.importer = reading_.newImporter(file_.filter);
+  parts_.emplace_back().importer = reading_.newImporter(file_.filter);
 
   std::thread firstThread;
   std::thread secondThread;
@@ -123,64 +155,74 @@ impProcessResultStatus FileInParts::Run() {
   {
     const StopAndJoin stopAndJoin(*this, firstThread, secondThread);
     try {
-      firstThread = std::thread([this] { ReadFirst(); });
+      firstThread = std::thread([this] {
+        ReadFirst();
+        ThreadDone();
+      });
     } catch (const std::system_error&) {
       // No thread to be had: the file is read in turn, as alone.
       const std::unique_ptr<FileRecords> records = reading_.newRecords(true);
-      result = ReadFileInTurn(*first_.importer, file_.path, *records, reading_, observer_);
-      if (observer_.fileEnded) observer_.fileEnded(file_.path, result, first_.importer->status_action);
+      TImporter& importer = *First().importer;
+      result = ReadFileInTurn(importer, file_.path, *records, reading_, observer_);
+      if (observer_.fileEnded) observer_.fileEnded(file_.path, result, importer.status_action);
       return result;
     }
+    // Made while the file loads; they share it once it is loaded.
+    for (std::size_t i = 0; i < kTakeOvers; ++i) spares_.push_back(reading_.newImporter(file_.filter));
     try {
-      secondThread = std::thread([this] { ReadSecond(); });
+      secondThread = std::thread([this] {
+        ReadSecond();
+        ThreadDone();
+      });
     } catch (const std::system_error&) {
-      SetCut(-1);  // the first part reads the whole file
-      EndPart(secondEnded_);
+      SetCut(-1, 0);  // the first part reads the whole file
+      EndPart(Second());
+      ThreadDone();
     }
     std::unique_lock lock(mutex_);
-    while (!changed_.wait_for(lock, kProgressEvery, [this] { return firstEnded_ && secondEnded_; })) {
+    while (!changed_.wait_for(lock, kProgressEvery, [this] { return threadsDone_ == 2; })) {
       lock.unlock();
-      ShowProgress(true);
+      ShowProgress(false);
       lock.lock();
     }
   }
-  // Where the reading ended: the second part's lines count only when it counts.
-  ShowProgress(first_.importer->StoppedAtPartEnd());
+  // Where the reading ended: the lines of the parts that count.
+  ShowProgress(true);
   result = HandOver(statusAction);
   if (observer_.fileEnded) observer_.fileEnded(file_.path, result, statusAction);
   return result;
 }
 
 void FileInParts::ReadFirst() {
-  PartRun& part = first_;
+  PartRun& part = First();
   TImporter& importer = *part.importer;
   bool loaded = false;
   try {
     part.records = reading_.newRecords(false);
     importer.LoadFile(file_.path, 2);
     loaded = true;
-    SetLoad(Load::Done);
-    if (const std::optional<std::int32_t> cut = WaitCut()) {
-      importer.SetFilePart({0, *cut});
-      Import(part, 0, stop_);
-    }
   } catch (...) {
     part.error = std::current_exception();
   }
-  if (!loaded) SetLoad(Load::Failed);
-  if (part.records) part.records->Ended(importer);
-  part.statusAction = importer.status_action;
-  if (!importer.StoppedAtPartEnd()) {
-    dropSecond_ = true;
-    second_.importer->UserAbort = true;
+  SetLoad(loaded ? Load::Done : Load::Failed);
+  const std::optional<std::int32_t> cut = loaded ? WaitCut() : std::nullopt;
+  if (!cut) {
+    EndPart(part);
+    return;
   }
-  EndPart(firstEnded_);
+  {
+    const std::lock_guard lock(mutex_);
+    part.stopLine = *cut;
+  }
+  RunPart(part);
+  TakeOverWhileWorthIt(&part);
 }
 
 void FileInParts::ReadSecond() {
-  PartRun& part = second_;
+  PartRun& part = Second();
   TImporter& importer = *part.importer;
   std::int32_t cut = -1;
+  std::int32_t lines = 0;
   bool loaded = false;
   {
     std::unique_lock lock(mutex_);
@@ -188,33 +230,100 @@ void FileInParts::ReadSecond() {
     loaded = load_ == Load::Done && !stop_;
   }
   try {
-    if (loaded && importer.ShareFile(*first_.importer)) {
+    // Nothing reads the first part's file yet: its sharers are made now.
+    if (loaded && importer.ShareFile(*First().importer)) {
+      {
+        const std::lock_guard lock(mutex_);
+        for (auto& spare : spares_) {
+          if (!spare->ShareFile(*First().importer)) spare.reset();
+        }
+      }
       // A record that starts past the middle; a filter whose records seldom start is not looked at
       // further than a quarter of the file on.
-      const std::int32_t lines = importer.LineCount();
+      lines = importer.LineCount();
       cut = importer.FindPartStart(lines / 2, lines / 2 + lines / 4);
     }
   } catch (...) {
     cut = -1;  // the first part reads the whole file and meets what went wrong, if it matters
   }
-  shownCut_ = cut;
-  SetCut(cut);
-  if (cut >= 0) {
-    try {
-      part.records = reading_.newRecords(false);
-      importer.SetFilePart({cut, -1});
-      Import(part, cut, dropSecond_);
-    } catch (...) {
-      part.error = std::current_exception();
-    }
-    if (part.records) part.records->Ended(importer);
-    part.statusAction = importer.status_action;
+  SetCut(cut, lines);
+  if (cut < 0) {
+    EndPart(part);
+    return;
   }
-  EndPart(secondEnded_);
+  RunPart(part);
+  TakeOverWhileWorthIt(&part);
 }
 
-void FileInParts::Import(PartRun& part, std::int32_t told, const std::atomic<bool>& stop) {
-  // The second part's header search, and the notes of its loading, are the first part's to tell.
+void FileInParts::TakeOverWhileWorthIt(const PartRun* done) {
+  while (PartRun* part = TakeOver(*done)) {
+    RunPart(*part);
+    done = part;
+  }
+}
+
+PartRun* FileInParts::TakeOver(const PartRun& done) {
+  std::unique_lock lock(mutex_);
+  PartRun* runner = nullptr;
+  for (PartRun& part : parts_) {
+    if (!part.ended) runner = &part;
+  }
+  auto spare = std::find_if(spares_.begin(), spares_.end(), [](const auto& importer) { return importer != nullptr; });
+  if (stop_ || runner == nullptr || runner->dropped || spare == spares_.end()) return nullptr;
+  const std::int32_t end = runner->stopLine >= 0 ? runner->stopLine : lines_;
+  const std::int32_t at = std::max(runner->line.load(std::memory_order_relaxed), runner->firstLine);
+  if (end - at < kTakeOverMinimumLines) return nullptr;
+
+  // The lines left are shared by the speed of each core so far, so that both end together: one core
+  // may run slower than the other (a processor with cores of two kinds, a busy neighbour).
+  const auto perSecond = [](std::int32_t lines, Clock::duration spent) {
+    const double seconds = std::chrono::duration<double>(spent).count();
+    return lines > 0 && seconds > 0 ? lines / seconds : 0.0;
+  };
+  const double mine = perSecond(done.line.load(std::memory_order_relaxed) - done.firstLine + 1, done.endedAt - done.started);
+  const double theirs = perSecond(at - runner->firstLine, Clock::now() - runner->started);
+  const double share = mine > 0 && theirs > 0 ? std::clamp(mine / (mine + theirs), 0.1, 0.9) : 0.5;
+  const auto from = at + static_cast<std::int32_t>((end - at) * (1 - share));
+  const std::int32_t until = std::min(end - 1, from + (end - from) / 2);
+  std::unique_ptr<TImporter> importer = std::move(*spare);
+  const std::int32_t runnerStop = runner->stopLine;
+  lock.unlock();
+
+  const std::int32_t start = importer->FindPartStart(from, until);
+  if (start < 0) return nullptr;
+  lock.lock();
+  if (stop_ || runner->ended || runner->dropped) return nullptr;
+  // The runner answers on its next line, or as its run ends.
+  runner->offer.store(start);
+  changed_.wait(lock, [runner] { return runner->offer.load() < 0; });
+  if (!runner->offerTaken) return nullptr;
+  PartRun& part = *parts_.emplace(std::next(std::find_if(parts_.begin(), parts_.end(),
+                                                         [runner](const PartRun& p) { return &p == runner; })));
+  part.importer = std::move(importer);
+  part.firstLine = start;
+  part.stopLine = runnerStop;
+  return &part;
+}
+
+void FileInParts::RunPart(PartRun& part) {
+  TImporter& importer = *part.importer;
+  try {
+    if (!part.records) part.records = reading_.newRecords(false);
+    {
+      const std::lock_guard lock(mutex_);
+      importer.SetFilePart({part.firstLine, part.stopLine});
+      part.started = Clock::now();
+    }
+    Import(part);
+  } catch (...) {
+    part.error = std::current_exception();
+  }
+  EndPart(part);
+}
+
+void FileInParts::Import(PartRun& part) {
+  // The part's header search, and the notes of its loading, are the first part's to tell.
+  const std::int32_t told = part.firstLine;
   bool telling = told <= 0;
   importer::TImporterLogCallback log;
   if (observer_.log) {
@@ -222,7 +331,7 @@ void FileInParts::Import(PartRun& part, std::int32_t told, const std::atomic<boo
       if (telling) part.logs.emplace_back(message, isDebug);
     };
   }
-  const bool isFirst = &part == &first_;
+  const bool isFirst = &part == &First();
   const auto progress = [&](TImporter& sender, importer::impProgressEventType pet) {
     switch (pet) {
       case importer::petNewline:
@@ -230,6 +339,7 @@ void FileInParts::Import(PartRun& part, std::int32_t told, const std::atomic<boo
           telling = true;
           part.line.store(sender.currligne, std::memory_order_relaxed);
         }
+        if (part.offer.load(std::memory_order_relaxed) >= 0) AnswerOffer(part, sender);
         break;
       case importer::petNewtab:
         if (isFirst) maxLine_.store(sender.MaxLigne, std::memory_order_relaxed);
@@ -237,7 +347,7 @@ void FileInParts::Import(PartRun& part, std::int32_t told, const std::atomic<boo
       case importer::petHeadersFound: part.records->Bind(sender); break;
       default: break;
     }
-    if (stop.load(std::memory_order_relaxed) || stop_.load(std::memory_order_relaxed) || AbortRequested()) {
+    if (part.dropped.load(std::memory_order_relaxed) || stop_.load(std::memory_order_relaxed) || AbortRequested()) {
       sender.UserAbort = true;
     }
   };
@@ -245,6 +355,46 @@ void FileInParts::Import(PartRun& part, std::int32_t told, const std::atomic<boo
   if (reading_.bindAtFileStart) part.records->Bind(*part.importer);
   const AbortRequest::Running running(observer_.abort, *part.importer);
   part.status = part.importer->DoImport(false, log, progress, post);
+}
+
+void FileInParts::AnswerOffer(PartRun& part, TImporter& importer) {
+  {
+    const std::lock_guard lock(mutex_);
+    const std::int32_t offered = part.offer.load();
+    // Lines before the offered one are still to be read, up to the stop line that holds now.
+    part.offerTaken = offered > importer.currligne && (part.stopLine < 0 || offered < part.stopLine);
+    if (part.offerTaken) {
+      part.stopLine = offered;
+      importer.SetFilePart({part.firstLine, offered});
+    }
+    part.offer.store(-1);
+  }
+  changed_.notify_all();
+}
+
+void FileInParts::EndPart(PartRun& part) {
+  TImporter& importer = *part.importer;
+  if (part.records) part.records->Ended(importer);
+  part.statusAction = importer.status_action;
+  part.stoppedAtEnd = importer.StoppedAtPartEnd();
+  {
+    const std::lock_guard lock(mutex_);
+    part.ended = true;
+    part.endedAt = Clock::now();
+    if (part.offer.load() >= 0) {
+      part.offerTaken = false;
+      part.offer.store(-1);
+    }
+    // A part that read on past its end leaves nothing for those after it.
+    if (!part.stoppedAtEnd) {
+      auto later = std::find_if(parts_.begin(), parts_.end(), [&part](const PartRun& p) { return &p == &part; });
+      for (++later; later != parts_.end(); ++later) {
+        later->dropped = true;
+        if (later->importer) later->importer->UserAbort = true;
+      }
+    }
+  }
+  changed_.notify_all();
 }
 
 void FileInParts::SetLoad(Load load) {
@@ -255,10 +405,12 @@ void FileInParts::SetLoad(Load load) {
   changed_.notify_all();
 }
 
-void FileInParts::SetCut(std::int32_t cut) {
+void FileInParts::SetCut(std::int32_t cut, std::int32_t lines) {
   {
     const std::lock_guard lock(mutex_);
     cut_ = cut;
+    lines_ = lines;
+    if (cut >= 0) Second().firstLine = cut;
   }
   changed_.notify_all();
 }
@@ -270,10 +422,10 @@ std::optional<std::int32_t> FileInParts::WaitCut() {
   return cut_;
 }
 
-void FileInParts::EndPart(bool& ended) {
+void FileInParts::ThreadDone() {
   {
     const std::lock_guard lock(mutex_);
-    ended = true;
+    ++threadsDone_;
   }
   changed_.notify_all();
 }
@@ -282,13 +434,14 @@ void FileInParts::StopAll() {
   {
     const std::lock_guard lock(mutex_);
     stop_ = true;
+    for (PartRun& part : parts_) {
+      if (part.importer) part.importer->UserAbort = true;
+    }
   }
   changed_.notify_all();
-  first_.importer->UserAbort = true;
-  if (second_.importer) second_.importer->UserAbort = true;
 }
 
-void FileInParts::ShowProgress(bool withSecond) {
+void FileInParts::ShowProgress(bool countingOnly) {
   if (!observer_.progress) return;
   const std::int32_t maxLine = maxLine_.load(std::memory_order_relaxed);
   if (maxLine != shownMaxLine_) {
@@ -297,31 +450,42 @@ void FileInParts::ShowProgress(bool withSecond) {
     observer_.progress(*display_, importer::petNewtab);
     shownMaxLine_ = maxLine;
   }
-  // The lines of both parts read so far.
-  std::int32_t line = first_.line.load(std::memory_order_relaxed);
-  const std::int32_t cut = shownCut_.load(std::memory_order_relaxed);
-  const std::int32_t secondLine = second_.line.load(std::memory_order_relaxed);
-  if (withSecond && cut >= 0 && secondLine >= cut) line = std::min(line + secondLine - cut + 1, maxLine);
-  display_->currligne = line;
+  // The first part counts its lines from the top of the file, each later one from its first line.
+  std::int32_t line = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    line = First().line.load(std::memory_order_relaxed);
+    for (auto part = std::next(parts_.begin()); part != parts_.end(); ++part) {
+      if (countingOnly && !std::prev(part)->stoppedAtEnd) break;
+      const std::int32_t read = part->line.load(std::memory_order_relaxed);
+      if (read >= part->firstLine) line += read - part->firstLine + 1;
+    }
+  }
+  display_->currligne = std::min(line, maxLine);
   observer_.progress(*display_, importer::petNewline);
 }
 
 impProcessResultStatus FileInParts::HandOver(std::string& statusAction) {
-  // The second part counts only when the first ended where it starts.
-  const bool joined = first_.importer->StoppedAtPartEnd();
-  PartRun& last = joined ? second_ : first_;
+  // The parts that count: the first, and each next one while the one before ended where it starts.
+  std::vector<PartRun*> counting;
+  for (PartRun& part : parts_) {
+    counting.push_back(&part);
+    if (!part.stoppedAtEnd) break;
+  }
+  const PartRun& last = *counting.back();
   if (observer_.log) {
-    for (const auto& [message, isDebug] : first_.logs) observer_.log(*display_, message, isDebug);
-    if (joined) {
-      for (const auto& [message, isDebug] : second_.logs) observer_.log(*display_, message, isDebug);
+    for (const PartRun* part : counting) {
+      for (const auto& [message, isDebug] : part->logs) observer_.log(*display_, message, isDebug);
     }
   }
   statusAction = last.statusAction;
   display_->status_action = statusAction;
   if (observer_.progress) observer_.progress(*display_, importer::petStatusupdate);
-  if (first_.records) {
-    if (joined && second_.records) first_.records->Join(*second_.records);
-    DeliverRecords(*first_.records, *display_, observer_);
+  if (FileRecords* records = First().records.get()) {
+    for (std::size_t i = 1; i < counting.size(); ++i) {
+      if (counting[i]->records) records->Join(*counting[i]->records);
+    }
+    DeliverRecords(*records, *display_, observer_);
   }
   if (last.error) std::rethrow_exception(last.error);
   return last.status;

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -232,7 +236,7 @@ TEST_F(FileInPartsTest, TwoPartsGiveWhatOneJobGives) {
     const char* name;
     std::vector<std::pair<int, std::string>> labels;
     impProcessResultStatus result;
-    int joins;  // 1 when the second part counts, 0 when the first part read the whole file
+    int joins;  // 1 when a later part counts, 0 when the first part read the whole file
   };
   const Case cases[] = {
       {"refusals in both halves", refused, importer::prsOk, 1},
@@ -245,7 +249,8 @@ TEST_F(FileInPartsTest, TwoPartsGiveWhatOneJobGives) {
     SCOPED_TRACE(c.name);
     const Outcome two = ExpectSameOnTwoCores(Statement(c.labels), Filter());
     EXPECT_EQ(two.result, c.result);
-    EXPECT_EQ(two.delivered.joins, c.joins);
+    // A core that ends first may take the end of the other's part over: one more part each time.
+    EXPECT_EQ(std::min(two.delivered.joins, 1), c.joins);
     EXPECT_GT(two.delivered.lines.size(), 1000U);
   }
   // The three refused records are missing, and their lines counted as refused.
@@ -272,7 +277,7 @@ TEST_F(FileInPartsTest, TheFirstErrorInTheFileEndsTheRun) {
     SCOPED_TRACE(c.name);
     const Outcome two = ExpectSameOnTwoCores(Statement({}, c.days), Filter());
     EXPECT_NE(two.error, "");
-    EXPECT_EQ(two.delivered.joins, c.joins);
+    EXPECT_EQ(std::min(two.delivered.joins, 1), c.joins);
     EXPECT_GT(two.delivered.lines.size(), 1000U);
   }
 }
@@ -287,6 +292,48 @@ TEST_F(FileInPartsTest, AnAbortEndsTheRunWhereOneJobWouldEndIt) {
   const Outcome two = ExpectSameOnTwoCores(Statement({{6'000, "STOP"}}), Filter(), abortAtStop);
   EXPECT_EQ(two.result, importer::prsUserAbort);
   EXPECT_EQ(two.delivered.joins, 0);
+}
+
+// When one core reads far slower than the other, the core that ends first takes over the end of the
+// other's part: the parts then number three or more, and still give what one job gives, errors and
+// refusals in the part taken over included. The slow core is made by holding the first part's record
+// "LENT" until the second part has posted its last record.
+TEST_F(FileInPartsTest, ACoreDoneFirstTakesOverTheEndOfTheOthersPart) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> labels;
+    int joins;  // the fewest joins expected
+  };
+  const Case cases[] = {
+      {"refusals in the part taken over", {{100, "LENT"}, {4'000, "REFUS a"}, {19'999, "DERNIER"}}, 2},
+      {"the run ended in the part taken over", {{100, "LENT"}, {6'000, "FATAL"}, {19'999, "DERNIER"}}, 1},
+  };
+  const std::thread::id testThread = std::this_thread::get_id();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex mutex;
+    std::condition_variable lastPosted;
+    bool last = false;
+    const auto holdSlowRecord = [&](const TImpZone& zone) {
+      for (const importer::TImpZoneField* field : zone.fFields) {
+        if (field->fFieldDef->fname != "label") continue;
+        // The reading by one job runs on this thread, and holds nothing.
+        if (std::this_thread::get_id() == testThread) continue;
+        const std::string label = importer::ValueToText(field->Value, {});
+        std::unique_lock lock(mutex);
+        if (label == "DERNIER") {
+          last = true;
+          lastPosted.notify_all();
+        } else if (label == "LENT") {
+          lastPosted.wait_for(lock, std::chrono::seconds(60), [&] { return last; });
+        }
+      }
+    };
+    const Outcome two = ExpectSameOnTwoCores(Statement(c.labels), Filter(), holdSlowRecord);
+    EXPECT_TRUE(last) << "the second part was not read on a thread of its own";
+    EXPECT_GE(two.delivered.joins, c.joins);
+    EXPECT_GT(two.delivered.lines.size(), 1000U);
+  }
 }
 
 // Filters under which a record passes something to the next, or that another engine reads: the file
