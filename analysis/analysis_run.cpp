@@ -67,7 +67,7 @@ impProcessResultStatus RunFiles(const std::vector<StatementFile>& files, const F
     const std::string& path = files[i].path;
     importer::TImporter& importer = *importers[filters.ofFile[i]];
     if (observer.fileStarting) observer.fileStarting(i + 1, files.size(), path);
-    const std::unique_ptr<FileRecords> records = reading.newRecords(true);
+    const std::unique_ptr<FileRecords> records = reading.newRecords(RecordsFlow::Direct);
     result = ReadFileInTurn(importer, path, *records, reading, observer);
     if (observer.fileEnded) observer.fileEnded(path, result, importer.status_action);
     if (result != importer::prsOk) break;

@@ -49,15 +49,24 @@ struct StatementFile {
 // `paths`, in the same order, each read with `filter`.
 std::vector<StatementFile> WithFilter(const std::vector<std::string>& paths, const std::string& filter);
 
+// Where a file's records go as its reading posts them.
+enum class RecordsFlow {
+  Direct,     // the file is read on the caller's thread: each record may be handed over as it comes
+  FirstPart,  // the first part of the run's only file, read on another thread: what nothing but the
+              // caller's thread reads after the hand-over may take each record as it comes
+  Kept,       // kept until handed over on the caller's thread
+};
+
 // How the files of a run are read.
 struct FileReading {
   // A new importer with the reader's levels and fields declared and the filter file `filter` loaded.
   // Called on the caller's thread only, before any file is read: for each filter of the run in the
-  // order first met, once per file read at the same time.
+  // order first met, once per file read at the same time, and for one big statement read in parts,
+  // once per part that may be taken over.
   std::function<std::unique_ptr<importer::TImporter>(const std::string& filter)> newImporter;
-  // A new keeper of one file's records. `direct` when the file is read on the caller's thread: the
-  // keeper may then hand each record over as it comes. May be called from any thread.
-  std::function<std::unique_ptr<FileRecords>(bool direct)> newRecords;
+  // A new keeper of one file's records, `flow` telling where they may go as they come. May be called
+  // from any thread.
+  std::function<std::unique_ptr<FileRecords>(RecordsFlow flow)> newRecords;
   bool bindAtFileStart = false;  // Bind also as each file's import starts, not only when its headers are found
   bool checkOnly = false;        // each file's run stops as soon as the headers of a tab are found
   std::size_t jobs = 1;          // how many files may be read at once

@@ -147,6 +147,8 @@ impProcessResultStatus FileInParts::Run() {
   display_->status_tabname = "N/A";
   if (observer_.fileStarting) observer_.fileStarting(1, 1, file_.path);
   parts_.emplace_back().importer = reading_.newImporter(file_.filter);
+  // The importers of the parts that may be taken over; they share the file once it is loaded.
+  for (std::size_t i = 0; i < kTakeOvers; ++i) spares_.push_back(reading_.newImporter(file_.filter));
 
   std::thread firstThread;
   std::thread secondThread;
@@ -161,14 +163,12 @@ impProcessResultStatus FileInParts::Run() {
       });
     } catch (const std::system_error&) {
       // No thread to be had: the file is read in turn, as alone.
-      const std::unique_ptr<FileRecords> records = reading_.newRecords(true);
+      const std::unique_ptr<FileRecords> records = reading_.newRecords(RecordsFlow::Direct);
       TImporter& importer = *First().importer;
       result = ReadFileInTurn(importer, file_.path, *records, reading_, observer_);
       if (observer_.fileEnded) observer_.fileEnded(file_.path, result, importer.status_action);
       return result;
     }
-    // Made while the file loads; they share it once it is loaded.
-    for (std::size_t i = 0; i < kTakeOvers; ++i) spares_.push_back(reading_.newImporter(file_.filter));
     try {
       secondThread = std::thread([this] {
         ReadSecond();
@@ -198,7 +198,7 @@ void FileInParts::ReadFirst() {
   TImporter& importer = *part.importer;
   bool loaded = false;
   try {
-    part.records = reading_.newRecords(false);
+    part.records = reading_.newRecords(RecordsFlow::FirstPart);
     importer.LoadFile(file_.path, 2);
     loaded = true;
   } catch (...) {
@@ -308,7 +308,7 @@ PartRun* FileInParts::TakeOver(const PartRun& done) {
 void FileInParts::RunPart(PartRun& part) {
   TImporter& importer = *part.importer;
   try {
-    if (!part.records) part.records = reading_.newRecords(false);
+    if (!part.records) part.records = reading_.newRecords(RecordsFlow::Kept);
     {
       const std::lock_guard lock(mutex_);
       importer.SetFilePart({part.firstLine, part.stopLine});

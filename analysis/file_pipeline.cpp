@@ -222,7 +222,7 @@ void FilePipeline::Read(TImporter& importer, std::size_t index) {
     passed = true;
   };
   try {
-    run.records = reading_.newRecords(false);
+    run.records = reading_.newRecords(RecordsFlow::Kept);
     importer.LoadFile(files_[index].path);
     std::optional<std::vector<std::int32_t>> starts = WaitStarts(index);
     if (!starts) {
@@ -333,7 +333,7 @@ impProcessResultStatus FilePipeline::ReadAgain(std::size_t index, TCarriedState&
   bool ended = false;                 // guarded by mutex_
   const auto read = [&] {
     try {
-      run.records = reading_.newRecords(false);
+      run.records = reading_.newRecords(RecordsFlow::Kept);
       own.LoadFile(files_[index].path);
       run.entry = state;
       own.SetCarriedState(state);

@@ -156,7 +156,10 @@ importer::impProcessResultStatus RunCountedSalesQuery(const SalesQuery& query, c
     announced = true;
     return importer;
   };
-  reading.newRecords = [&](bool direct) { return std::make_unique<FileSales>(query, accounts, settings, direct); };
+  // Rows go to the caller as they come only on its thread.
+  reading.newRecords = [&](RecordsFlow flow) {
+    return std::make_unique<FileSales>(query, accounts, settings, flow == RecordsFlow::Direct);
+  };
   // Bound as each file starts too: a filter whose columns are all fixed finds no header line.
   reading.bindAtFileStart = true;
   reading.jobs = jobs;

@@ -94,8 +94,8 @@ class SpareAmountBuffers {
   std::vector<AmountBuffer> fSpare;
 };
 
-// The amounts of one file. Read on the caller's thread, each is added to the run's sums at once;
-// otherwise each is kept with its label's index among the file's own labels and, handed over, added
+// The amounts of one file. Read on the caller's thread, or as the first part of the run's only file,
+// each is added to the run's sums at once; otherwise each is kept with its label's index among the file's own labels and, handed over, added
 // to the run's sums in the same order as if they had been added one by one.
 class FileTotals final : public FileRecords {
  public:
@@ -246,8 +246,10 @@ LabelTotals RunLabelTotals(const std::vector<StatementFile>& files, const std::s
     KeepUnreadAmounts(*importer);
     return importer;
   };
-  reading.newRecords = [&](bool direct) {
-    return std::make_unique<FileTotals>(sums, accounts, spare, settings, direct);
+  // The first part of the only file adds to the sums as it reads: they are the caller's again only
+  // once it has ended, and the parts after it come after it.
+  reading.newRecords = [&](RecordsFlow flow) {
+    return std::make_unique<FileTotals>(sums, accounts, spare, settings, flow != RecordsFlow::Kept);
   };
   // Bound as each file starts too: a filter whose columns are all fixed finds no header line.
   reading.bindAtFileStart = true;

@@ -338,9 +338,9 @@ void RunImport(const ImportOptions& options, CliContext& context) {
 
   analysis::FileReading reading;
   reading.newImporter = [&](const std::string& filter) { return first ? std::move(first) : newImporter(filter); };
-  reading.newRecords = [&](bool direct) {
+  reading.newRecords = [&](analysis::RecordsFlow flow) {
     return std::make_unique<JsonRecords>(context.out, context.settings, recordsOnTerminal ? &progress : nullptr,
-                                         direct);
+                                         flow == analysis::RecordsFlow::Direct);
   };
   reading.checkOnly = options.checkOnly;
   reading.jobs = options.jobs;

@@ -168,7 +168,7 @@ class FileInPartsTest : public ::testing::Test {
       importer->LoadFilter(file);
       return importer;
     };
-    reading.newRecords = [&outcome, onPost](bool) -> std::unique_ptr<FileRecords> {
+    reading.newRecords = [&outcome, onPost](RecordsFlow) -> std::unique_ptr<FileRecords> {
       if (!onPost) return std::make_unique<RecordingKeeper>(outcome.delivered);
       // The keeper, and a look at each record as it is posted.
       class Watching final : public FileRecords {
