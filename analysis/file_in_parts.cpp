@@ -90,7 +90,8 @@ class FileInParts {
   enum class Load { Pending, Done, Failed };
 
   PartRun& First() { return parts_.front(); }
-  PartRun& Second() { return *std::next(parts_.begin()); }
+  // The part that starts at the cut, wherever parts taken over put it in the list.
+  PartRun& Second() { return *second_; }
 
   // The first thread: loads the file, waits for where the second part starts, reads up to it.
   void ReadFirst();
@@ -132,6 +133,7 @@ class FileInParts {
   alignas(kCacheLine) std::mutex mutex_;  // guards the members below, and the parts' guarded members
   std::condition_variable changed_;
   std::list<PartRun> parts_;                         // in file order; added to under the mutex only
+  PartRun* second_ = nullptr;                        // the part that starts at the cut
   std::vector<std::unique_ptr<TImporter>> spares_;  // the importers of parts taken over, sharing the file
   Load load_ = Load::Pending;
   std::optional<std::int32_t> cut_;
@@ -146,7 +148,8 @@ impProcessResultStatus FileInParts::Run() {
   display_->FileType = First().importer->FileType;
   display_->status_tabname = "N/A";
   if (observer_.fileStarting) observer_.fileStarting(1, 1, file_.path);
-  parts_.emplace_back().importer = reading_.newImporter(file_.filter);
+  second_ = &parts_.emplace_back();
+  second_->importer = reading_.newImporter(file_.filter);
   // The importers of the parts that may be taken over; they share the file once it is loaded.
   for (std::size_t i = 0; i < kTakeOvers; ++i) spares_.push_back(reading_.newImporter(file_.filter));
 
