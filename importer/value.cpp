@@ -168,24 +168,27 @@ std::string FloatToStandardText(double d, const FormatSettings& fs) {
   if (d == 0) return "0";
 
   // 15 significant digits in scientific form: "-d.dddddddddddddde+XX".
-  char buffer[40];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific, 14);
-  const std::string_view sci(buffer, static_cast<std::size_t>(written.ptr - buffer));
-  const bool negative = sci.front() == '-';
-  const std::size_t mantissaStart = negative ? 1 : 0;
-  const std::size_t ePos = sci.find('e');
-  std::string digits;
-  for (std::size_t i = mantissaStart; i < ePos; ++i) {
-    if (sci[i] != '.') digits += sci[i];
+  char sci[40];
+  const char* const end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific, 14).ptr;
+  const bool negative = sci[0] == '-';
+  const char* const e = std::find(static_cast<const char*>(sci), end, 'e');
+  // The significant digits without the point, and without trailing zeros but the first digit.
+  char kept[20];
+  std::size_t count = 0;
+  for (const char* p = sci + (negative ? 1 : 0); p < e; ++p) {
+    if (*p != '.') kept[count++] = *p;
   }
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  while (count > 1 && kept[count - 1] == '0') --count;
+  const std::string_view digits(kept, count);
   int exponent = 0;
-  std::from_chars(sci.data() + ePos + (sci[ePos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
 
-  std::string text = negative ? "-" : "";
+  std::string text;
+  text.reserve(32);
+  if (negative) text += '-';
   if (exponent >= -5 && exponent <= 14) {
     if (exponent < 0) {
-      text += "0";
+      text += '0';
       text += fs.decimalSeparator;
       text.append(static_cast<std::size_t>(-exponent - 1), '0');
       text += digits;
@@ -207,8 +210,8 @@ std::string FloatToStandardText(double d, const FormatSettings& fs) {
     text += fs.decimalSeparator;
     text += digits.substr(1);
   }
-  text += "E";
-  if (exponent < 0) text += "-";
+  text += 'E';
+  if (exponent < 0) text += '-';
   text += std::to_string(exponent < 0 ? -exponent : exponent);
   return text;
 }

@@ -201,11 +201,14 @@ std::string DecodeCodePage(std::string_view bytes, std::string_view codePage) {
   const bool latin1 = IsLatin1Name(codePage);
   std::string out;
   out.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out.push_back(c);
-    } else if (byte < 0xA0 && !latin1) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    // ASCII reads the same in both: runs of it go over whole.
+    const std::size_t ascii = FirstNonAscii(bytes.substr(i));
+    out.append(bytes.substr(i, ascii));
+    if (ascii == std::string_view::npos) break;
+    i += ascii;
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0xA0 && !latin1) {
       tools::AppendUtf8(out, kWindows1252High[byte - 0x80]);
     } else {
       tools::AppendUtf8(out, byte);
@@ -220,6 +223,11 @@ std::string EncodeCodePage(std::string_view utf8, std::string_view codePage) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
+    // ASCII writes the same in both: runs of it go over whole.
+    const std::size_t ascii = FirstNonAscii(utf8.substr(i));
+    out.append(utf8.substr(i, ascii));
+    if (ascii == std::string_view::npos) break;
+    i += ascii;
     const Utf8Step step = NextUtf8(p + i, utf8.size() - i);
     char32_t cp = step.valid ? tools::DecodeAt(utf8, i, step.length) : kReplacement;
     i += step.length;
