@@ -92,6 +92,10 @@ class FileInParts {
   PartRun& First() { return parts_.front(); }
   // The part that starts at the cut, wherever parts taken over put it in the list.
   PartRun& Second() { return *second_; }
+  // Where `part` stands in the list of parts.
+  std::list<PartRun>::iterator PositionOf(const PartRun& part) {
+    return std::find_if(parts_.begin(), parts_.end(), [&part](const PartRun& p) { return &p == &part; });
+  }
 
   // The first thread: loads the file, waits for where the second part starts, reads up to it.
   void ReadFirst();
@@ -300,8 +304,7 @@ PartRun* FileInParts::TakeOver(const PartRun& done) {
   runner->offer.store(start);
   changed_.wait(lock, [runner] { return runner->offer.load() < 0; });
   if (!runner->offerTaken) return nullptr;
-  PartRun& part = *parts_.emplace(std::next(std::find_if(parts_.begin(), parts_.end(),
-                                                         [runner](const PartRun& p) { return &p == runner; })));
+  PartRun& part = *parts_.emplace(std::next(PositionOf(*runner)));
   part.importer = std::move(importer);
   part.firstLine = start;
   part.stopLine = runnerStop;
@@ -390,8 +393,7 @@ void FileInParts::EndPart(PartRun& part) {
     }
     // A part that read on past its end leaves nothing for those after it.
     if (!part.stoppedAtEnd) {
-      auto later = std::find_if(parts_.begin(), parts_.end(), [&part](const PartRun& p) { return &p == &part; });
-      for (++later; later != parts_.end(); ++later) {
+      for (auto later = std::next(PositionOf(part)); later != parts_.end(); ++later) {
         later->dropped = true;
         if (later->importer) later->importer->UserAbort = true;
       }

@@ -95,8 +95,9 @@ class SpareAmountBuffers {
 };
 
 // The amounts of one file. Read on the caller's thread, or as the first part of the run's only file,
-// each is added to the run's sums at once; otherwise each is kept with its label's index among the file's own labels and, handed over, added
-// to the run's sums in the same order as if they had been added one by one.
+// each is added to the run's sums at once; otherwise each is kept with its label's index among the
+// file's own labels and, handed over, added to the run's sums in the same order as if they had been
+// added one by one.
 class FileTotals final : public FileRecords {
  public:
   FileTotals(LabelSums& sums, std::vector<FileAccount>& accounts, SpareAmountBuffers& spare,
